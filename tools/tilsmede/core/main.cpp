@@ -1,0 +1,2 @@
+// placeholder entry until the start-up lands
+int main() { return 0; }

@@ -1,0 +1,53 @@
+// The screen model: the virtual screen over the card's four planes, the display
+// configurations, text output, the edit screen with its panning, and the tile
+// browser.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+inline long panxdim = 1024; // row pitch of the virtual screen in pixels
+
+// Text font from tables.dat: 128 glyphs of 8 rows, bit 7 leftmost.
+inline std::array<uint8_t, 1024> textfont{};
+
+// Panning state of the edit screen and of the capture view.
+inline long panx = 0, pany = 0, panyoff = 0;
+inline long panxforu = 0, panyforu = 0;
+inline long xres = 0, yres = 0; // size of the picture being captured
+
+// ---------------------------------------------------------------------------
+// Card configurations and primitives (screen.cpp).
+
+void seteditormode();     // start-up: mode 0x13 unchained, 1024 pitch, cleared
+void editscreenconfig();  // split at scan line 367, 200 rows
+void browserconfig();     // 512 pitch, 400 rows, no split
+void leavebrowserconfig();
+void captureconfig();     // no split, display start 0, pitch unchanged
+void setdisplaystart(long n);
+void waitretrace();
+void loadpalette(const uint8_t *pal);  // 768 bytes to the DAC
+void readpalette(uint8_t *pal);        // 768 bytes from the DAC
+void drawpixel(long x, long y, uint8_t col);
+uint8_t readpixel(long x, long y);
+void clearscreen(uint8_t col);         // all four planes, the whole 64 KiB
+void drawxorbox(long x1, long y1, long x2, long y2, uint8_t col);
+void drawmaskedbox(long x1, long y1, long x2, long y2, uint8_t col, uint8_t mask1, uint8_t mask2);
+
+// Text output (text.cpp).
+void printext256(long xpos, long ypos, int16_t col, int16_t backcol, const char *name);
+void printmessage(const char *name);
+void clearstatusline();
+
+// Edit screen (editscreen.cpp).
+void drawmainscreen();
+void showall(uint8_t *bufptr);
+void copywalltoscreen(uint8_t *bufptr, long dapicnum, uint8_t maskmode);
+int drawdot(uint8_t col);
+void drawcolordot(uint8_t thecol);
+void updatepanning();
+void updatepanningforumode(long dax, long day);
+
+// Tile browser (browser.cpp, tilescreen.cpp).
+long gettile(long tilenum);
+void drawtilescreen(long pictopleft, long picbox);

@@ -1,0 +1,124 @@
+// The machine the editor runs on: a VGA card with four planes behind a 64 KiB
+// window, the BIOS keyboard and video services, a mouse driver, the timer
+// interrupt with its interval timer, the PC speaker, conventional memory and the
+// DOS file calls.  Everything here is provided by the platform layer; nothing
+// above it knows that it runs on Linux.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------
+// Start and end of the machine.
+
+struct platformoptions {
+    bool headless = false;   // no window, no sound, virtual clock
+    bool mute = false;       // no speaker sound
+    const char *keys = nullptr;     // key script text (see keyscript.cpp)
+    const char *keysfile = nullptr; // file holding a key script
+};
+
+// Brings the machine up.  Returns 0, or -1 with a message on stderr.
+int platforminit(const platformoptions &opt);
+
+// Returns the window and the terminal to a sane state and ends the program with
+// the given status.  Every exit of the program goes through here.
+[[noreturn]] void programexit(int status);
+
+// ---------------------------------------------------------------------------
+// The card.  Ports as the VGA has them: sequencer 0x3C4/0x3C5, graphics
+// controller 0x3CE/0x3CF, CRTC 0x3D4/0x3D5, attribute controller 0x3C0 (index and
+// data through one flip-flop, read back at 0x3C1), DAC 0x3C7/0x3C8/0x3C9, input
+// status 0x3DA.  The interval timer (0x40-0x43) and the speaker gate (0x61) are
+// ports too.
+
+void outp(int port, int value);
+int inp(int port);
+
+// The 64 KiB window at 0xA0000: addresses are taken modulo 65536.
+void writevideo8(uint32_t addr, uint8_t value);
+void writevideo32(uint32_t addr, uint32_t value); // lowest byte at addr
+uint8_t readvideo8(uint32_t addr);
+
+// BIOS video service, function 0: 0x13 (320 x 200, 256 colours, chained) or 3 (80 x
+// 25 text).
+void setvideomode(int mode);
+
+// ---------------------------------------------------------------------------
+// Console: the text screen of mode 3 and standard output.  Text printed while the
+// card is in a graphics mode still reaches standard output.
+
+void conprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------------------
+// Keyboard (BIOS).
+
+int kbhit();       // non-zero when a key byte is waiting; consumes nothing
+int getch();       // waits for a key byte: a character, or 0 then a scan code
+uint8_t *keyflagbyte(); // the BIOS keyboard flag byte (linear 0x417); bits 0, 1: Shift
+
+// ---------------------------------------------------------------------------
+// Mouse driver (interrupt 33h).
+
+int mousereset();                          // function 0; result: buttons, or 0
+void mousemotion(int16_t *dx, int16_t *dy); // function 0x0B: mickeys since last call
+int16_t mousebuttons();                    // function 5: button bits
+
+// ---------------------------------------------------------------------------
+// Timer interrupt 8.  The handler runs at the rate the interval timer's channel 0
+// is programmed to (ports 0x43 and 0x40); it may run on another thread.
+
+using interrupthandler = void (*)();
+interrupthandler getintvector(int vec);
+void setintvector(int vec, interrupthandler handler);
+
+// ---------------------------------------------------------------------------
+// DPMI function 0x0100: a block of conventional memory.  Returns its linear
+// address, or 0 when no block can be had.  Never released.
+
+uintptr_t dosallocate(long paragraphs);
+
+// ---------------------------------------------------------------------------
+// DOS file services.  Names use backslashes (or slashes) between directories and
+// are matched without regard to case, so that a name a directory search returns
+// always opens.
+
+enum openway {
+    OPEN_READ,          // read-only
+    OPEN_READWRITE,     // read-write, existing file only
+    OPEN_WRITEEXISTING, // write-only, existing file only, not truncated
+    OPEN_WRITECREATE,   // write-only, created if missing, not truncated
+    OPEN_WRITETRUNC,    // write-only, created or truncated
+};
+
+int dosopen(const char *name, int way); // handle, or -1
+long dosread(int handle, void *data, long count);        // bytes read
+long doswrite(int handle, const void *data, long count); // bytes written
+long dosseek(int handle, long offset, int whence);       // SEEK_SET/SEEK_CUR/SEEK_END; new position or -1
+int doseof(int handle);                                  // 1 at the end of the file
+void dosclose(int handle);
+int doschdir(const char *path); // 0, or -1 (callers may ignore it)
+int dosrename(const char *from, const char *to); // replaces `to`; 0 or -1
+int dosremove(const char *name);                 // 0 or -1
+
+constexpr int ATTR_DIRECTORY = 0x10;
+
+struct findentry {
+    char name[13];   // 8.3 in upper case, zero-terminated
+    uint8_t attrib;  // ATTR_DIRECTORY for a directory
+    void *search;    // the platform's own state
+};
+
+// attr 0: normal files; ATTR_DIRECTORY: subdirectories and normal files.
+// Return 0 with an entry, non-zero at the end.
+int dosfindfirst(const char *pattern, int attr, findentry *entry);
+int dosfindnext(findentry *entry);
+
+// The current directory in the program's own form (backslashes), at most size - 1
+// characters.
+void dosgetcwd(char *path, int size);
+
+// ---------------------------------------------------------------------------
+// The runtime's pseudo-random numbers.
+
+int dosrand();

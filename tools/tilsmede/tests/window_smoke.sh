@@ -1,0 +1,2 @@
+#!/bin/bash
+echo "window smoke test not written yet"; exit 0
