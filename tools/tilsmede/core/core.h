@@ -113,3 +113,6 @@ void reportmaps();
 // The starter tile set (starter.cpp): creates dir with its files.  0, or -1 with a
 // message on stderr; refuses to overwrite existing files.
 int makestarterset(const char *dir);
+// Its names header and map file (startermap.cpp); 0, or -1 with a message.
+int makestarternames(const char *dir);
+int makestartermap(const char *dir);

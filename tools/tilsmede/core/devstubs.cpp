@@ -30,6 +30,8 @@ W int savenames() { return 0; }
 W void updatemaps() {}
 W void reportmaps() {}
 W int makestarterset(const char *) { return -1; }
+W int makestarternames(const char *) { return 0; }
+W int makestartermap(const char *) { return 0; }
 W void seteditormode() {}
 W void editscreenconfig() {}
 W void browserconfig() {}

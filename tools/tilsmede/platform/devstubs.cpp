@@ -16,6 +16,8 @@ W void writevideo8(uint32_t, uint8_t) {}
 W void writevideo32(uint32_t, uint32_t) {}
 W uint8_t readvideo8(uint32_t) { return 0; }
 W void setvideomode(int) {}
+static uint8_t stubfont[2048];
+W const uint8_t *romfont8x8() { return stubfont; }
 W void conprintf(const char *, ...) {}
 W int kbhit() { return 0; }
 W int getch() { return 27; }

@@ -31,9 +31,6 @@ struct vgastate {
 
 extern vgastate vga;
 
-// The card's own 8 x 8 font, 256 glyphs of 8 rows, top row first, bit 7 leftmost.
-extern const std::array<uint8_t, 2048> romfont;
-
 // The visible picture, as the monitor would show it.
 struct picture {
     int width = 0, height = 0;   // 320 x 200, 320 x 400, or 640 x 200 in text mode

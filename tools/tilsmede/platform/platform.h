@@ -44,6 +44,10 @@ uint8_t readvideo8(uint32_t addr);
 // 25 text).
 void setvideomode(int mode);
 
+// BIOS video service 0x1130: the card's own 8 x 8 font, 256 glyphs of 8 rows, top
+// row first, bit 7 the leftmost pixel.
+const uint8_t *romfont8x8();
+
 // ---------------------------------------------------------------------------
 // Console: the text screen of mode 3 and standard output.  Text printed while the
 // card is in a graphics mode still reaches standard output.
