@@ -1,0 +1,185 @@
+// The card as the editor programs it: the unchained 256-colour mode with a
+// 1024-pixel virtual screen, the display configurations, the display start, the
+// retrace wait, the DAC and the pixel and rectangle primitives.
+#include "display/screen.h"
+#include "platform/platform.h"
+
+#include <utility>
+
+namespace {
+
+constexpr int SEQINDEX = 0x3C4, SEQDATA = 0x3C5;
+constexpr int GCINDEX = 0x3CE, GCDATA = 0x3CF;
+constexpr int CRTCINDEX = 0x3D4, CRTCDATA = 0x3D5;
+constexpr int ATTRPORT = 0x3C0;
+constexpr int STATUS1 = 0x3DA;
+constexpr int DACREADINDEX = 0x3C7, DACWRITEINDEX = 0x3C8, DACDATA = 0x3C9;
+
+void seqwrite(int index, int value) {
+    outp(SEQINDEX, index);
+    outp(SEQDATA, value);
+}
+
+void gcwrite(int index, int value) {
+    outp(GCINDEX, index);
+    outp(GCDATA, value);
+}
+
+void crtcwrite(int index, int value) {
+    outp(CRTCINDEX, index);
+    outp(CRTCDATA, value);
+}
+
+// Read-modify-write of one CRTC register: the bits of `mask` take those of `bits`.
+void crtcmodify(int index, int mask, int bits) {
+    outp(CRTCINDEX, index);
+    int value = inp(CRTCDATA);
+    outp(CRTCDATA, (value & ~mask) | (bits & mask));
+}
+
+void setmapmask(int mask) {
+    seqwrite(2, mask);
+}
+void setreadmap(int plane) {
+    gcwrite(4, plane);
+}
+
+// The split line: low 8 bits in Line Compare, bit 8 in Overflow bit 4, bit 9 in
+// Maximum Scan Line bit 6.
+void setlinecompare(long line) {
+    crtcwrite(0x18, line & 255);
+    crtcmodify(0x07, 0x10, ((line >> 8) & 1) << 4);
+    crtcmodify(0x09, 0x40, ((line >> 9) & 1) << 6);
+}
+
+long linear(long x, long y) {
+    return y * panxdim + x;
+}
+uint32_t address(long l) {
+    return static_cast<uint32_t>(l >> 2);
+}
+
+void xorpixel(long x, long y, uint8_t col) {
+    uint32_t a = address(linear(x, y));
+    writevideo8(a, readvideo8(a) ^ col);
+}
+
+void selectplane(long x, long y) {
+    int plane = linear(x, y) & 3;
+    setmapmask(1 << plane);
+    setreadmap(plane);
+}
+
+} // namespace
+
+void seteditormode() {
+    panxdim = 1024;
+    setvideomode(0x13);
+    seqwrite(4, 6);
+    crtcwrite(0x14, 0);
+    crtcwrite(0x17, 0xE3);
+    crtcwrite(0x13, panxdim >> 3);
+    clearscreen(0);
+}
+
+void editscreenconfig() {
+    inp(STATUS1);
+    outp(ATTRPORT, 0x30);
+    outp(ATTRPORT, 0x71);
+    crtcmodify(0x11, 0x80, 0);
+    crtcwrite(0x15, 0x8E);
+    setlinecompare(367);
+}
+
+void browserconfig() {
+    setlinecompare(400);
+    setdisplaystart(0);
+    panxdim = 512;
+    crtcmodify(0x09, 0x01, 0);
+    crtcwrite(0x13, panxdim >> 3);
+}
+
+void leavebrowserconfig() {
+    panxdim = 1024;
+    crtcmodify(0x09, 0x01, 1);
+    crtcwrite(0x13, panxdim >> 3);
+}
+
+void captureconfig() {
+    setlinecompare(400);
+    setdisplaystart(0);
+}
+
+void setdisplaystart(long n) {
+    crtcwrite(0x0C, (n >> 10) & 255);
+    crtcwrite(0x0D, (n >> 2) & 255);
+    // The attribute index last written is 0x30 or 0x33, so ORing in 0x13 selects
+    // the pel panning register and keeps the palette-address bit set.
+    int index = inp(ATTRPORT);
+    outp(ATTRPORT, index | 0x13);
+    outp(ATTRPORT, (n & 3) * 2);
+}
+
+void waitretrace() {
+    while (inp(STATUS1) & 8) {
+    }
+    while (!(inp(STATUS1) & 8)) {
+    }
+}
+
+void loadpalette(const uint8_t *pal) {
+    outp(DACWRITEINDEX, 0);
+    for (int i = 0; i < 768; i++) outp(DACDATA, pal[i]);
+}
+
+void readpalette(uint8_t *pal) {
+    outp(DACREADINDEX, 0);
+    for (int i = 0; i < 768; i++) pal[i] = static_cast<uint8_t>(inp(DACDATA));
+}
+
+void drawpixel(long x, long y, uint8_t col) {
+    long l = linear(x, y);
+    setmapmask(1 << (l & 3));
+    writevideo8(address(l), col);
+}
+
+uint8_t readpixel(long x, long y) {
+    long l = linear(x, y);
+    setreadmap(l & 3);
+    return readvideo8(address(l));
+}
+
+void clearscreen(uint8_t col) {
+    setmapmask(0x0F);
+    uint32_t fill = col * 0x01010101u;
+    for (uint32_t a = 0; a < 65536; a += 4) writevideo32(a, fill);
+}
+
+void drawxorbox(long x1, long y1, long x2, long y2, uint8_t col) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    selectplane(x1, y1);
+    for (long y = y1 + 1; y < y2; y++) xorpixel(x1, y, col);
+    selectplane(x2, y1);
+    for (long y = y1 + 1; y < y2; y++) xorpixel(x2, y, col);
+    for (long x = x1; x <= x2; x++) {
+        selectplane(x, y1);
+        xorpixel(x, y1, col);
+        xorpixel(x, y2, col);
+    }
+}
+
+void drawmaskedbox(long x1, long y1, long x2, long y2, uint8_t col, uint8_t mask1, uint8_t mask2) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    uint32_t fill = col * 0x01010101u;
+    long words = (x2 - x1) >> 4;
+    uint8_t masks[2] = {mask1, mask2};
+    for (int pass = 0; pass < 2; pass++) {
+        setmapmask(masks[pass]);
+        for (long y = y1 + pass; y < y2; y += 2) {
+            uint32_t a = address(linear(x1, y));
+            for (long w = 0; w < words; w++) writevideo32(a + 4 * w, fill);
+        }
+    }
+}
