@@ -100,15 +100,27 @@ void timerhandler();
 int askyesno(); // waits for y, Y, n or N: 1 for yes, 0 for no
 
 // Tile relocation (relocate.cpp).
-void swapwalls(long swapwall1, long swapwall2);
+int swapwalls(long swapwall1, long swapwall2);
+// Index of the archive file whose range holds the tile, or -1.
+long tilefileof(long tilenum);
 
 // Names header (names.cpp).
 int loadnames();
 int savenames();
+inline constexpr char NAMESCOMMENT[] =
+    "//Be careful when changing this file - it is parsed by Vexlor and Quarn.\r\n";
+// Assembles one "#define NAME N" line with CR LF into out (64 bytes); its length.
+long namesline(char *out, const char *name, long tilenum);
 
 // Map renumbering (maps.cpp).
+inline int16_t nummaps = 0;                // boards of an old-format map file
+inline std::array<int16_t, 64> numsprites{}; // their sprite counts
 void updatemaps();
 void reportmaps();
+// One map file: its tile numbers renumbered through tilookup2 (a negative entry
+// leaves the number as it is), or its uses added to the counts in tilookup2.
+void updatemapfile(const char *filename);
+void countmapfile(const char *filename);
 
 // The starter tile set (starter.cpp): creates dir with its files.  0, or -1 with a
 // message on stderr; refuses to overwrite existing files.

@@ -24,7 +24,7 @@ W void initmenupaths(const char *) {}
 W void loadtables() {}
 W void timerhandler() {}
 W int askyesno() { return 0; }
-W void swapwalls(long, long) {}
+W int swapwalls(long, long) { return 0; }
 W int loadnames() { return 0; }
 W int savenames() { return 0; }
 W void updatemaps() {}
@@ -57,7 +57,7 @@ W void drawcolordot(uint8_t) {}
 W void updatepanning() {}
 W void updatepanningforumode(long, long) {}
 W long gettile(long t) { return t; }
-W void drawtilescreen(long, long) {}
+W void drawtilescreen(long) {}
 W void loadpalettefile() {}
 W void getpaletteconversion() {}
 W void getpalookup() {}
@@ -66,3 +66,4 @@ W int gettrans(uint8_t a, uint8_t) { return a; }
 W void extendedkeys() {}
 W void plainkeys() {}
 W void mousestep() {}
+W void updatescript(long, long) {}
