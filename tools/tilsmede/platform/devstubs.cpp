@@ -6,6 +6,7 @@
 #include "edit/edit.h"
 #include "image/palette.h"
 #include "platform/platform.h"
+#include "platform/machine.h"
 #include <cstdlib>
 #define W __attribute__((weak))
 W int platforminit(const platformoptions &) { return 0; }
@@ -42,3 +43,11 @@ W int dosfindfirst(const char *, int, findentry *) { return 1; }
 W int dosfindnext(findentry *) { return 1; }
 W void dosgetcwd(char *path, int) { path[0] = 0; }
 W int dosrand() { return 0; }
+W bool inretrace() {
+    static bool b;
+    b = !b;
+    return b;
+}
+W void timerport(int, int) {}
+W int timerportread(int) { return 0xFF; }
+W void consolechanged() {}
