@@ -93,10 +93,13 @@ void loadwall(uint8_t *bufptr, long wallnum);
 int savewall(uint8_t *bufptr, long wallnum);
 int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 
-// Start-up, edit loop, shutdown (main.cpp).
+// Start-up, edit loop, shutdown (editor.cpp).
+void editormain(const char *series); // series: the archive prefix, or null for "tiles"
 void initmenupaths(const char *filename);
 void loadtables();
 void timerhandler();
+inline void (*oldtimerhandler)() = nullptr; // the timer handler in place before ours
+inline int capfil = -1; // the capture script's handle while it is open
 int askyesno(); // waits for y, Y, n or N: 1 for yes, 0 for no
 
 // Tile relocation (relocate.cpp).

@@ -1,2 +1,87 @@
-// placeholder entry until the start-up lands
-int main() { return 0; }
+// The program's entry: the command line, then the machine, then the editor.
+#include "core/core.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+void usage(FILE *out) {
+    std::fprintf(
+        out, "Usage: tilsmede [--headless] [--mute] [--keys SCRIPT | --keys-file FILE] [SERIES]\n"
+             "       tilsmede --new DIR\n"
+             "       tilsmede --help | --version\n"
+             "\n"
+             "Edits the tile artwork in the current directory: tables.dat, palette.dat,\n"
+             "names.h, the archives tiles000.art, tiles001.art ... and the maps *.MAP.\n"
+             "\n"
+             "  SERIES           archive prefix instead of \"tiles\" (first five characters,\n"
+             "                   padded with '_')\n"
+             "  --headless       no window and no sound; the clock runs only while waiting\n"
+             "  --mute           no speaker sound\n"
+             "  --keys SCRIPT    take keys from SCRIPT first ({esc}, {up}, {wait MS} ...)\n"
+             "  --keys-file FILE take the key script from FILE\n"
+             "  --new DIR        create DIR with a starter tile set and exit\n"
+             "  --help           show this text\n"
+             "  --version        show the version\n");
+}
+
+int badusage(const char *why, const char *what) {
+    std::fprintf(stderr, "tilsmede: %s%s\n", why, what);
+    usage(stderr);
+    return EXIT_USAGE;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // The one-word commands stand alone.
+    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+        if (argc != 2) return badusage("--help takes nothing else", "");
+        usage(stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        if (argc != 2) return badusage("--version takes nothing else", "");
+        std::printf("tilsmede " TILSMEDE_VERSION "\n");
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--new") == 0) {
+        if (argc != 3 || argv[2][0] == 0)
+            return badusage("--new takes one directory and nothing else", "");
+        return makestarterset(argv[2]) == 0 ? 0 : 1;
+    }
+
+    platformoptions opts;
+    const char *series = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--headless") == 0) {
+            opts.headless = true;
+        } else if (std::strcmp(a, "--mute") == 0) {
+            opts.mute = true;
+        } else if (std::strcmp(a, "--keys") == 0 || std::strcmp(a, "--keys-file") == 0) {
+            if (i + 1 >= argc) return badusage("missing argument to ", a);
+            if (opts.keys || opts.keysfile) return badusage("only one key script: ", a);
+            if (a[6] == 0)
+                opts.keys = argv[++i];
+            else
+                opts.keysfile = argv[++i];
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0 ||
+                   std::strcmp(a, "--new") == 0) {
+            return badusage(a, " stands alone");
+        } else if (a[0] == '-' && a[1] != 0) {
+            return badusage("unknown option ", a);
+        } else {
+            if (series) return badusage("only one SERIES: ", a);
+            series = a;
+        }
+    }
+
+    if (platforminit(opts) != 0) programexit(1);
+    editormain(series);
+    programexit(0);
+}

@@ -104,6 +104,7 @@ void dosclose(int handle);
 int doschdir(const char *path); // 0, or -1 (callers may ignore it)
 int dosrename(const char *from, const char *to); // replaces `to`; 0 or -1
 int dosremove(const char *name);                 // 0 or -1
+int dosmkdir(const char *path); // one level: 0 made, 1 already a directory, -1 failure
 
 constexpr int ATTR_DIRECTORY = 0x10;
 

@@ -1,0 +1,208 @@
+// Start-up, the edit loop and shutdown.
+#include "core/core.h"
+#include "display/screen.h"
+#include "edit/edit.h"
+#include "image/palette.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int PATHLEN = 160;
+constexpr char DASHES[] =
+    "------------------------------------------------------------------------------";
+static_assert(sizeof DASHES == 79);
+
+// The archive file 000 of a series: its first five characters, padded with '_'.
+void seriesartname(const char *series, char *name) {
+    if (!series) {
+        std::strcpy(name, "tiles000.art");
+        return;
+    }
+    int i = 0;
+    for (; i < 5 && series[i]; i++) name[i] = series[i];
+    for (; i < 5; i++) name[i] = '_';
+    std::strcpy(name + 5, "000.art");
+}
+
+bool fileexists(const char *name) {
+    int fil = dosopen(name, OPEN_READ);
+    if (fil < 0) return false;
+    dosclose(fil);
+    return true;
+}
+
+void startupnotice(const char *home, const char *artname) {
+    const char *wanted[] = {"tables.dat", "palette.dat", "names.h", artname};
+    char missing[80] = "";
+    for (const char *w : wanted) {
+        if (fileexists(w)) continue;
+        if (missing[0]) std::strcat(missing, ", ");
+        std::strcat(missing, w);
+    }
+
+    conprintf("%s\n\n", DASHES);
+    conprintf("tilsmede %s\n\n", TILSMEDE_VERSION);
+    conprintf("Tile artwork editor for a 3D map engine: paint, animate, browse and import.\n\n");
+    conprintf("Home directory: %s\n\n", home[0] ? home : "\\");
+    if (missing[0]) {
+        conprintf("Not found here: %s\n", missing);
+        conprintf("(\"tilsmede --new DIR\" makes a starter set to try things on.)\n\n");
+    } else {
+        conprintf("Found tables.dat, palette.dat, names.h and %s.\n\n", artname);
+    }
+    conprintf("Press any key to start.\n\n");
+    conprintf("%s\n", DASHES);
+}
+
+void startup(const char *series) {
+    // The home directory is where we are started; the program file lives elsewhere.
+    char cwd[1024];
+    dosgetcwd(cwd, sizeof cwd);
+    size_t cwdlen = std::strlen(cwd);
+    if (cwdlen > PATHLEN - 2) {
+        std::fprintf(stderr,
+                     "tilsmede: the current directory's name is longer than %d characters\n",
+                     PATHLEN - 2);
+        programexit(1);
+    }
+    char progpath[PATHLEN + 16];
+    std::snprintf(progpath, sizeof progpath, "%s%sTILSMEDE.EXE", cwd,
+                  cwdlen > 0 && cwd[cwdlen - 1] == '\\' ? "" : "\\");
+
+    char artname[20];
+    seriesartname(series, artname);
+    startupnotice(cwd, artname);
+    getch();
+
+    std::strcpy(artfilename, artname);
+
+    panxdim = 1024;
+    seteditormode();
+
+    loadtables();
+
+    printext256(80, 84, 4, 0, "Vexlor 7/24/96");
+    printext256(80, 92, 4, 0, "Rebuilt as tilsmede " TILSMEDE_VERSION);
+    std::snprintf(printbuf, sizeof printbuf, "Loading %s...", artfilename);
+    printext256(80, 108, 4, 0, printbuf);
+
+    initmenupaths(progpath);
+
+    mousereset();
+    moustat = 1;
+
+    for (long t = 0; t < MAXTILES; t++) tilookup[t] = static_cast<int16_t>(t);
+    mousx = mousy = bstatus = 0;
+
+    loadpalettefile();
+
+    setuppool();
+
+    tilesizx.fill(0);
+    tilesizy.fill(0);
+    picanm.fill(0);
+
+    loadnames();
+
+    scanartheaders();
+
+    picnum = 0;
+    curtilefile = -1;
+    loadpics(0);
+
+    keystateptr = keyflagbyte();
+    col = 0;
+    trailstatus = 0;
+    ch = 0;
+
+    loadwall(buf.data(), picnum);
+    c = xdim >> 1;
+    d = ydim >> 1;
+    markx = marky = markxlen = markylen = 0;
+
+    drawmainscreen();
+}
+
+// The next key byte; an extended key comes back as 0 with its scan code read and dropped.
+int getplainkey() {
+    int k = getch();
+    if (k == 0) getch();
+    return k;
+}
+
+void quitprompt() {
+    printmessage("Quit? (Y/N)");
+    int k;
+    do {
+        k = getplainkey();
+    } while (k != 'y' && k != 'Y' && k != 'n' && k != 'N' && k != 27);
+    if (k == 'y' || k == 'Y') return;
+    clearstatusline();
+    ch = 0;
+}
+
+void editloop() {
+    while (ch != 27) {
+        if (kbhit()) {
+            ch = static_cast<uint8_t>(getch());
+            if (ch == 0) {
+                ch = static_cast<uint8_t>(getch());
+                keystate = *keystateptr;
+                extendedkeys();
+                ch = 0;
+            }
+            plainkeys();
+        }
+        if (moustat == 1) mousestep();
+        if (ch == 27) quitprompt();
+    }
+}
+
+void shutdown() {
+    savewall(buf.data(), picnum);
+    savepics();
+    savenames();
+    setvideomode(3);
+    updatemaps();
+    if (capfil != -1) {
+        dosclose(capfil);
+        capfil = -1;
+    }
+}
+
+} // namespace
+
+void initmenupaths(const char *filename) {
+    int lastslash = -1;
+    for (int i = 0; i < PATHLEN && filename[i]; i++)
+        if (filename[i] == '\\') lastslash = i;
+    int len = lastslash < 0 ? 0 : lastslash;
+    std::memcpy(curpath, filename, len);
+    curpath[len] = 0;
+    std::strcpy(menupath, curpath);
+}
+
+void loadtables() {
+    int fil = dosopen("tables.dat", OPEN_READWRITE);
+    if (fil < 0) return;
+    uint8_t raw[4096];
+    long got = dosread(fil, raw, sizeof raw);
+    for (long i = 0; i + 1 < got; i += 2)
+        sintable[i / 2] = static_cast<int16_t>(raw[i] | raw[i + 1] << 8);
+    if (dosseek(fil, 5376, SEEK_SET) == 5376) dosread(fil, textfont.data(), 1024);
+    dosclose(fil);
+}
+
+void timerhandler() {
+    totalclock = totalclock + 1;
+    if (oldtimerhandler) oldtimerhandler();
+}
+
+void editormain(const char *series) {
+    startup(series);
+    editloop();
+    shutdown();
+}
