@@ -83,7 +83,7 @@ inline std::array<int16_t, 2048> sintable{};
 int loadpics(long dapicnum);
 int savepics();
 uintptr_t convalloc32(long size);
-void setuppool();       // start-up: the tile pool and the scratch buffer
+void setuppool(long maxsize = POOLMAX); // start-up: the tile pool and the scratch buffer
 void scanartheaders();  // start-up: the archive headers
 void buildartname(char *name, long fileindex); // the series prefix, three digits, ".art"
 void gohome();          // make the home directory current

@@ -1,0 +1,361 @@
+// The tile archive: the pool, the header scan at start-up, and loading and saving
+// one archive file at a time.
+#include "core/core.h"
+#include "display/screen.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr long HEADERSIZE = 16;
+
+long tilebytes(long width, long height) {
+    return width * height > 0 ? width * height : 0;
+}
+
+void putword(uint8_t *p, long v) {
+    for (int i = 0; i < 4; i++) p[i] = uint8_t(uint32_t(v) >> (8 * i));
+}
+
+long getword(const uint8_t *p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                   uint32_t(p[3]) << 24);
+}
+
+void status(const char *fmt, const char *name) {
+    char msg[64];
+    std::snprintf(msg, sizeof msg, fmt, name);
+    printmessage(msg);
+}
+
+// Whether a file of that name is on disk in the current directory, readable or not.
+bool ondisk(const char *name) {
+    findentry e{};
+    if (dosfindfirst(name, 0, &e) != 0) return false;
+    while (dosfindnext(&e) == 0) {
+    }
+    return true;
+}
+
+// The range a file at index f must hold so that the ranges follow each other
+// without gaps and stay inside the tile numbers.
+bool rangefits(long f, long start, long end) {
+    long expect = f == 0 ? 0 : localtileend[f - 1] + 1;
+    return start == expect && end >= start && end < MAXTILES;
+}
+
+// Makes file f the loaded one with all its tiles empty.
+void setupempty(long f) {
+    for (long t = localtilestart[f]; t <= localtileend[f]; t++) {
+        tilesizx[t] = tilesizy[t] = 0;
+        picanm[t] = 0;
+        waloff[t] = pic;
+    }
+    totpicsiz = 0;
+    curtilefile = f;
+    buildartname(artfilename, f);
+}
+
+// Appends a file of file 0's span after the last one and makes it the loaded one.
+// It counts as changed, so that it reaches the disk when it is left and the
+// series on disk keeps no gap.
+void appendfile() {
+    long m = numtilefiles;
+    localtilestart[m] = localtileend[m - 1] + 1;
+    localtileend[m] = localtilestart[m] + (localtileend[0] - localtilestart[0]);
+    if (localtileend[m] >= MAXTILES) localtileend[m] = MAXTILES - 1;
+    numtilefiles = m + 1;
+    setupempty(m);
+    allasksave = 1;
+}
+
+// Reads file f (already open) into the tables and the pool.  Nothing changes
+// unless the whole file can be taken.
+int readarchive(int fh, long f, const char *name) {
+    static std::array<int16_t, MAXTILES> sizx, sizy;
+    static std::array<int32_t, MAXTILES> anm;
+    uint8_t header[HEADERSIZE];
+    if (dosread(fh, header, HEADERSIZE) != HEADERSIZE) {
+        status("%s is truncated", name);
+        return -1;
+    }
+    if (getword(header) != 1) {
+        printmessage("Wrong art version");
+        return -1;
+    }
+    long start = getword(header + 8), end = getword(header + 12);
+    if (start != localtilestart[f] || end != localtileend[f]) {
+        status("Bad range in %s", name);
+        return -1;
+    }
+    long n = end - start + 1;
+    if (dosread(fh, sizx.data(), 2 * n) != 2 * n || dosread(fh, sizy.data(), 2 * n) != 2 * n ||
+        dosread(fh, anm.data(), 4 * n) != 4 * n) {
+        status("%s is truncated", name);
+        return -1;
+    }
+    long total = 0;
+    for (long i = 0; i < n; i++) total += tilebytes(sizx[i], sizy[i]);
+    if (dosseek(fh, 0, SEEK_END) < HEADERSIZE + 8 * n + total ||
+        dosseek(fh, HEADERSIZE + 8 * n, SEEK_SET) < 0) {
+        status("%s is truncated", name);
+        return -1;
+    }
+    if (total >= totpicmem && buf2) {
+        buf2 = nullptr;
+        totpicmem += BUFSIZE;
+    }
+    if (total >= totpicmem) {
+        conprintf("Not enough memory to fit artwork data.\n");
+        programexit(1);
+    }
+
+    long offset = 0;
+    for (long i = 0; i < n; i++) {
+        tilesizx[start + i] = sizx[i];
+        tilesizy[start + i] = sizy[i];
+        picanm[start + i] = anm[i];
+        waloff[start + i] = pic + offset;
+        offset += tilebytes(sizx[i], sizy[i]);
+    }
+    artversion = 1;
+    numtiles = getword(header + 4);
+    totpicsiz = total;
+    curtilefile = f;
+    buildartname(artfilename, f);
+    // The file was long enough a moment ago; should it shrink under us, the missing
+    // part stays transparent rather than showing the previous file's pixels.
+    long got = dosread(fh, pic, totpicsiz);
+    if (got < totpicsiz) {
+        std::memset(pic + got, 255, size_t(totpicsiz - got));
+        status("Cannot read all of %s", name);
+    }
+    return 0;
+}
+
+int writeall(int fh, const void *data, long count) {
+    return doswrite(fh, data, count) == count ? 0 : -1;
+}
+
+} // namespace
+
+void buildartname(char *name, long fileindex) {
+    if (name != artfilename) std::memcpy(name, artfilename, 5);
+    name[5] = char('0' + fileindex / 100 % 10);
+    name[6] = char('0' + fileindex / 10 % 10);
+    name[7] = char('0' + fileindex % 10);
+    std::strcpy(name + 8, ".art");
+}
+
+void gohome() {
+    char path[sizeof curpath + 2];
+    std::snprintf(path, sizeof path, "%s\\", curpath);
+    doschdir(path);
+}
+
+uintptr_t convalloc32(long size) {
+    return dosallocate((size + 15) / 16);
+}
+
+void setuppool(long maxsize) {
+    totpicmem = maxsize;
+    pic = nullptr;
+    while (totpicmem > 0 && !(pic = static_cast<uint8_t *>(std::malloc(size_t(totpicmem)))))
+        totpicmem -= 4096;
+    if (!pic) {
+        conprintf("Not enough memory to fit artwork data.\n");
+        programexit(1);
+    }
+    buf2 = nullptr;
+    if (totpicmem > 1048576) {
+        buf2 = pic + totpicmem - BUFSIZE;
+        totpicmem -= BUFSIZE;
+    }
+    totpicsiz = 0;
+}
+
+void scanartheaders() {
+    localtilestart.fill(-1);
+    localtileend.fill(-1);
+    numtilefiles = 0;
+    gohome();
+    char name[20];
+    std::memcpy(name, artfilename, sizeof name);
+    for (;;) {
+        buildartname(name, numtilefiles);
+        int fh = dosopen(name, OPEN_READ);
+        if (fh < 0) break;
+        if (numtilefiles == MAXTILEFILES) {
+            dosclose(fh);
+            conprintf("Only the first %ld archive files are used.\n", MAXTILEFILES);
+            break;
+        }
+        uint8_t header[HEADERSIZE];
+        long got = dosread(fh, header, HEADERSIZE);
+        dosclose(fh);
+        if (got == HEADERSIZE) {
+            artversion = getword(header);
+            if (artversion != 1) {
+                conprintf("Wrong art version");
+                programexit(1);
+            }
+        }
+        // A file whose range does not follow the one before cannot be placed in
+        // the table; going on without it would let an append replace it.
+        if (got != HEADERSIZE ||
+            !rangefits(numtilefiles, getword(header + 8), getword(header + 12))) {
+            conprintf("Bad tile range in %s\n", name);
+            programexit(1);
+        }
+        numtiles = getword(header + 4);
+        localtilestart[numtilefiles] = getword(header + 8);
+        localtileend[numtilefiles] = getword(header + 12);
+        numtilefiles++;
+    }
+}
+
+int loadpics(long dapicnum) {
+    if (dapicnum < 0 || dapicnum >= MAXTILES) return -1;
+    long i = curtilefile < 0 ? 0 : curtilefile;
+    while (dapicnum < localtilestart[i] && i > 0) i--;
+    while (dapicnum > localtileend[i] && i < numtilefiles - 1) i++;
+    if (i == curtilefile && dapicnum <= localtileend[i]) return -1;
+
+    gohome();
+    bool append = dapicnum > localtileend[i] && numtilefiles > 0;
+    if (append) {
+        // Only the file right after the last one is appended; its name must not
+        // belong to a file on disk that the scan did not reach.
+        char name[20];
+        buildartname(name, numtilefiles);
+        if (dapicnum > localtileend[numtilefiles - 1] + 1 + (localtileend[0] - localtilestart[0])) {
+            char msg[40];
+            std::snprintf(msg, sizeof msg, "No file holds tile %ld", dapicnum);
+            printmessage(msg);
+            return -1;
+        }
+        if (numtilefiles == MAXTILEFILES) {
+            printmessage("Too many archive files");
+            return -1;
+        }
+        if (ondisk(name)) {
+            status("%s already exists", name);
+            return -1;
+        }
+    }
+
+    if (curtilefile == -1) {
+        allasksave = 0;
+    } else if (savepics() != 0) {
+        return -1; // the loaded file keeps its changes and stays loaded
+    }
+
+    if (append) {
+        appendfile();
+        return 0;
+    }
+    if (numtilefiles == 0) {
+        artversion = 1;
+        numtiles = 0;
+        localtilestart[0] = 0;
+        localtileend[0] = 255;
+        numtilefiles = 1;
+        setupempty(0);
+        return dapicnum <= localtileend[0] ? 0 : loadpics(dapicnum);
+    }
+
+    char name[20];
+    std::memcpy(name, artfilename, sizeof name);
+    buildartname(name, i);
+    int fh = dosopen(name, OPEN_READ);
+    if (fh < 0) {
+        if (ondisk(name)) {
+            status("Cannot read %s", name);
+            return -1;
+        }
+        // In the table but not on disk (appended and never saved, or removed):
+        // its tiles are empty.
+        setupempty(i);
+        return 0;
+    }
+    int r = readarchive(fh, i, name);
+    dosclose(fh);
+    return r;
+}
+
+int savepics() {
+    if (allasksave == 0) return 0;
+    allasksave = 0;
+    gohome();
+
+    long t = 4095;
+    while (tilesizx[t] < 2 && tilesizy[t] < 2 && t > 0) t--;
+    numtiles = t + 1;
+
+    uint8_t header[HEADERSIZE];
+    putword(header, artversion);
+    putword(header + 4, numtiles);
+    if (mustsavelocals) {
+        mustsavelocals = 0;
+        char name[20];
+        std::memcpy(name, artfilename, sizeof name);
+        for (long f = 0; f < numtilefiles; f++) {
+            if (f == curtilefile) continue;
+            buildartname(name, f);
+            int fh = dosopen(name, OPEN_WRITEEXISTING);
+            if (fh < 0) continue;
+            putword(header + 8, localtilestart[f]);
+            putword(header + 12, localtileend[f]);
+            doswrite(fh, header, HEADERSIZE);
+            dosclose(fh);
+        }
+    }
+
+    if (curtilefile < 0) return 0;
+    buildartname(artfilename, curtilefile);
+    status("Updating %s...", artfilename);
+    long start = localtilestart[curtilefile];
+    if (start > localtileend[curtilefile] || start >= MAXTILES) return 0;
+    if (localtileend[curtilefile] >= MAXTILES) localtileend[curtilefile] = MAXTILES - 1;
+    long n = localtileend[curtilefile] - start + 1;
+
+    // Written to a file of its own first and put in place only when complete, so a
+    // failed save leaves the previous file as it was.
+    char tempname[20];
+    std::memcpy(tempname, artfilename, sizeof tempname);
+    std::strcpy(tempname + 8, ".tmp");
+    int fh = dosopen(tempname, OPEN_WRITETRUNC);
+    if (fh < 0) {
+        allasksave = 1;
+        status("Cannot write %s", artfilename);
+        return -1;
+    }
+    static uint8_t tables[8 * MAXTILES];
+    for (long i = 0; i < n; i++) {
+        tables[2 * i] = uint8_t(tilesizx[start + i]);
+        tables[2 * i + 1] = uint8_t(uint16_t(tilesizx[start + i]) >> 8);
+        tables[2 * n + 2 * i] = uint8_t(tilesizy[start + i]);
+        tables[2 * n + 2 * i + 1] = uint8_t(uint16_t(tilesizy[start + i]) >> 8);
+        putword(tables + 4 * n + 4 * i, picanm[start + i]);
+    }
+    putword(header + 8, start);
+    putword(header + 12, localtileend[curtilefile]);
+    int bad = writeall(fh, header, HEADERSIZE) || writeall(fh, tables, 2 * n) ||
+              writeall(fh, tables + 2 * n, 2 * n) || writeall(fh, tables + 4 * n, 4 * n);
+    if (!bad && writeall(fh, pic, totpicsiz) != 0) {
+        conprintf("SAVE UNSUCCESSFUL!\n");
+        bad = 1;
+    }
+    dosclose(fh);
+    if (bad || dosrename(tempname, artfilename) != 0) {
+        dosremove(tempname);
+        allasksave = 1;
+        status("Cannot write %s", artfilename);
+        return -1;
+    }
+    status("%s updated.", artfilename);
+    return 0;
+}

@@ -1,0 +1,102 @@
+// The working tile: copied out of the pool into the row-major working buffer,
+// written back column by column, and the pool room of a tile resized.
+#include "core/core.h"
+#include "display/screen.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+long tilebytes(long width, long height) {
+    return width * height > 0 ? width * height : 0;
+}
+
+bool inloadedfile(long wallnum) {
+    return curtilefile >= 0 && wallnum >= localtilestart[curtilefile] &&
+           wallnum <= localtileend[curtilefile];
+}
+
+} // namespace
+
+int askyesno() {
+    for (;;) {
+        int key = getch();
+        if (key == 'y' || key == 'Y') return 1;
+        if (key == 'n' || key == 'N') return 0;
+    }
+}
+
+// A tile larger than the buffer (only foreign archives hold one) is shown cut to
+// 1024 x 512; savewall refuses to store the cut copy, so the tile stays whole.
+void loadwall(uint8_t *bufptr, long wallnum) {
+    long sizx = 0, sizy = 0;
+    const uint8_t *p = nullptr;
+    if (inloadedfile(wallnum)) {
+        sizx = tilesizx[wallnum];
+        sizy = tilesizy[wallnum];
+        p = waloff[wallnum];
+    }
+    xdim = std::clamp(sizx, 0L, MAXXDIM);
+    ydim = std::clamp(sizy, 0L, MAXYDIM);
+    std::memset(bufptr, 255, BUFSIZE);
+    // Column by column; a column of the pool is a full stored column even when cut.
+    for (long x = 0; x < xdim; x++)
+        for (long y = 0; y < ydim; y++) bufptr[y * BUFPITCH + x] = p[x * sizy + y];
+    asksave = 0;
+    if (c < 0) c = 0;
+    if (d < 0) d = 0;
+    if (c >= xdim) c = xdim - 1;
+    if (d >= ydim) d = ydim - 1;
+    updatepanning();
+}
+
+int savewall(uint8_t *bufptr, long wallnum) {
+    if (asksave == 0) return 0;
+    bool loaded = inloadedfile(wallnum);
+    if (!loaded || tilesizx[wallnum] > MAXXDIM || tilesizy[wallnum] > MAXYDIM || xdim < 0 ||
+        xdim > MAXXDIM || ydim < 0 || ydim > MAXYDIM) {
+        if (asksave == 1) asksave = 0;
+        printmessage(loaded ? "Tile too big to store" : "Tile not in loaded file");
+        return -1;
+    }
+    if (asksave == 1) {
+        asksave = 0;
+        printmessage("Save current tile?");
+        if (!askyesno()) return 0;
+    }
+    allasksave = 1;
+    if (tilesizx[wallnum] != xdim || tilesizy[wallnum] != ydim) {
+        if (resizetile(wallnum, tilesizx[wallnum], tilesizy[wallnum], xdim, ydim) != 0) {
+            printmessage("OUT OF MEMORY! (cancelled)");
+            return -1;
+        }
+        tilesizx[wallnum] = int16_t(xdim);
+        tilesizy[wallnum] = int16_t(ydim);
+    }
+    uint8_t *p = waloff[wallnum];
+    for (long x = 0; x < xdim; x++)
+        for (long y = 0; y < ydim; y++) *p++ = bufptr[y * BUFPITCH + x];
+    return 0;
+}
+
+int resizetile(long picnume, long oldx, long oldy, long newx, long newy) {
+    if (!inloadedfile(picnume)) return -1;
+    long delta = tilebytes(newx, newy) - tilebytes(oldx, oldy);
+    if (totpicsiz + delta > totpicmem) return -1;
+    long off = 0;
+    for (long t = localtilestart[curtilefile]; t < picnume; t++)
+        off += tilebytes(tilesizx[t], tilesizy[t]);
+    // The old size must be what the tile takes, or the move would leave the pool.
+    if (off + tilebytes(oldx, oldy) > totpicsiz) return -1;
+    if (delta < 0) {
+        std::memmove(pic + off, pic + off - delta, size_t(totpicsiz - (off - delta)));
+        if (newx == 0 && newy == 0) picanm[picnume] = 0;
+    } else if (delta > 0) {
+        std::memmove(pic + off + delta, pic + off, size_t(totpicsiz - off));
+    }
+    for (long t = picnume + 1; t <= localtileend[curtilefile]; t++) waloff[t] += delta;
+    totpicsiz += delta;
+    return 0;
+}

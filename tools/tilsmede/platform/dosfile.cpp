@@ -1,0 +1,296 @@
+// The DOS file services over POSIX calls.  The program's paths use backslashes
+// (slashes work too) and a leading backslash for an absolute path; every name is
+// matched without regard to case, so a name that a directory search lists always
+// opens.
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool isseparator(char ch) {
+    return ch == '\\' || ch == '/';
+}
+
+char upper(char ch) {
+    return (ch >= 'a' && ch <= 'z') ? char(ch - 'a' + 'A') : ch;
+}
+
+bool sameletters(const char *a, const char *b) {
+    for (; *a && *b; a++, b++)
+        if (upper(*a) != upper(*b)) return false;
+    return *a == *b;
+}
+
+bool nameexists(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir that matches name without regard to case; among several, the
+// first in byte order, so the choice does not depend on the directory's order.
+std::string findcase(const std::string &dir, const std::string &name) {
+    std::string best;
+    DIR *dp = opendir(dir.empty() ? "." : dir.c_str());
+    if (!dp) return best;
+    while (dirent *de = readdir(dp))
+        if (sameletters(de->d_name, name.c_str()) && (best.empty() || best > de->d_name))
+            best = de->d_name;
+    closedir(dp);
+    return best;
+}
+
+// The host path for a program path: separators turned into slashes and each
+// component replaced by the existing entry it names (exact spelling first).  A
+// component that names nothing is kept as written, so creating a file works.
+std::string hostpath(const char *name) {
+    std::string path;
+    const char *p = name;
+    if (isseparator(*p)) path = "/";
+    while (*p) {
+        while (isseparator(*p)) p++;
+        const char *start = p;
+        while (*p && !isseparator(*p)) p++;
+        if (p == start) break;
+        std::string comp(start, p);
+        std::string dir = path;
+        if (!path.empty() && path.back() != '/') path += '/';
+        if (comp != "." && comp != ".." && !nameexists(path + comp)) {
+            std::string match = findcase(dir, comp);
+            if (!match.empty()) comp = match;
+        }
+        path += comp;
+    }
+    if (p > name && isseparator(p[-1]) && !path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+// A name as DOS's 8.3 directory entries hold it: eight name characters and three
+// extension characters, padded with blanks.  In a pattern, '*' fills the rest of
+// its field with '?', and what follows it in that field is ignored.
+void fcbform(const char *s, char out[11]) {
+    std::memset(out, ' ', 11);
+    if (std::strcmp(s, ".") == 0 || std::strcmp(s, "..") == 0) {
+        std::memcpy(out, s, std::strlen(s));
+        return;
+    }
+    int i = 0;
+    for (; *s && *s != '.'; s++) {
+        if (i >= 8) continue;
+        if (*s == '*') {
+            while (i < 8) out[i++] = '?';
+        } else {
+            out[i++] = upper(*s);
+        }
+    }
+    if (*s == '.') s++;
+    for (i = 8; *s && *s != '.'; s++) {
+        if (i >= 11) continue;
+        if (*s == '*') {
+            while (i < 11) out[i++] = '?';
+        } else {
+            out[i++] = upper(*s);
+        }
+    }
+}
+
+bool patternmatches(const char pattern[11], const char name[11]) {
+    for (int i = 0; i < 11; i++)
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    return true;
+}
+
+// Whether a host name can stand in the program's tables: 1 to 8 characters, then
+// optionally a point and 1 to 3 more, only characters DOS allowed in names.
+bool fits83(const char *name) {
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return true;
+    int base = 0, ext = 0, dots = 0;
+    for (const char *s = name; *s; s++) {
+        unsigned char ch = static_cast<unsigned char>(*s);
+        if (ch == '.') {
+            if (++dots > 1) return false;
+            continue;
+        }
+        if (ch <= ' ' || ch >= 0x7F || std::strchr("\"*+,/:;<=>?[\\]|", ch)) return false;
+        (dots ? ext : base)++;
+    }
+    return base >= 1 && base <= 8 && ext <= 3 && (dots == 0 || ext >= 1);
+}
+
+struct searchstate {
+    std::vector<std::pair<std::string, uint8_t>> entries;
+    size_t next = 0;
+};
+
+int nextentry(findentry *entry) {
+    auto *st = static_cast<searchstate *>(entry->search);
+    if (!st) return 1;
+    if (st->next >= st->entries.size()) {
+        delete st;
+        entry->search = nullptr;
+        return 1;
+    }
+    const auto &e = st->entries[st->next++];
+    std::snprintf(entry->name, sizeof entry->name, "%s", e.first.c_str());
+    entry->attrib = e.second;
+    return 0;
+}
+
+} // namespace
+
+int dosopen(const char *name, int way) {
+    int flags;
+    switch (way) {
+    case OPEN_READ:
+        flags = O_RDONLY;
+        break;
+    case OPEN_READWRITE:
+        flags = O_RDWR;
+        break;
+    case OPEN_WRITEEXISTING:
+        flags = O_WRONLY;
+        break;
+    case OPEN_WRITECREATE:
+        flags = O_WRONLY | O_CREAT;
+        break;
+    case OPEN_WRITETRUNC:
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    default:
+        return -1;
+    }
+    int fd = open(hostpath(name).c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    // DOS opens only files; a directory opened for reading would only fail later.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long dosread(int handle, void *data, long count) {
+    long done = 0;
+    auto *p = static_cast<char *>(data);
+    while (done < count) {
+        ssize_t n = read(handle, p + done, size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+long doswrite(int handle, const void *data, long count) {
+    long done = 0;
+    auto *p = static_cast<const char *>(data);
+    while (done < count) {
+        ssize_t n = write(handle, p + done, size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+long dosseek(int handle, long offset, int whence) {
+    off_t pos = lseek(handle, off_t(offset), whence);
+    return pos < 0 ? -1 : long(pos);
+}
+
+int doseof(int handle) {
+    struct stat st;
+    off_t pos = lseek(handle, 0, SEEK_CUR);
+    if (pos < 0 || fstat(handle, &st) != 0) return 1;
+    return pos >= st.st_size ? 1 : 0;
+}
+
+void dosclose(int handle) {
+    close(handle);
+}
+
+int doschdir(const char *path) {
+    return chdir(hostpath(path).c_str()) == 0 ? 0 : -1;
+}
+
+int dosrename(const char *from, const char *to) {
+    return rename(hostpath(from).c_str(), hostpath(to).c_str()) == 0 ? 0 : -1;
+}
+
+int dosremove(const char *name) {
+    return unlink(hostpath(name).c_str()) == 0 ? 0 : -1;
+}
+
+int dosfindfirst(const char *pattern, int attr, findentry *entry) {
+    entry->search = nullptr;
+    const char *file = pattern;
+    for (const char *s = pattern; *s; s++)
+        if (isseparator(*s)) file = s + 1;
+    std::string dir = file > pattern ? hostpath(std::string(pattern, file).c_str()) : ".";
+    if (!*file) return 1;
+    char want[11];
+    fcbform(file, want);
+
+    auto *st = new searchstate;
+    if (DIR *dp = opendir(dir.c_str())) {
+        while (dirent *de = readdir(dp)) {
+            if (!fits83(de->d_name)) continue;
+            char have[11];
+            fcbform(de->d_name, have);
+            if (!patternmatches(want, have)) continue;
+            struct stat sb;
+            if (stat((dir + "/" + de->d_name).c_str(), &sb) != 0) continue;
+            uint8_t attrib;
+            if (S_ISDIR(sb.st_mode)) {
+                if (!(attr & ATTR_DIRECTORY)) continue;
+                attrib = ATTR_DIRECTORY;
+            } else if (S_ISREG(sb.st_mode)) {
+                attrib = 0;
+            } else {
+                continue;
+            }
+            std::string up = de->d_name;
+            for (char &ch : up) ch = upper(ch);
+            st->entries.emplace_back(up, attrib);
+        }
+        closedir(dp);
+    }
+    // "." and ".." first, the rest in name order; names that differ only in case
+    // are listed once.
+    auto rank = [](const std::string &n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
+    std::sort(st->entries.begin(), st->entries.end(), [&](const auto &a, const auto &b) {
+        if (rank(a.first) != rank(b.first)) return rank(a.first) < rank(b.first);
+        return a.first < b.first;
+    });
+    st->entries.erase(std::unique(st->entries.begin(), st->entries.end(),
+                                  [](const auto &a, const auto &b) { return a.first == b.first; }),
+                      st->entries.end());
+    entry->search = st;
+    return nextentry(entry);
+}
+
+int dosfindnext(findentry *entry) {
+    return nextentry(entry);
+}
+
+void dosgetcwd(char *path, int size) {
+    if (size <= 0) return;
+    std::vector<char> host(4096);
+    if (!getcwd(host.data(), host.size())) {
+        path[0] = 0;
+        return;
+    }
+    std::string out = host.data();
+    std::replace(out.begin(), out.end(), '/', '\\');
+    std::snprintf(path, size_t(size), "%s", out.c_str());
+}
