@@ -67,3 +67,10 @@ W void extendedkeys() {}
 W void plainkeys() {}
 W void mousestep() {}
 W void updatescript(long, long) {}
+W void screencapture() {}
+W void translucentpaste() {}
+W void changeframes(int) {}
+W void importpicture() {}
+W void animationpreview() {}
+W void editoffsets() {}
+W void runcapturescript() {}

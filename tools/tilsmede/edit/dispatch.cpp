@@ -1,0 +1,388 @@
+// The edit-mode dispatcher: the extended keys, the plain keys in their fixed
+// order, and the mouse step; with the simple commands of the working tile.
+#include "edit/edit.h"
+
+#include "core/core.h"
+#include "display/screen.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+constexpr uint8_t KEY_LEFT = 0x4B, KEY_RIGHT = 0x4D, KEY_UP = 0x48, KEY_DOWN = 0x50;
+constexpr uint8_t KEY_PGUP = 0x49, KEY_PGDN = 0x51, KEY_DELETE = 0x53;
+constexpr uint8_t KEY_ALT2 = 0x79, KEY_ALTU = 0x16, KEY_F12 = 0x86;
+
+static const char nomemory[] = "Not enough memory for that!";
+
+bool cursoronpixel() {
+    return c >= 0 && c < std::min(xdim, MAXXDIM) && d >= 0 && d < std::min(ydim, MAXYDIM);
+}
+
+static uint8_t &cursorpixel() {
+    return buf[c + d * BUFPITCH];
+}
+
+// The cursor marker: the pixel under the cursor drawn 16 colours on.  A cursor
+// off the tile (an empty tile) has no marker.
+static void erasecursor() {
+    if (cursoronpixel()) drawdot(cursorpixel());
+}
+
+static void showcursor() {
+    if (cursoronpixel()) drawdot(static_cast<uint8_t>(cursorpixel() + 16));
+}
+
+static void markcolor() {
+    drawcolordot(static_cast<uint8_t>(col + 16));
+}
+
+void paint() {
+    if (!cursoronpixel()) return;
+    cursorpixel() = col;
+    asksave = 1;
+}
+
+static long tilewidth() {
+    return std::min(xdim, MAXXDIM);
+}
+static long tileheight() {
+    return std::min(ydim, MAXYDIM);
+}
+
+// ---------------------------------------------------------------------------
+// Moving between tiles.
+
+static void loadtile(long tilenum) {
+    picnum = tilenum;
+    loadpics(picnum);
+    loadwall(buf.data(), picnum);
+}
+
+static void steptile(long step) {
+    long next = picnum + step;
+    if (next < 0 || next >= MAXTILES) return;
+    if (savewall(buf.data(), picnum) != 0) return;
+    loadtile(next);
+    showall(buf.data());
+    showcursor();
+}
+
+static void screencapturecommand() {
+    erasecursor();
+    screencapture();
+    showcursor();
+}
+
+void extendedkeys() {
+    if (keystate & 3) {
+        drawcolordot(col);
+        if (ch == KEY_LEFT && col > 0) col--;
+        if (ch == KEY_RIGHT && col < 255) col++;
+        if (ch == KEY_UP && col > 31) col -= 32;
+        if (ch == KEY_DOWN && col < 224) col += 32;
+        markcolor();
+    } else {
+        erasecursor();
+        if (ch == KEY_LEFT && c > 0) c--;
+        if (ch == KEY_RIGHT && c < xdim - 1) c++;
+        if (ch == KEY_UP && d > 0) d--;
+        if (ch == KEY_DOWN && d < ydim - 1) d++;
+        showcursor();
+    }
+    if (ch == KEY_PGUP) steptile(-1);
+    if (ch == KEY_PGDN) steptile(1);
+    if (ch == KEY_DELETE) {
+        xdim = ydim = 0;
+        c = d = 0;
+        asksave = 1;
+        drawmainscreen();
+    }
+    if (ch == KEY_ALT2) {
+        xdim = ydim = 32;
+        c = d = 16;
+        asksave = 1;
+        drawmainscreen();
+    }
+    if (ch == KEY_ALTU) runcapturescript();
+    if (ch == KEY_F12) screencapturecommand();
+}
+
+// ---------------------------------------------------------------------------
+// Tile memory, spray and colour replacement.
+
+void storetile() {
+    for (long y = 0; y < tileheight(); y++)
+        std::memcpy(buf2 + y * BUFPITCH, buf.data() + y * BUFPITCH, tilewidth());
+}
+
+void restoretile() {
+    for (long y = 0; y < tileheight(); y++)
+        std::memcpy(buf.data() + y * BUFPITCH, buf2 + y * BUFPITCH, tilewidth());
+    showall(buf.data());
+    asksave = 1;
+}
+
+// Pixels of the cursor pixel's colour take `col` one time in 16.  The colour is
+// read afresh at each pixel, so once the cursor pixel itself has changed the rest
+// is compared with its new colour.
+void spraycolor() {
+    if (!cursoronpixel()) return;
+    for (long x = 0; x < tilewidth(); x++)
+        for (long y = 0; y < tileheight(); y++) {
+            uint8_t &p = buf[x + y * BUFPITCH];
+            if (p == cursorpixel() && (dosrand() & 15) == 0) p = col;
+        }
+    showall(buf.data());
+    asksave = 1;
+}
+
+void replacecolor() {
+    if (!cursoronpixel()) return;
+    const uint8_t old = cursorpixel();
+    for (long y = 0; y < tileheight(); y++)
+        for (long x = 0; x < tilewidth(); x++)
+            if (buf[x + y * BUFPITCH] == old) buf[x + y * BUFPITCH] = col;
+    showall(buf.data());
+    asksave = 1;
+}
+
+static void pickcolor() {
+    if (!cursoronpixel()) return;
+    drawcolordot(col);
+    col = cursorpixel();
+    markcolor();
+    printmessage("Current color updated");
+}
+
+// ---------------------------------------------------------------------------
+// The number and name prompts.
+
+// Edits value with digits and Backspace, showing prompt (a format with one %d)
+// after every key; digits that would take the value past limit are dropped.
+// Returns the key that ended the entry, Enter or Escape.
+static int numberentry(const char *prompt, long &value, long limit) {
+    for (;;) {
+        std::snprintf(printbuf, sizeof printbuf, prompt, static_cast<int>(value));
+        printmessage(printbuf);
+        int key = getch();
+        if (key >= '0' && key <= '9') {
+            long grown = value * 10 + (key - '0');
+            if (grown <= limit) value = grown;
+        } else if (key == 8) {
+            value /= 10;
+        } else if (key == 13 || key == 27) {
+            return key;
+        }
+    }
+}
+
+static void sizeentry() {
+    long newx = xdim, newy = ydim;
+    bool done = numberentry("Xdim: %d_ ", newx, MAXXDIM) == 13;
+    if (done) done = numberentry("Ydim: %d_ ", newy, MAXYDIM) == 13;
+    if (done) {
+        xdim = newx;
+        ydim = newy;
+        c = xdim >> 1;
+        d = ydim >> 1;
+        asksave = 1;
+        drawmainscreen();
+    } else {
+        showall(buf.data());
+        clearstatusline();
+    }
+    ch = 255;
+}
+
+static void gotoentry() {
+    long target = picnum;
+    if (numberentry("Goto tile: %d_ ", target, MAXTILES - 1) == 13) {
+        savewall(buf.data(), picnum);
+        loadtile(target);
+        showall(buf.data());
+        showcursor();
+    } else {
+        clearstatusline();
+    }
+    ch = 255;
+}
+
+static void showname(const char *text) {
+    std::snprintf(printbuf, sizeof printbuf, "Name: %s", text);
+    printmessage(printbuf);
+}
+
+// Bytes above 32 are typed into the name, Backspace takes the last one back,
+// Enter keeps the name and Escape drops it.  `ch` is left at the ending key.
+static void nameentry() {
+    char *name = names[picnum].data();
+    char text[NAMELEN + 2] = {};
+    long len = static_cast<long>(strnlen(name, NAMELEN - 1));
+    std::memcpy(text, name, len);
+    text[len] = '_';
+    showname(text);
+    do {
+        ch = static_cast<uint8_t>(getch());
+        if (ch > 32 && len < NAMELEN - 1) {
+            text[len++] = static_cast<char>(ch);
+            std::memcpy(text + len, "_ ", 3);
+            showname(text);
+        } else if (ch == 8 && len > 0) {
+            std::memcpy(text + --len, "_ ", 3);
+            showname(text);
+        }
+    } while (ch != 13 && ch != 27);
+    if (ch == 13) {
+        names[picnum].fill(0);
+        std::memcpy(name, text, len);
+        needtosavenames = 1;
+    }
+    clearstatusline();
+    char shown[NAMELEN] = {};
+    std::memcpy(shown, name, strnlen(name, NAMELEN - 1));
+    if (shown[0] != 0) showname(shown);
+}
+
+static void browsetiles() {
+    savewall(buf.data(), picnum);
+    savepics();
+    long chosen = gettile(picnum);
+    if (chosen < 0 || chosen >= MAXTILES) chosen = picnum;
+    loadtile(chosen);
+    drawmainscreen();
+    ch = 255;
+}
+
+// ---------------------------------------------------------------------------
+// The plain keys, in their order.
+
+static bool is(uint8_t lower, uint8_t upper) {
+    return ch == lower || ch == upper;
+}
+
+// Runs cmd when buf2 is present, else tells that it is missing.
+template <typename F> static void withbuf2(F cmd) {
+    if (buf2)
+        cmd();
+    else
+        printmessage(nomemory);
+}
+
+void plainkeys() {
+    if (is('b', 'B')) screencapturecommand();
+    if (is('t', 'T')) {
+        paint();
+        trailstatus = static_cast<uint8_t>(1 - trailstatus);
+        printmessage(trailstatus ? "Trail ON" : "Trail OFF");
+    }
+    if (ch == ' ' || trailstatus == 1) paint();
+    if (ch == '\\') {
+        erasecursor();
+        c = xdim >> 1;
+        d = ydim >> 1;
+        showcursor();
+    }
+    if (ch == '|') {
+        std::snprintf(printbuf, sizeof printbuf, "Coordinates: (%d,%d)", static_cast<int>(c),
+                      static_cast<int>(d));
+        printmessage(printbuf);
+    }
+    if (ch == 8) {
+        drawcolordot(col);
+        col = 255;
+        markcolor();
+    }
+    if (ch == ',' || ch == '.' || ch == '<' || ch == '>') shaderegion(ch);
+    if (is('m', 'M'))
+        withbuf2([] {
+            storetile();
+            printmessage("Tile in memory (P - restore)");
+        });
+    if (is('p', 'P'))
+        withbuf2([] {
+            restoretile();
+            printmessage("Tile restored from memory");
+        });
+    if (is('j', 'J')) spraycolor();
+    if (ch == ']') smoothshades(false);
+    if (ch == '[') smoothshades(true);
+    if (ch == '\'') shadeedges(1);
+    if (ch == ';') shadeedges(-1);
+    if (is('r', 'R')) rotatetile();
+    if (is('c', 'C')) replacecolor();
+    if (ch == '1') withbuf2(setfirstcorner);
+    if (ch == '2') withbuf2(copyregion);
+    if (ch == '3') withbuf2(pasteregion);
+    if (ch == '4') withbuf2(flipregionx);
+    if (ch == '5') withbuf2(flipregiony);
+    if (ch == '6') withbuf2(swapregionaxes);
+    if (ch == '8') withbuf2(translucentpaste);
+    if (ch == '/') withbuf2(halveregion);
+    if (ch == '*') withbuf2(doubleregion);
+    if (is('f', 'F') && cursoronpixel()) {
+        fillregion(c, d, col, col);
+        showall(buf.data());
+        printmessage("Flood Fill");
+        asksave = 1;
+    }
+    if (ch == 9) pickcolor();
+    if (ch == '+') changeframes(1);
+    if (ch == '-') changeframes(-1);
+    if (is('s', 'S')) sizeentry();
+    if (is('g', 'G')) gotoentry();
+    if (is('o', 'O')) trimtile();
+    if (is('u', 'U')) {
+        importpicture();
+        ch = 255;
+    }
+    if (is('v', 'V')) browsetiles();
+    if (is('a', 'A')) {
+        animationpreview();
+        ch = 255;
+    }
+    if (ch == '`' || ch == '~') {
+        editoffsets();
+        ch = 255;
+    }
+    if (is('n', 'N')) nameentry();
+}
+
+// ---------------------------------------------------------------------------
+// The mouse.
+
+void strokesegment(long sx, long sy, long ex, long ey) {
+    const long n = std::labs(sx - ex) + std::labs(sy - ey);
+    for (long i = 0; i < n; i++) {
+        c = sx + (ex - sx) * i / n;
+        d = sy + (ey - sy) * i / n;
+        if (!cursoronpixel()) continue;
+        paint();
+        drawdot(col);
+    }
+    asksave = 1;
+    c = ex;
+    d = ey;
+}
+
+void mousestep() {
+    int16_t dx = 0, dy = 0;
+    mousemotion(&dx, &dy);
+    mousx = static_cast<int16_t>(dx >> 1);
+    mousy = static_cast<int16_t>(dy >> 1);
+    bstatus = mousebuttons();
+    const long sx = c, sy = d;
+    if (mousx != 0 || mousy != 0) {
+        erasecursor();
+        c += mousx;
+        d += mousy;
+        if (c < 0) c = 0;
+        if (c >= xdim) c = xdim - 1;
+        if (d < 0) d = 0;
+        if (d >= ydim) d = ydim - 1;
+        showcursor();
+    }
+    if (bstatus > 0 && cursoronpixel()) strokesegment(sx, sy, c, d);
+}

@@ -1,0 +1,56 @@
+// Boundary fill of the working tile: a scan-line fill with a stack of seed
+// points, one per run of fillable pixels next to a filled span.
+#include "edit/edit.h"
+
+#include "core/core.h"
+
+#include <algorithm>
+#include <vector>
+
+// The seed stack; entry 0 is unused, so a top of 0 means empty.  It starts with
+// room for 4095 seeds and grows (once, and keeps its size) for areas that need
+// more, such as a comb of one-pixel runs across a wide tile.
+static std::vector<int16_t> xfillbuf(4096), yfillbuf(4096);
+
+int fillregion(long x, long y, uint8_t dacol, uint8_t bound) {
+    const long w = std::min(xdim, MAXXDIM), h = std::min(ydim, MAXYDIM);
+    if (x < 0 || x >= w || y < 0 || y >= h) return -1;
+    auto pixel = [](long px, long py) -> uint8_t & { return buf[px + py * BUFPITCH]; };
+    if (pixel(x, y) == bound) return -1;
+
+    size_t top = 0;
+    auto push = [&top](long px, long py) {
+        if (++top == xfillbuf.size()) {
+            xfillbuf.resize(2 * top);
+            yfillbuf.resize(2 * top);
+        }
+        xfillbuf[top] = static_cast<int16_t>(px);
+        yfillbuf[top] = static_cast<int16_t>(py);
+    };
+    // A neighbour pixel starts a new run unless it is bound or already filled.
+    auto look = [&](long z, long zz, bool &inrun) {
+        const uint8_t t = pixel(z, zz);
+        if (t == bound || t == dacol)
+            inrun = false;
+        else if (!inrun) {
+            push(z, zz);
+            inrun = true;
+        }
+    };
+
+    push(x, y);
+    while (top > 0) {
+        long z = xfillbuf[top], zz = yfillbuf[top];
+        top--;
+        while (z > 0 && pixel(z - 1, zz) != bound) z--;
+        const long leftz = z;
+        bool above = false, below = false;
+        while (z < w && pixel(z, zz) != bound) {
+            if (zz > 0) look(z, zz - 1, above);
+            if (zz < h - 1) look(z, zz + 1, below);
+            z++;
+        }
+        std::fill(&pixel(leftz, zz), &pixel(leftz, zz) + (z - leftz), dacol);
+    }
+    return 0;
+}
