@@ -1,0 +1,219 @@
+#include "image/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+void setrgb(std::array<uint8_t, 768> &pal, int i, int r, int g, int b) {
+    pal[3 * i] = static_cast<uint8_t>(r);
+    pal[3 * i + 1] = static_cast<uint8_t>(g);
+    pal[3 * i + 2] = static_cast<uint8_t>(b);
+}
+
+// Grey levels base + i / step: each level appears `step` times in a row.
+void greyramp(std::array<uint8_t, 768> &pal, int base, int step) {
+    for (int i = 0; i < 256; i++) setrgb(pal, i, base + i / step, base + i / step, base + i / step);
+}
+
+} // namespace
+
+TEST(PaletteConversion, SamePaletteMapsToLowestEqualColour) {
+    greyramp(palette, 0, 4);
+    palette2 = palette;
+    getpaletteconversion();
+    for (int p = 0; p < 255; p++) EXPECT_EQ(palookupe[p], (p / 4) * 4) << p;
+    EXPECT_EQ(palookupe[255], 255);
+}
+
+TEST(PaletteConversion, BrightnessShiftTruncatesTowardZero) {
+    struct shiftcase {
+        const char *what;
+        int base, step;
+        int delta;    // added to components 0..766 of the picture palette (or +3 to all)
+        int probe;    // picture colour looked at
+        int expected; // current colour it must convert to
+    };
+    const shiftcase cases[] = {
+        // Picture darker by exactly 3 per component: brightened by 3 before matching,
+        // so colour p finds its own level again.
+        {"three levels darker", 4, 5, -768 * 3, 7, 5},
+        // 767 brighter in sum: -767 / 768 truncates to 0, the picture colour stays one
+        // level brighter (floor would give -1 and the lower level).
+        {"767 brighter", 0, 5, 767, 7, 10},
+        // 767 darker: 767 / 768 is 0, the colour stays one level darker.
+        {"767 darker", 1, 5, -767, 7, 0},
+    };
+    for (const auto &k : cases) {
+        greyramp(palette, k.base, k.step);
+        if (k.delta == -768 * 3) {
+            greyramp(palette2, k.base - 3, k.step);
+        } else {
+            palette2 = palette;
+            for (int i = 0; i < 767; i++)
+                palette2[i] = static_cast<uint8_t>(palette2[i] + k.delta / 767);
+        }
+        getpaletteconversion();
+        EXPECT_EQ(palookupe[k.probe], k.expected) << k.what;
+        EXPECT_EQ(palookupe[255], 255) << k.what;
+    }
+}
+
+TEST(PaletteConversion, NearestMayBeTransparentAndFarColoursGetZero) {
+    greyramp(palette, 0, 4);
+    setrgb(palette, 255, 63, 0, 63);
+    palette2 = palette;
+    setrgb(palette2, 100, 62, 1, 62);
+    getpaletteconversion();
+    EXPECT_EQ(palookupe[100], 255);
+
+    // Every current colour at least 65536 away: colour 0, not the nearest one.
+    palette.fill(10);
+    setrgb(palette, 0, 0, 0, 0);
+    palette2.fill(0);
+    setrgb(palette2, 5, 63, 63, 63);
+    getpaletteconversion(); // brichang (7650 - 189) / 768 = 9
+    EXPECT_EQ(palookupe[5], 0);
+    EXPECT_EQ(palookupe[0], 1);
+}
+
+TEST(PaletteShades, TargetsRoundDownAndTiesGoLow) {
+    greyramp(palette, 0, 4);
+    getpalookup();
+    EXPECT_EQ(palookup[0][255], 4 * 61); // 63 * 31 / 32 = 61
+    for (int s = 0; s < 32; s++)
+        for (int c = 0; c < 256; c++)
+            ASSERT_EQ(palookup[s][c], 4 * ((c / 4) * (31 - s) / 32)) << s << " " << c;
+}
+
+TEST(PaletteShades, LastShadeIsLowestBlack) {
+    palette.fill(40);
+    setrgb(palette, 10, 0, 0, 0);
+    setrgb(palette, 20, 0, 0, 0);
+    setrgb(palette, 30, 1, 0, 0);
+    getpalookup();
+    for (int c = 0; c < 256; c++) EXPECT_EQ(palookup[31][c], 10) << c;
+    EXPECT_EQ(palookup[0][0], 0); // 40 -> 38: nearer to 40 than to black
+}
+
+TEST(PaletteTextColours, NearestToEachTarget) {
+    palette.fill(0);
+    setrgb(palette, 0, 20, 20, 20);
+    setrgb(palette, 3, 47, 48, 49); // nearest to white (dist 2) and to yellow (dist 2)
+    setrgb(palette, 4, 48, 48, 51); // yellow at dist 1
+    setrgb(palette, 9, 33, 16, 12);
+    setrgb(palette, 12, 32, 60, 32);
+    for (int i = 20; i < 256; i++) setrgb(palette, i, 63, 0, 0);
+    setrgb(palette, 40, 0, 0, 0);
+    setrgb(palette, 41, 0, 0, 0);
+    gettextcolors();
+    EXPECT_EQ(whitecol, 3);
+    EXPECT_EQ(yellowcol, 4);
+    EXPECT_EQ(browncol, 9);
+    EXPECT_EQ(greencol, 12);
+    EXPECT_EQ(blackcol, 1); // entries 1, 2, 5.. are black too; the lowest wins
+
+    palette.fill(0);
+    gettextcolors();
+    EXPECT_EQ(whitecol + blackcol + browncol + yellowcol + greencol, 0);
+}
+
+TEST(PaletteMix, WeightsBeforeSquaringAndRoundDown) {
+    palette.fill(63);
+    setrgb(palette, 1, 21, 10, 10);
+    setrgb(palette, 2, 0, 10, 10);
+    setrgb(palette, 3, 10, 12, 10); // 3481 * 4 = 13924 from the average (10,10,10)
+    setrgb(palette, 4, 13, 10, 10); // 900 * 9 = 8100; weighting after squaring would pick 3
+    EXPECT_EQ(gettrans(1, 2), 4);
+    EXPECT_EQ(gettrans(2, 1), 4);
+
+    setrgb(palette, 5, 0, 0, 0);
+    setrgb(palette, 6, 1, 0, 0);
+    EXPECT_EQ(gettrans(6, 5), 5); // (1 + 0) >> 1 = 0
+}
+
+TEST(PaletteMix, SelfAndSymmetry) {
+    // All colours distinct except 200, a copy of 50.
+    for (int i = 0; i < 256; i++) setrgb(palette, i, i % 64, i * 7 % 64, i / 4);
+    palette[3 * 200] = palette[3 * 50];
+    palette[3 * 200 + 1] = palette[3 * 50 + 1];
+    palette[3 * 200 + 2] = palette[3 * 50 + 2];
+    for (int a = 0; a < 256; a++) {
+        int self = gettrans(static_cast<uint8_t>(a), static_cast<uint8_t>(a));
+        EXPECT_TRUE(self == a || (self < a && palette[3 * self] == palette[3 * a] &&
+                                  palette[3 * self + 1] == palette[3 * a + 1] &&
+                                  palette[3 * self + 2] == palette[3 * a + 2]))
+            << a;
+        for (int b = 0; b < 256; b += 7)
+            ASSERT_EQ(gettrans(static_cast<uint8_t>(a), static_cast<uint8_t>(b)),
+                      gettrans(static_cast<uint8_t>(b), static_cast<uint8_t>(a)));
+    }
+    EXPECT_EQ(gettrans(200, 200), 50);
+}
+
+class PaletteFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old = std::filesystem::current_path();
+        dir = std::filesystem::temp_directory_path() /
+              ("palette_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        palette.fill(7);
+        for (auto &t : palookup) t.fill(9);
+        blackmasklookup.fill(3);
+        whitecol = blackcol = browncol = yellowcol = greencol = 77;
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+    void writefile(const std::vector<uint8_t> &bytes) {
+        std::ofstream("palette.dat", std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
+    }
+    std::filesystem::path old, dir;
+};
+
+TEST_F(PaletteFile, ReadsPaletteShadesAndColours) {
+    std::vector<uint8_t> bytes(9000, 0);
+    for (int i = 0; i < 768; i++) bytes[i] = 30;
+    bytes[3 * 17] = bytes[3 * 17 + 1] = bytes[3 * 17 + 2] = 0; // the only black
+    for (int i = 0; i < 8192; i++) bytes[768 + i] = static_cast<uint8_t>(i * 13);
+    bytes[8960] = 0xEE;
+    writefile(bytes);
+    loadpalettefile();
+    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), bytes.begin()));
+    for (int s = 0; s < 32; s++)
+        for (int c = 0; c < 256; c++)
+            ASSERT_EQ(palookup[s][c], static_cast<uint8_t>((256 * s + c) * 13));
+    EXPECT_EQ(blackcol, 17);
+    EXPECT_EQ(whitecol, 0);
+    for (int i = 0; i < 255; i++) EXPECT_EQ(blackmasklookup[i], i);
+    EXPECT_EQ(blackmasklookup[255], 17);
+}
+
+TEST_F(PaletteFile, ShortFileLeavesTheRestZero) {
+    std::vector<uint8_t> bytes(768 + 300, 5);
+    writefile(bytes);
+    loadpalettefile();
+    EXPECT_EQ(palette[767], 5);
+    EXPECT_EQ(palookup[1][43], 5);
+    EXPECT_EQ(palookup[1][44], 0);
+    EXPECT_EQ(palookup[31][255], 0);
+    EXPECT_EQ(blackcol, 0);
+    EXPECT_EQ(blackmasklookup[255], 0);
+}
+
+TEST_F(PaletteFile, MissingFileChangesNothing) {
+    loadpalettefile();
+    EXPECT_EQ(palette[0], 7);
+    EXPECT_EQ(palookup[0][0], 9);
+    EXPECT_EQ(blackmasklookup[0], 3);
+    EXPECT_EQ(blackcol, 77);
+}
