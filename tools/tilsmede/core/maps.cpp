@@ -1,0 +1,196 @@
+// Map renumbering: the tile numbers in the map files of the home directory follow
+// the tiles that were moved, and the same walk over the maps counts each tile's
+// uses for the browser's report mode.
+#include "core/core.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr long SECTORSIZE = 40, WALLSIZE = 32, SPRITESIZE = 44;
+constexpr long BOARDHEAD = 14, GRIDSIZE = 8192, OLDSPRITESIZE = 18;
+constexpr int MAXBOARDS = 64;
+
+int16_t get16(const uint8_t *p) {
+    return (int16_t)(p[0] | p[1] << 8);
+}
+void put16(uint8_t *p, int16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)((uint16_t)v >> 8);
+}
+
+// One open map file, walked either to renumber its tiles or to count them.
+struct mapwalk {
+    int fil;
+    const char *filename;
+    bool update;
+
+    // The tile number at p: renumbered or counted.  Numbers outside the tile set
+    // are left alone.
+    void tile(uint8_t *p) {
+        int16_t t = get16(p);
+        if (t < 0 || t >= MAXTILES) return;
+        if (update) {
+            if (tilookup2[t] >= 0) put16(p, tilookup2[t]);
+        } else if (tilookup2[t] < INT16_MAX) {
+            tilookup2[t]++;
+        }
+    }
+
+    bool read(void *data, long count) {
+        if (dosread(fil, data, count) == count) return true;
+        if (update) conprintf("%s is cut short: left as it was from there on.\n", filename);
+        return false;
+    }
+
+    // Read, step back, write: the record is rewritten in place.
+    void writeback(const uint8_t *rec, long size) {
+        if (!update) return;
+        dosseek(fil, -size, SEEK_CUR);
+        doswrite(fil, rec, size);
+    }
+
+    bool count16(int16_t &n) {
+        uint8_t b[2];
+        if (!read(b, 2)) return false;
+        n = get16(b);
+        return true;
+    }
+
+    void version7() {
+        uint8_t rec[SPRITESIZE];
+        int16_t n;
+        dosseek(fil, 20, SEEK_SET);
+        if (!count16(n)) return;
+        for (long i = 0; i < n; i++) {
+            if (!read(rec, SECTORSIZE)) return;
+            tile(rec + 16);
+            tile(rec + 24);
+            writeback(rec, SECTORSIZE);
+        }
+        if (!count16(n)) return;
+        for (long i = 0; i < n; i++) {
+            if (!read(rec, WALLSIZE)) return;
+            tile(rec + 16);
+            if (get16(rec + 14) & 0x30) tile(rec + 18);
+            writeback(rec, WALLSIZE);
+        }
+        if (!count16(n)) return;
+        for (long i = 0; i < n; i++) {
+            if (!read(rec, SPRITESIZE)) return;
+            tile(rec + 14);
+            writeback(rec, SPRITESIZE);
+        }
+    }
+
+    void oldformat() {
+        uint8_t head[2 + 2 * MAXBOARDS];
+        dosseek(fil, 4, SEEK_SET);
+        if (!read(head, sizeof(head))) return;
+        nummaps = get16(head);
+        for (int j = 0; j < MAXBOARDS; j++) numsprites[j] = get16(head + 2 + 2 * j);
+        if (nummaps > MAXBOARDS) {
+            if (update)
+                conprintf("%s claims %d boards, more than %d: left as it was.\n", filename, nummaps,
+                          MAXBOARDS);
+            return;
+        }
+        for (int j = 0; j < nummaps; j++)
+            if (numsprites[j] < 0) {
+                if (update)
+                    conprintf("%s has a negative sprite count: left as it was.\n", filename);
+                return;
+            }
+
+        static uint8_t grid[GRIDSIZE];
+        long pos = 134;
+        for (int j = 0; j < nummaps; j++) {
+            dosseek(fil, pos + BOARDHEAD, SEEK_SET);
+            if (!read(grid, GRIDSIZE)) return;
+            for (long k = 0; k < GRIDSIZE; k += 2) tile(grid + k);
+            writeback(grid, GRIDSIZE);
+            uint8_t rec[OLDSPRITESIZE];
+            for (long i = 0; i < numsprites[j]; i++) {
+                if (!read(rec, OLDSPRITESIZE)) return;
+                tile(rec + 14);
+                writeback(rec, OLDSPRITESIZE);
+            }
+            pos += BOARDHEAD + GRIDSIZE + OLDSPRITESIZE * numsprites[j];
+        }
+    }
+
+    void run() {
+        uint8_t v[4];
+        if (dosread(fil, v, 4) != 4) return;
+        int32_t mapversion = (int32_t)(v[0] | v[1] << 8 | v[2] << 16 | (uint32_t)v[3] << 24);
+        if (mapversion == 7)
+            version7();
+        else if (get16(v + 2) == 1)
+            oldformat();
+    }
+};
+
+void walkmapfile(const char *filename, bool update) {
+    int fil = dosopen(filename, OPEN_READWRITE);
+    if (fil == -1) return;
+    mapwalk{fil, filename, update}.run();
+    dosclose(fil);
+}
+
+} // namespace
+
+void updatemapfile(const char *filename) {
+    walkmapfile(filename, true);
+}
+void countmapfile(const char *filename) {
+    walkmapfile(filename, false);
+}
+
+void updatemaps() {
+    gohome();
+    long i;
+    for (i = 0; i < MAXTILES; i++)
+        if (tilookup[i] != i) break;
+    if (i == MAXTILES) return;
+
+    conprintf("Some tiles have been moved around.\n");
+    conprintf("Update tilenum's to *.MAP? (Y/N)\n");
+    int key;
+    do {
+        key = getch();
+        if (key == 0) {
+            getch();
+            key = -1;
+        }
+    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N' && key != 27);
+    if (key != 'y' && key != 'Y') {
+        conprintf("MAPS NOT UPDATED.\n");
+        return;
+    }
+
+    // A tile that no position holds any more (pushed out by an insert, or
+    // deleted) keeps its number in the maps.
+    tilookup2.fill(-1);
+    for (i = 0; i < MAXTILES; i++)
+        if (tilookup[i] >= 0 && tilookup[i] < MAXTILES) tilookup2[tilookup[i]] = (int16_t)i;
+    for (i = 0; i < MAXTILES; i++)
+        if (tilookup2[i] < 0)
+            conprintf("Tile %ld is gone: its map references are left as they were.\n", i);
+
+    findentry e;
+    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) {
+        conprintf("Updating %s...\n", e.name);
+        updatemapfile(e.name);
+    }
+    conprintf("MAPS UPDATED.\n");
+    conprintf("Don't forget to recompile - NAMES.H may have changed!\n");
+}
+
+void reportmaps() {
+    gohome();
+    tilookup2.fill(0);
+    findentry e;
+    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) countmapfile(e.name);
+}
