@@ -1,0 +1,227 @@
+// The DOS file services: paths without regard to case, the five open ways, and
+// directory searches with DOS patterns.
+#include "platform/platform.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DosfileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = fs::current_path();
+        char tmpl[] = "/tmp/dosfileXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(home);
+        fs::remove_all(dir);
+    }
+    static void put(const fs::path &p, const std::string &text) {
+        fs::create_directories(p.parent_path().empty() ? "." : p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    static std::string get(const fs::path &p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string readall(const char *name) {
+        int fh = dosopen(name, OPEN_READ);
+        if (fh < 0) return "<none>";
+        char data[256];
+        long n = dosread(fh, data, sizeof data);
+        dosclose(fh);
+        return std::string(data, size_t(n));
+    }
+    fs::path home, dir;
+};
+
+TEST_F(DosfileTest, NamesResolveWithoutRegardToCase) {
+    put("Sub/Inner.txt", "inner");
+    put("e1.map", "map");
+    EXPECT_EQ(readall("E1.MAP"), "map");
+    EXPECT_EQ(readall("sub\\INNER.TXT"), "inner");
+    EXPECT_EQ(readall("SUB/inner.txt"), "inner");
+    EXPECT_EQ(readall("sub\\..\\SUB\\.\\Inner.txt"), "inner");
+    EXPECT_EQ(readall("nothere.txt"), "<none>");
+
+    // The program's absolute form starts with a backslash.
+    std::string abs = dir.string() + "/SUB/INNER.TXT";
+    for (char &ch : abs)
+        if (ch == '/') ch = '\\';
+    EXPECT_EQ(readall(abs.c_str()), "inner");
+}
+
+TEST_F(DosfileTest, ExactSpellingWinsOverOtherCase) {
+    put("A.TXT", "upper");
+    put("a.txt", "lower");
+    EXPECT_EQ(readall("A.TXT"), "upper");
+    EXPECT_EQ(readall("a.txt"), "lower");
+    EXPECT_EQ(readall("a.TXT"), "upper"); // no exact match: the first in byte order
+}
+
+TEST_F(DosfileTest, OpenWays) {
+    struct waycase {
+        int way;
+        bool opensmissing;
+        std::string afterwrite; // content after writing "J" over "hello"; "" when refused
+    };
+    const std::vector<waycase> cases = {
+        {OPEN_READ, false, "hello"},          {OPEN_READWRITE, false, "Jello"},
+        {OPEN_WRITEEXISTING, false, "Jello"}, {OPEN_WRITECREATE, true, "Jello"},
+        {OPEN_WRITETRUNC, true, "J"},
+    };
+    for (const auto &wc : cases) {
+        SCOPED_TRACE(wc.way);
+        fs::remove("missing.dat");
+        int fh = dosopen("missing.dat", wc.way);
+        EXPECT_EQ(fh >= 0, wc.opensmissing);
+        if (fh >= 0) dosclose(fh);
+        EXPECT_EQ(fs::exists("missing.dat"), wc.opensmissing);
+
+        put("Hello.DAT", "hello");
+        fh = dosopen("HELLO.dat", wc.way);
+        ASSERT_GE(fh, 0);
+        EXPECT_EQ(doswrite(fh, "J", 1), wc.way == OPEN_READ ? 0 : 1);
+        dosclose(fh);
+        EXPECT_EQ(get("Hello.DAT"), wc.afterwrite);
+        EXPECT_FALSE(fs::exists("HELLO.dat")); // the existing file was used
+    }
+}
+
+TEST_F(DosfileTest, DirectoriesNeverOpenAsFiles) {
+    fs::create_directory("tiles000.art");
+    for (int way :
+         {OPEN_READ, OPEN_READWRITE, OPEN_WRITEEXISTING, OPEN_WRITECREATE, OPEN_WRITETRUNC})
+        EXPECT_EQ(dosopen("tiles000.art", way), -1);
+}
+
+TEST_F(DosfileTest, ReadWriteOpenFailsOnUnwritableFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    put("ro.dat", "x");
+    fs::permissions("ro.dat", fs::perms::owner_read);
+    EXPECT_EQ(dosopen("ro.dat", OPEN_READWRITE), -1);
+    int fh = dosopen("ro.dat", OPEN_READ);
+    EXPECT_GE(fh, 0);
+    dosclose(fh);
+}
+
+TEST_F(DosfileTest, NewFileGoesIntoExistingDirectoryOfOtherCase) {
+    fs::create_directory("Pics");
+    int fh = dosopen("PICS\\CAPT0000.PCX", OPEN_WRITETRUNC);
+    ASSERT_GE(fh, 0);
+    dosclose(fh);
+    EXPECT_TRUE(fs::exists("Pics/CAPT0000.PCX"));
+}
+
+TEST_F(DosfileTest, ReadSeekAndEndOfFile) {
+    put("rec.dat", "0123456789");
+    int fh = dosopen("REC.DAT", OPEN_READWRITE);
+    ASSERT_GE(fh, 0);
+    char data[16] = {};
+    EXPECT_EQ(dosread(fh, data, 4), 4);
+    EXPECT_EQ(doseof(fh), 0);
+    EXPECT_EQ(dosseek(fh, -2, SEEK_CUR), 2);
+    EXPECT_EQ(doswrite(fh, "ab", 2), 2);
+    EXPECT_EQ(dosseek(fh, 8, SEEK_SET), 8);
+    EXPECT_EQ(dosread(fh, data, 16), 2); // fewer at the end
+    EXPECT_EQ(doseof(fh), 1);
+    dosclose(fh);
+    EXPECT_EQ(get("rec.dat"), "01ab456789");
+}
+
+TEST_F(DosfileTest, ChangeDirectoryAndCurrentDirectory) {
+    fs::create_directories("Set/Maps");
+    EXPECT_EQ(doschdir("SET\\maps"), 0);
+    char cwd[512];
+    dosgetcwd(cwd, sizeof cwd);
+    std::string want = (dir / "Set/Maps").string();
+    for (char &ch : want)
+        if (ch == '/') ch = '\\';
+    EXPECT_EQ(std::string(cwd), want);
+    EXPECT_EQ(doschdir(".."), 0);
+    EXPECT_EQ(fs::current_path(), dir / "Set");
+
+    std::string back = want.substr(0, want.size() - 9) + "\\"; // "\...\dir\"
+    EXPECT_EQ(doschdir(back.c_str()), 0);
+    EXPECT_EQ(fs::current_path(), dir);
+    EXPECT_EQ(doschdir("nowhere"), -1);
+
+    dosgetcwd(cwd, 5);
+    EXPECT_EQ(std::string(cwd), want.substr(0, 4));
+}
+
+TEST_F(DosfileTest, RenameReplacesAndRemoveDeletes) {
+    put("new.tmp", "new");
+    put("Old.ART", "old");
+    EXPECT_EQ(dosrename("NEW.TMP", "old.art"), 0);
+    EXPECT_EQ(get("Old.ART"), "new");
+    EXPECT_FALSE(fs::exists("new.tmp"));
+    EXPECT_EQ(dosrename("gone.tmp", "x.art"), -1);
+    EXPECT_EQ(dosremove("OLD.art"), 0);
+    EXPECT_FALSE(fs::exists("Old.ART"));
+    EXPECT_EQ(dosremove("OLD.art"), -1);
+}
+
+TEST_F(DosfileTest, DirectorySearch) {
+    for (const char *n : {"e1.map", "E2.MAP", "readme", "notes.txt", "capt0001.pcx", "capt.pcx",
+                          "captxxxxx.pcx", "a.b.c", "longname123.txt", "x.jpeg", ".hidden",
+                          "with space.txt", "trail.", "Pics/in.gif", "e1.MAP"})
+        put(n, "x");
+    fs::create_directory("Pics");
+    struct searchcase {
+        const char *pattern;
+        int attr;
+        std::vector<std::string> names; // a trailing '/' marks ATTR_DIRECTORY
+    };
+    const std::vector<searchcase> cases = {
+        {"*.MAP", 0, {"E1.MAP", "E2.MAP"}},
+        {"*.map", 0, {"E1.MAP", "E2.MAP"}},
+        {"*.*", 0, {"CAPT.PCX", "CAPT0001.PCX", "E1.MAP", "E2.MAP", "NOTES.TXT", "README"}},
+        {"*.*",
+         ATTR_DIRECTORY,
+         {"./", "../", "CAPT.PCX", "CAPT0001.PCX", "E1.MAP", "E2.MAP", "NOTES.TXT", "PICS/",
+          "README"}},
+        {"CAPT????.PCX", 0, {"CAPT.PCX", "CAPT0001.PCX"}},
+        {"*", 0, {"README"}},
+        {"?1.*", 0, {"E1.MAP"}},
+        {"pics\\*.*", 0, {"IN.GIF"}},
+        {"*.GIF", 0, {}},
+        {"nowhere\\*.*", 0, {}},
+    };
+    for (const auto &sc : cases) {
+        SCOPED_TRACE(sc.pattern);
+        std::vector<std::string> got;
+        findentry e{};
+        for (int r = dosfindfirst(sc.pattern, sc.attr, &e); r == 0; r = dosfindnext(&e)) {
+            got.push_back(std::string(e.name) + (e.attrib & ATTR_DIRECTORY ? "/" : ""));
+            ASSERT_LE(got.size(), 100u);
+        }
+        EXPECT_EQ(got, sc.names);
+        EXPECT_EQ(e.search, nullptr);
+        EXPECT_NE(dosfindnext(&e), 0);
+    }
+}
+
+TEST_F(DosfileTest, EveryListedNameOpens) {
+    for (const char *n : {"Mixed.Pcx", "lower.gif", "UP.BMP"}) put(n, n);
+    findentry e{};
+    int count = 0;
+    for (int r = dosfindfirst("*.*", 0, &e); r == 0; r = dosfindnext(&e), count++) {
+        int fh = dosopen(e.name, OPEN_READWRITE);
+        EXPECT_GE(fh, 0) << e.name;
+        dosclose(fh);
+    }
+    EXPECT_EQ(count, 3);
+}
+
+} // namespace
