@@ -1,0 +1,341 @@
+// The VGA card: four 64 KiB planes behind the window at 0xA0000, the register
+// files reached through the ports, the DAC, the BIOS mode sets, and the picture a
+// monitor would show.
+#include "platform/machine.h"
+#include "platform/platform.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::array<uint8_t, 5> mode13seq{0x03, 0x01, 0x0F, 0x00, 0x0E};
+constexpr std::array<uint8_t, 25> mode13crtc{0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
+                                             0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                             0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr std::array<uint8_t, 9> mode13gc{0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
+constexpr std::array<uint8_t, 21> mode13attr{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+                                             0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D,
+                                             0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00};
+
+constexpr std::array<uint8_t, 5> mode3seq{0x03, 0x00, 0x03, 0x00, 0x02};
+constexpr std::array<uint8_t, 25> mode3crtc{0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
+                                            0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                            0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr std::array<uint8_t, 9> mode3gc{0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
+constexpr std::array<uint8_t, 21> mode3attr{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14,
+                                            0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D,
+                                            0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00};
+
+// The 16 colours of the text screen, 8-bit RGB.
+constexpr std::array<uint32_t, 16> textcolours{
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The palette the BIOS loads: the 16 text colours, 16 greys, 24 hues at three
+// intensities and three saturations each, and 8 blacks.
+std::array<uint8_t, 768> defaultpalette() {
+    std::array<uint8_t, 768> pal{};
+    for (int i = 0; i < 16; i++) {
+        uint32_t c = textcolours[i];
+        pal[i * 3] = (c >> 16 & 255) >> 2;
+        pal[i * 3 + 1] = (c >> 8 & 255) >> 2;
+        pal[i * 3 + 2] = (c & 255) >> 2;
+    }
+    constexpr uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    for (int i = 0; i < 16; i++) pal[48 + i * 3] = pal[49 + i * 3] = pal[50 + i * 3] = greys[i];
+    // High and low component of each intensity and saturation, and the three steps
+    // between them.
+    constexpr uint8_t levels[9][5] = {
+        {63, 0, 16, 31, 47}, {63, 31, 39, 47, 55}, {63, 45, 49, 54, 58},
+        {28, 0, 7, 14, 21},  {28, 14, 17, 21, 24}, {28, 20, 22, 24, 26},
+        {16, 0, 4, 8, 12},   {16, 8, 10, 12, 14},  {16, 11, 12, 13, 15}};
+    int n = 32;
+    for (const auto &lv : levels) {
+        // The rising component of each sixth of the hue circle, from low to high.
+        const uint8_t ramp[5] = {lv[1], lv[2], lv[3], lv[4], lv[0]};
+        for (int h = 0; h < 24; h++) {
+            int seg = h / 4, k = h % 4;
+            uint8_t up = ramp[k], down = ramp[4 - k], hi = lv[0], lo = lv[1];
+            uint8_t r = 0, g = 0, b = 0;
+            switch (seg) {
+            case 0:
+                r = up, g = lo, b = hi;
+                break; // blue to magenta
+            case 1:
+                r = hi, g = lo, b = down;
+                break; // magenta to red
+            case 2:
+                r = hi, g = up, b = lo;
+                break; // red to yellow
+            case 3:
+                r = down, g = hi, b = lo;
+                break; // yellow to green
+            case 4:
+                r = lo, g = hi, b = up;
+                break; // green to cyan
+            default:
+                r = lo, g = down, b = hi;
+                break; // cyan to blue
+            }
+            pal[n * 3] = r, pal[n * 3 + 1] = g, pal[n * 3 + 2] = b;
+            n++;
+        }
+    }
+    return pal;
+}
+
+template <size_t N, size_t M>
+void load(std::array<uint8_t, N> &regs, const std::array<uint8_t, M> &v) {
+    regs.fill(0);
+    std::memcpy(regs.data(), v.data(), M);
+}
+
+void cleartext() {
+    vga.text.fill(0x0720);
+    vga.textx = vga.texty = 0;
+}
+
+vgastate poweron() {
+    vgastate v;
+    load(v.seq, mode3seq);
+    load(v.crtc, mode3crtc);
+    load(v.gc, mode3gc);
+    load(v.attr, mode3attr);
+    v.dac = defaultpalette();
+    v.text.fill(0x0720);
+    return v;
+}
+
+bool chained() {
+    return vga.seq[4] & 8;
+}
+
+void writechained(uint32_t addr, uint8_t value) {
+    int p = addr & 3;
+    if (vga.seq[2] >> p & 1) vga.plane[p][(addr & 0xFFFF) >> 2] = value;
+}
+
+} // namespace
+
+vgastate vga = poweron();
+
+void writevideo8(uint32_t addr, uint8_t value) {
+    vga.changed = true;
+    if (chained()) return writechained(addr, value);
+    addr &= 0xFFFF;
+    uint8_t mask = vga.seq[2];
+    for (int p = 0; p < 4; p++)
+        if (mask >> p & 1) vga.plane[p][addr] = value;
+}
+
+void writevideo32(uint32_t addr, uint32_t value) {
+    vga.changed = true;
+    if (chained()) {
+        for (int i = 0; i < 4; i++) writechained(addr + i, value >> (8 * i) & 255);
+        return;
+    }
+    addr &= 0xFFFF;
+    uint8_t mask = vga.seq[2];
+    uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                        uint8_t(value >> 24)};
+    for (int p = 0; p < 4; p++) {
+        if (!(mask >> p & 1)) continue;
+        if (addr <= PLANESIZE - 4) {
+            std::memcpy(&vga.plane[p][addr], bytes, 4);
+        } else {
+            for (int i = 0; i < 4; i++) vga.plane[p][(addr + i) & 0xFFFF] = bytes[i];
+        }
+    }
+}
+
+uint8_t readvideo8(uint32_t addr) {
+    if (chained()) return vga.plane[addr & 3][(addr & 0xFFFF) >> 2];
+    return vga.plane[vga.gc[4] & 3][addr & 0xFFFF];
+}
+
+void outp(int port, int value) {
+    uint8_t v = value & 255;
+    switch (port) {
+    case 0x3C4:
+        vga.seqindex = v & 7;
+        break;
+    case 0x3C5:
+        vga.seq[vga.seqindex] = v;
+        if (vga.seqindex == 4) vga.changed = true;
+        break;
+    case 0x3CE:
+        vga.gcindex = v & 15;
+        break;
+    case 0x3CF:
+        vga.gc[vga.gcindex] = v;
+        break;
+    case 0x3D4:
+        vga.crtcindex = v & 31;
+        break;
+    case 0x3D5: {
+        uint8_t i = vga.crtcindex;
+        // With the protect bit of Vertical Retrace End set, registers 0-7 keep
+        // their values, except the line compare bit of the overflow register.
+        if (i < 8 && (vga.crtc[0x11] & 0x80)) {
+            if (i != 7) break;
+            v = (vga.crtc[7] & ~0x10) | (v & 0x10);
+        }
+        vga.crtc[i] = v;
+        vga.changed = true;
+        break;
+    }
+    case 0x3C0:
+        if (vga.attrflipdata)
+            vga.attr[vga.attrindex & 31] = v;
+        else
+            vga.attrindex = v & 0x3F;
+        vga.attrflipdata = !vga.attrflipdata;
+        vga.changed = true;
+        break;
+    case 0x3C7:
+        vga.dacread = v * 3;
+        break;
+    case 0x3C8:
+        vga.dacwrite = v * 3;
+        break;
+    case 0x3C9:
+        vga.dac[vga.dacwrite] = v & 63;
+        vga.dacwrite = (vga.dacwrite + 1) % 768;
+        vga.changed = true;
+        break;
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43:
+    case 0x61:
+        timerport(port, v);
+        break;
+    default:
+        break;
+    }
+}
+
+int inp(int port) {
+    switch (port) {
+    case 0x3C4:
+        return vga.seqindex;
+    case 0x3C5:
+        return vga.seq[vga.seqindex];
+    case 0x3CE:
+        return vga.gcindex;
+    case 0x3CF:
+        return vga.gc[vga.gcindex];
+    case 0x3D4:
+        return vga.crtcindex;
+    case 0x3D5:
+        return vga.crtc[vga.crtcindex];
+    case 0x3C0:
+        return vga.attrindex;
+    case 0x3C1:
+        return vga.attr[vga.attrindex & 31];
+    case 0x3C8:
+        return vga.dacwrite / 3;
+    case 0x3C9: {
+        int v = vga.dac[vga.dacread];
+        vga.dacread = (vga.dacread + 1) % 768;
+        return v;
+    }
+    case 0x3DA:
+        vga.attrflipdata = false;
+        // Bit 3 vertical retrace; bit 0 the display is blanked, true during it.
+        return inretrace() ? 0x09 : 0x00;
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43:
+    case 0x61:
+        return timerportread(port) & 255;
+    default:
+        return 0xFF;
+    }
+}
+
+void setvideomode(int mode) {
+    if (mode != 0x13 && mode != 3) return;
+    bool graphics = mode == 0x13;
+    load(vga.seq, graphics ? mode13seq : mode3seq);
+    load(vga.crtc, graphics ? mode13crtc : mode3crtc);
+    load(vga.gc, graphics ? mode13gc : mode3gc);
+    load(vga.attr, graphics ? mode13attr : mode3attr);
+    vga.seqindex = vga.gcindex = vga.crtcindex = 0;
+    vga.attrindex = 0x20;
+    vga.attrflipdata = false;
+    vga.dac = defaultpalette();
+    vga.dacwrite = vga.dacread = 0;
+    for (auto &p : vga.plane) p.fill(0);
+    cleartext();
+    vga.mode = mode;
+    vga.changed = true;
+}
+
+namespace {
+
+void composetext(picture &pic) {
+    pic.width = 640, pic.height = 200;
+    pic.rgb.resize(size_t(pic.width) * pic.height * 3);
+    const uint8_t *font = romfont8x8();
+    for (int cy = 0; cy < 25; cy++) {
+        for (int cx = 0; cx < 80; cx++) {
+            uint16_t cell = vga.text[cy * 80 + cx];
+            const uint8_t *glyph = font + (cell & 255) * 8;
+            uint32_t fg = textcolours[cell >> 8 & 15], bg = textcolours[cell >> 12 & 7];
+            for (int row = 0; row < 8; row++) {
+                uint8_t *out = &pic.rgb[((cy * 8 + row) * 640 + cx * 8) * 3];
+                for (int bit = 0; bit < 8; bit++) {
+                    uint32_t c = glyph[row] & (0x80 >> bit) ? fg : bg;
+                    *out++ = c >> 16, *out++ = c >> 8, *out++ = c;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void composepicture(picture &pic) {
+    if (vga.mode == 3) return composetext(pic);
+
+    const auto &crtc = vga.crtc;
+    bool tall = !(crtc[9] & 1);
+    int rows = tall ? 400 : 200, scanperrow = tall ? 1 : 2;
+    pic.width = 320, pic.height = rows;
+    pic.rgb.assign(size_t(320) * rows * 3, 0);
+    // Without the palette-address bit the attribute controller blanks the screen.
+    if (!(vga.attrindex & 0x20)) return;
+
+    uint8_t rgb[256][3];
+    for (int i = 0; i < 768; i++) {
+        uint8_t v = vga.dac[i] & 63;
+        rgb[i / 3][i % 3] = v << 2 | v >> 4;
+    }
+
+    int pitch = crtc[0x13] * 8;
+    int start = 4 * (crtc[0x0C] << 8 | crtc[0x0D]);
+    int pan = (vga.attr[0x13] & 7) >> 1;
+    int linecompare = crtc[0x18] | (crtc[7] >> 4 & 1) << 8 | (crtc[9] >> 6 & 1) << 9;
+    int blankstart = crtc[0x15] | (crtc[7] >> 3 & 1) << 8 | (crtc[9] >> 5 & 1) << 9;
+    bool panbelowsplit = !(vga.attr[0x10] & 0x20);
+
+    uint8_t *out = pic.rgb.data();
+    for (int r = 0; r < rows; r++, out += 320 * 3) {
+        int scan = r * scanperrow;
+        if (scan >= blankstart) continue;
+        int base;
+        if (scan <= linecompare)
+            base = start + pan + r * pitch;
+        else
+            base = (scan - linecompare - 1) / scanperrow * pitch + (panbelowsplit ? pan : 0);
+        uint8_t *o = out;
+        for (int s = 0; s < 320; s++) {
+            int l = base + s;
+            const uint8_t *c = rgb[vga.plane[l & 3][(l >> 2) & 0xFFFF]];
+            o[0] = c[0], o[1] = c[1], o[2] = c[2];
+            o += 3;
+        }
+    }
+}
