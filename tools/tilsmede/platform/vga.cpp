@@ -4,6 +4,7 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -304,14 +305,22 @@ void composepicture(picture &pic) {
     bool tall = !(crtc[9] & 1);
     int rows = tall ? 400 : 200, scanperrow = tall ? 1 : 2;
     pic.width = 320, pic.height = rows;
-    pic.rgb.assign(size_t(320) * rows * 3, 0);
+    pic.rgb.resize(size_t(320) * rows * 3);
     // Without the palette-address bit the attribute controller blanks the screen.
-    if (!(vga.attrindex & 0x20)) return;
+    if (!(vga.attrindex & 0x20)) {
+        std::fill(pic.rgb.begin(), pic.rgb.end(), 0);
+        return;
+    }
 
-    uint8_t rgb[256][3];
-    for (int i = 0; i < 768; i++) {
-        uint8_t v = vga.dac[i] & 63;
-        rgb[i / 3][i % 3] = v << 2 | v >> 4;
+    // Each entry as red, green and blue in its three lowest bytes, in memory order.
+    uint32_t rgb[256];
+    for (int i = 0; i < 256; i++) {
+        uint8_t c[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 3; k++) {
+            uint8_t v = vga.dac[i * 3 + k] & 63;
+            c[k] = v << 2 | v >> 4;
+        }
+        std::memcpy(&rgb[i], c, 4);
     }
 
     int pitch = crtc[0x13] * 8;
@@ -324,18 +333,26 @@ void composepicture(picture &pic) {
     uint8_t *out = pic.rgb.data();
     for (int r = 0; r < rows; r++, out += 320 * 3) {
         int scan = r * scanperrow;
-        if (scan >= blankstart) continue;
+        if (scan >= blankstart) {
+            std::fill(out, out + 320 * 3, 0);
+            continue;
+        }
         int base;
         if (scan <= linecompare)
             base = start + pan + r * pitch;
         else
             base = (scan - linecompare - 1) / scanperrow * pitch + (panbelowsplit ? pan : 0);
-        uint8_t *o = out;
-        for (int s = 0; s < 320; s++) {
-            int l = base + s;
-            const uint8_t *c = rgb[vga.plane[l & 3][(l >> 2) & 0xFFFF]];
-            o[0] = c[0], o[1] = c[1], o[2] = c[2];
-            o += 3;
+        // Four neighbouring pixels share one address, one per plane.
+        uint8_t index[320 + 4];
+        int first = base & 3;
+        for (int a = base >> 2, n = 0; n < first + 320; a++, n += 4) {
+            int addr = a & 0xFFFF;
+            index[n] = vga.plane[0][addr], index[n + 1] = vga.plane[1][addr];
+            index[n + 2] = vga.plane[2][addr], index[n + 3] = vga.plane[3][addr];
         }
+        // Four bytes stored per pixel, the fourth overwritten by the next pixel.
+        uint8_t *o = out;
+        for (int s = 0; s < 319; s++, o += 3) std::memcpy(o, &rgb[index[first + s]], 4);
+        std::memcpy(o, &rgb[index[first + 319]], 3);
     }
 }

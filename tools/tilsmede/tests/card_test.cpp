@@ -340,6 +340,20 @@ TEST_F(CardPicture, BrowserConfigurationShowsFourHundredRowsAtHalfThePitch) {
     EXPECT_TRUE(isblack(pic, 319, 399));
 }
 
+TEST_F(CardPicture, TheLineCompareLineIsTheLastOneFromTheStart) {
+    crtcset(9, crtcget(9) & ~1);
+    for (int line : {99, 100, 0}) {
+        SCOPED_TRACE(line);
+        setlinecompare(line);
+        setdisplaystart(8 * 1024);
+        composepicture(pic);
+        ASSERT_EQ(pic.height, 400);
+        EXPECT_EQ(indexat(pic, 7, line), pattern((8 + line) * 1024L + 7));
+        EXPECT_EQ(indexat(pic, 7, line + 1), pattern(7));
+        EXPECT_EQ(indexat(pic, 7, line + 2), pattern(1024 + 7));
+    }
+}
+
 TEST_F(CardPicture, NoSplitFromLineFourHundredOnAndTheStartWrapsInTheWindow) {
     setlinecompare(400);
     crtcset(0x15, 0x96); // blanking after the last line
@@ -447,6 +461,8 @@ TEST_F(CardConsole, TextWrapsAtTheEightiethColumnAndScrollsAtTheBottom) {
     printed(std::string(80, '=').append("w").c_str());
     EXPECT_EQ(row(0), std::string(80, '='));
     EXPECT_EQ(row(1), "w");
+    EXPECT_EQ(vga.textx, 1);
+    EXPECT_EQ(vga.texty, 1);
     setvideomode(3);
     ::testing::internal::CaptureStdout();
     for (int i = 0; i < 30; i++) conprintf("line %d\n", i);
