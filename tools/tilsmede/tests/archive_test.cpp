@@ -1,0 +1,496 @@
+// The tile archive: the header scan, loading, appending and saving archive files,
+// and the pool set-up.
+#include "core/core.h"
+#include "platform/platform.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct arttile {
+    long tile;
+    int16_t x, y;
+    int32_t anm = 0;
+    uint8_t fill = 0; // pixel k of the tile is fill + k
+};
+
+void put32(std::string &s, long v) {
+    for (int i = 0; i < 4; i++) s += char(uint32_t(v) >> (8 * i));
+}
+void put16(std::string &s, long v) {
+    for (int i = 0; i < 2; i++) s += char(uint16_t(v) >> (8 * i));
+}
+
+// An archive file as the format lays it out.
+std::string artbytes(long start, long end, const std::vector<arttile> &tiles, long version = 1,
+                     long numtiles = 0) {
+    long n = end - start + 1;
+    const auto count = static_cast<size_t>(n);
+    std::vector<int16_t> sx(count), sy(count);
+    std::vector<int32_t> anm(count);
+    for (const auto &t : tiles) {
+        sx[size_t(t.tile - start)] = t.x;
+        sy[size_t(t.tile - start)] = t.y;
+        anm[size_t(t.tile - start)] = t.anm;
+    }
+    std::string s;
+    put32(s, version);
+    put32(s, numtiles);
+    put32(s, start);
+    put32(s, end);
+    for (auto v : sx) put16(s, v);
+    for (auto v : sy) put16(s, v);
+    for (auto v : anm) put32(s, v);
+    for (long t = start; t <= end; t++)
+        for (const auto &at : tiles)
+            if (at.tile == t)
+                for (long k = 0; k < long(at.x) * at.y; k++) s += char(at.fill + k);
+    return s;
+}
+
+void putfile(const fs::path &p, const std::string &bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string getfile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+long word(const std::string &s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++) v |= uint32_t(uint8_t(s[at + i])) << (8 * i);
+    return int32_t(v);
+}
+
+class ArchiveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = fs::current_path();
+        char tmpl[] = "/tmp/archiveXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::current_path(dir);
+        dosgetcwd(curpath, sizeof curpath);
+        reset();
+    }
+    void reset() {
+        tilesizx.fill(0);
+        tilesizy.fill(0);
+        picanm.fill(0);
+        waloff.fill(nullptr);
+        localtilestart.fill(-1);
+        localtileend.fill(-1);
+        numtilefiles = 0;
+        curtilefile = -1;
+        std::strcpy(artfilename, "tiles000.art");
+        artversion = 1;
+        numtiles = 0;
+        allasksave = mustsavelocals = 0;
+        pool.assign(4 << 20, 0);
+        pic = pool.data();
+        totpicmem = long(pool.size());
+        totpicsiz = 0;
+        buf2 = nullptr;
+    }
+    void TearDown() override {
+        pic = nullptr;
+        buf2 = nullptr;
+        fs::current_path(home);
+        fs::remove_all(dir);
+    }
+    // Files 0 (tiles 0-255) and 1 (256-511) with a few tiles each, scanned and
+    // file 0 loaded.
+    void twofiles() {
+        putfile("tiles000.art", artbytes(0, 255, {{0, 2, 3, 0x12, 1}, {10, 4, 4, 0, 50}}));
+        putfile("tiles001.art", artbytes(256, 511, {{256, 3, 3, 7, 100}}));
+        scanartheaders();
+        ASSERT_EQ(loadpics(0), 0);
+    }
+    fs::path home, dir;
+    std::vector<uint8_t> pool;
+};
+
+TEST_F(ArchiveTest, NoArchiveGivesEmptyFile0AndSavesIt) {
+    scanartheaders();
+    EXPECT_EQ(numtilefiles, 0);
+    EXPECT_EQ(loadpics(0), 0);
+    EXPECT_EQ(numtilefiles, 1);
+    EXPECT_EQ(curtilefile, 0);
+    EXPECT_EQ(localtilestart[0], 0);
+    EXPECT_EQ(localtileend[0], 255);
+    EXPECT_EQ(totpicsiz, 0);
+    EXPECT_EQ(waloff[255], pic);
+    EXPECT_EQ(savepics(), 0); // unchanged: nothing written
+    EXPECT_FALSE(fs::exists("tiles000.art"));
+
+    allasksave = 1;
+    EXPECT_EQ(savepics(), 0);
+    EXPECT_EQ(allasksave, 0);
+    EXPECT_EQ(getfile("tiles000.art"), artbytes(0, 255, {}, 1, 1));
+    EXPECT_EQ(fs::file_size("tiles000.art"), 2064u);
+    EXPECT_FALSE(fs::exists("tiles000.tmp"));
+}
+
+TEST_F(ArchiveTest, LoadReadsTablesAndPixelsAndSaveWritesThemBack) {
+    std::string bytes = artbytes(0, 255, {{0, 2, 3, 0x12, 1}, {10, 4, 4, -5, 50}}, 1, 11);
+    putfile("tiles000.art", bytes);
+    scanartheaders();
+    ASSERT_EQ(numtilefiles, 1);
+    ASSERT_EQ(loadpics(0), 0);
+    EXPECT_EQ(tilesizx[0], 2);
+    EXPECT_EQ(tilesizy[10], 4);
+    EXPECT_EQ(picanm[10], -5);
+    EXPECT_EQ(totpicsiz, 22);
+    EXPECT_EQ(waloff[10], pic + 6);
+    EXPECT_EQ(waloff[11], pic + 22);
+    EXPECT_EQ(pic[6], 50);
+    EXPECT_EQ(numtiles, 11);
+
+    fs::remove("tiles000.art");
+    allasksave = 1;
+    EXPECT_EQ(savepics(), 0);
+    EXPECT_EQ(getfile("tiles000.art"), bytes);
+}
+
+TEST_F(ArchiveTest, LoadOfTheLoadedFileDoesNothing) {
+    twofiles();
+    pic[0] = 99;
+    allasksave = 1;
+    EXPECT_EQ(loadpics(255), -1);
+    EXPECT_EQ(allasksave, 1);
+    EXPECT_EQ(pic[0], 99);
+    EXPECT_EQ(getfile("tiles000.art")[16 + 8 * 256], 1);
+}
+
+TEST_F(ArchiveTest, NextFileSavesThePreviousOnlyWhenChanged) {
+    twofiles();
+    std::string before = getfile("tiles000.art");
+    pic[0] = 99; // not marked as changed
+    EXPECT_EQ(loadpics(256), 0);
+    EXPECT_EQ(curtilefile, 1);
+    EXPECT_EQ(getfile("tiles000.art"), before);
+    EXPECT_EQ(tilesizx[256], 3);
+    EXPECT_EQ(picanm[256], 7);
+    EXPECT_EQ(pic[0], 100);
+    EXPECT_EQ(totpicsiz, 9);
+
+    EXPECT_EQ(loadpics(255), 0);
+    EXPECT_EQ(pic[0], 1);
+    pic[0] = 99;
+    allasksave = 1;
+    EXPECT_EQ(loadpics(256), 0);
+    EXPECT_EQ(allasksave, 0);
+    EXPECT_EQ(getfile("tiles000.art")[16 + 8 * 256], 99);
+}
+
+TEST_F(ArchiveTest, VisitingPastTheLastFileAppendsOne) {
+    twofiles();
+    EXPECT_EQ(loadpics(600), 0);
+    EXPECT_EQ(numtilefiles, 3);
+    EXPECT_EQ(curtilefile, 2);
+    EXPECT_EQ(localtilestart[2], 512);
+    EXPECT_EQ(localtileend[2], 767);
+    EXPECT_EQ(totpicsiz, 0);
+    EXPECT_EQ(tilesizx[600], 0);
+    EXPECT_EQ(waloff[767], pic);
+    EXPECT_FALSE(fs::exists("tiles002.art"));
+    // An appended file counts as changed, so leaving it writes it and the series
+    // on disk stays without a gap.
+    EXPECT_EQ(allasksave, 1);
+    EXPECT_EQ(loadpics(0), 0);
+    EXPECT_EQ(fs::file_size("tiles002.art"), 2064u);
+    EXPECT_EQ(word(getfile("tiles002.art"), 8), 512);
+}
+
+TEST_F(ArchiveTest, AppendIsRefusedWhereItWouldLoseTiles) {
+    twofiles();
+    // More than one span past the last file: nothing changes.
+    EXPECT_EQ(loadpics(768), -1);
+    EXPECT_EQ(numtilefiles, 2);
+    EXPECT_EQ(curtilefile, 0);
+    // A file beyond the scanned ones already holds the name of the next file.
+    std::string stray = artbytes(512, 767, {{512, 1, 1, 0, 9}});
+    putfile("tiles002.art", stray);
+    pic[0] = 99;
+    allasksave = 1;
+    EXPECT_EQ(loadpics(512), -1);
+    EXPECT_EQ(numtilefiles, 2);
+    EXPECT_EQ(curtilefile, 0);
+    EXPECT_EQ(allasksave, 1);
+    EXPECT_EQ(getfile("tiles002.art"), stray);
+}
+
+TEST_F(ArchiveTest, ScanStopsAtTheFirstGap) {
+    putfile("tiles000.art", artbytes(0, 255, {}));
+    std::string beyond = artbytes(512, 767, {{512, 2, 2, 0, 5}});
+    putfile("tiles002.art", beyond);
+    scanartheaders();
+    EXPECT_EQ(numtilefiles, 1);
+    ASSERT_EQ(loadpics(0), 0);
+    EXPECT_EQ(loadpics(300), 0);
+    EXPECT_EQ(curtilefile, 1);
+    EXPECT_EQ(localtilestart[1], 256);
+    EXPECT_EQ(loadpics(512), -1); // tiles002.art is not replaced unseen
+    EXPECT_EQ(curtilefile, 1);
+    EXPECT_EQ(getfile("tiles002.art"), beyond);
+    EXPECT_EQ(loadpics(0), 0); // the appended file is written on leaving
+    EXPECT_EQ(fs::file_size("tiles001.art"), 2064u);
+}
+
+TEST_F(ArchiveTest, ScanStopsAt256Files) {
+    for (int f = 0; f <= 256; f++) {
+        char name[20];
+        std::snprintf(name, sizeof name, "tiles%03d.art", f % 1000);
+        putfile(name, artbytes(f, f, {}));
+    }
+    scanartheaders();
+    EXPECT_EQ(numtilefiles, 256);
+    EXPECT_EQ(localtileend[255], 255);
+    ASSERT_EQ(loadpics(255), 0);
+    EXPECT_EQ(loadpics(256), -1); // no slot for another file
+    EXPECT_EQ(curtilefile, 255);
+}
+
+TEST_F(ArchiveTest, SeriesPrefix) {
+    struct namecase {
+        const char *prefix;
+        long index;
+        const char *name;
+    };
+    for (const auto &nc : std::vector<namecase>{{"tiles", 0, "tiles000.art"},
+                                                {"ab___", 1, "ab___001.art"},
+                                                {"mytil", 255, "mytil255.art"}}) {
+        std::snprintf(artfilename, sizeof artfilename, "%s000.art", nc.prefix);
+        char name[20];
+        buildartname(name, nc.index);
+        EXPECT_STREQ(name, nc.name);
+        EXPECT_EQ(std::string(artfilename).substr(5, 3), "000");
+    }
+    std::strcpy(artfilename, "ab___000.art");
+    putfile("AB___000.ART", artbytes(0, 99, {{5, 1, 1, 0, 42}}));
+    scanartheaders();
+    EXPECT_EQ(numtilefiles, 1);
+    ASSERT_EQ(loadpics(5), 0);
+    EXPECT_EQ(pic[0], 42);
+    EXPECT_EQ(loadpics(100), 0);
+    EXPECT_STREQ(artfilename, "ab___001.art");
+    EXPECT_EQ(localtileend[1], 199);
+}
+
+TEST_F(ArchiveTest, NumtilesCountsTilesUpTo4095OfTwoPixelsOrMore) {
+    struct sizecase {
+        std::vector<std::array<long, 3>> tiles; // tile, width, height
+        long numtiles;
+    };
+    const std::vector<sizecase> cases = {
+        {{{10, 4, 4}, {5000, 4, 4}}, 11},
+        {{{3, 1, 1}}, 1},
+        {{{3, 1, 2}}, 4},
+        {{{7, 0, 5}}, 8},
+        {{}, 1},
+        {{{4095, 2, 0}}, 4096},
+        {{{4096, 9, 9}, {0, 2, 2}}, 1},
+    };
+    scanartheaders();
+    ASSERT_EQ(loadpics(0), 0);
+    for (const auto &sc : cases) {
+        tilesizx.fill(0);
+        tilesizy.fill(0);
+        for (const auto &t : sc.tiles) {
+            tilesizx[size_t(t[0])] = int16_t(t[1]);
+            tilesizy[size_t(t[0])] = int16_t(t[2]);
+        }
+        allasksave = 1;
+        ASSERT_EQ(savepics(), 0);
+        EXPECT_EQ(numtiles, sc.numtiles);
+        EXPECT_EQ(word(getfile("tiles000.art"), 4), sc.numtiles);
+    }
+}
+
+TEST_F(ArchiveTest, OtherHeadersAreRewrittenInPlace) {
+    twofiles();
+    std::string file1 = getfile("tiles001.art");
+    mustsavelocals = 1;
+    allasksave = 1;
+    ASSERT_EQ(savepics(), 0);
+    EXPECT_EQ(mustsavelocals, 0);
+    std::string now = getfile("tiles001.art");
+    EXPECT_EQ(word(now, 4), 11);
+    file1.replace(4, 4, now.substr(4, 4));
+    EXPECT_EQ(now, file1);
+}
+
+TEST_F(ArchiveTest, FailedSaveKeepsTheOldFileAndTheChange) {
+    twofiles();
+    std::string before = getfile("tiles000.art");
+    fs::create_directory("tiles000.tmp"); // the new file cannot be created
+    pic[0] = 99;
+    allasksave = 1;
+    EXPECT_EQ(savepics(), -1);
+    EXPECT_EQ(allasksave, 1);
+    EXPECT_EQ(getfile("tiles000.art"), before);
+
+    // Moving to another file would drop the change: the loaded file stays.
+    EXPECT_EQ(loadpics(256), -1);
+    EXPECT_EQ(curtilefile, 0);
+    EXPECT_EQ(pic[0], 99);
+    EXPECT_EQ(allasksave, 1);
+
+    fs::remove("tiles000.tmp");
+    EXPECT_EQ(savepics(), 0);
+    EXPECT_EQ(getfile("tiles000.art")[16 + 8 * 256], 99);
+}
+
+TEST_F(ArchiveTest, FailedSaveWhereTheNameIsADirectory) {
+    twofiles();
+    ASSERT_EQ(loadpics(600), 0);
+    fs::create_directory("tiles002.art");
+    EXPECT_EQ(savepics(), -1);
+    EXPECT_EQ(allasksave, 1);
+    EXPECT_TRUE(fs::is_directory("tiles002.art"));
+    EXPECT_FALSE(fs::exists("tiles002.tmp"));
+}
+
+TEST_F(ArchiveTest, ShortWriteKeepsTheOldFile) {
+    putfile("tiles000.art", artbytes(0, 255, {{0, 64, 64, 0, 1}}));
+    scanartheaders();
+    ASSERT_EQ(loadpics(0), 0);
+    std::string before = getfile("tiles000.art");
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 3000; // the tables fit, the pixels do not
+    auto oldsig = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    allasksave = 1;
+    int r = savepics();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldsig);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(allasksave, 1);
+    EXPECT_EQ(getfile("tiles000.art"), before);
+    EXPECT_FALSE(fs::exists("tiles000.tmp"));
+}
+
+TEST_F(ArchiveTest, RefusedLoadsKeepTheLoadedFile) {
+    const std::string good = artbytes(256, 511, {{256, 3, 3, 7, 100}});
+    struct badcase {
+        const char *what;
+        std::string bytes;
+    };
+    const std::vector<badcase> cases = {
+        {"version changed", artbytes(256, 511, {}, 2)},
+        {"range changed", artbytes(256, 300, {})},
+        {"header cut", good.substr(0, 10)},
+        {"tables cut", good.substr(0, 16 + 4 * 256)},
+        {"pixels cut", good.substr(0, good.size() - 1)},
+    };
+    for (const auto &bc : cases) {
+        SCOPED_TRACE(bc.what);
+        reset();
+        twofiles();
+        tilesizx[300] = 77;
+        putfile("tiles001.art", bc.bytes);
+        EXPECT_EQ(loadpics(256), -1);
+        EXPECT_EQ(curtilefile, 0);
+        EXPECT_STREQ(artfilename, "tiles000.art");
+        EXPECT_EQ(totpicsiz, 22);
+        EXPECT_EQ(pic[0], 1);
+        EXPECT_EQ(tilesizx[256], 0);
+        EXPECT_EQ(tilesizx[300], 77);
+    }
+}
+
+TEST_F(ArchiveTest, FileMissingFromDiskLoadsAsEmptyRange) {
+    twofiles();
+    fs::remove("tiles001.art");
+    EXPECT_EQ(loadpics(256), 0);
+    EXPECT_EQ(curtilefile, 1);
+    EXPECT_EQ(totpicsiz, 0);
+    EXPECT_EQ(tilesizx[256], 0);
+    EXPECT_EQ(waloff[300], pic);
+
+    fs::remove("tiles000.art");
+    EXPECT_EQ(loadpics(0), 0);
+    EXPECT_EQ(numtilefiles, 2); // the other file stays in the table
+    EXPECT_EQ(curtilefile, 0);
+    EXPECT_EQ(tilesizx[0], 0);
+    EXPECT_EQ(totpicsiz, 0);
+}
+
+TEST_F(ArchiveTest, TooBigFileGetsTheScratchBufferBack) {
+    pool.clear();
+    setuppool(1572864);
+    ASSERT_NE(buf2, nullptr);
+    EXPECT_EQ(totpicmem, 1048576);
+    putfile("tiles000.art", artbytes(0, 255, {{0, 1024, 1100, 0, 0}}));
+    scanartheaders();
+    EXPECT_EQ(loadpics(0), 0);
+    EXPECT_EQ(buf2, nullptr);
+    EXPECT_EQ(totpicmem, 1572864);
+    EXPECT_EQ(totpicsiz, 1024 * 1100);
+    std::free(pic);
+}
+
+TEST_F(ArchiveTest, PoolSetUp) {
+    struct poolcase {
+        long request, totpicmem;
+        bool scratch;
+    };
+    for (const auto &pc : std::vector<poolcase>{{1048576, 1048576, false},
+                                                {1048577, 524289, true},
+                                                {POOLMAX, POOLMAX - BUFSIZE, true}}) {
+        setuppool(pc.request);
+        ASSERT_NE(pic, nullptr);
+        EXPECT_EQ(totpicmem, pc.totpicmem);
+        EXPECT_EQ(buf2, pc.scratch ? pic + pc.totpicmem : nullptr);
+        std::free(pic);
+    }
+}
+
+using ArchiveDeathTest = ArchiveTest;
+
+TEST_F(ArchiveDeathTest, FileBeyondThePoolEndsTheProgram) {
+    pool.assign(65536, 0);
+    pic = pool.data();
+    totpicmem = 65536;
+    putfile("tiles000.art", artbytes(0, 255, {{0, 256, 256, 0, 0}}));
+    scanartheaders();
+    EXPECT_EXIT(loadpics(0), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ArchiveDeathTest, BadHeadersEndTheStartUp) {
+    struct headercase {
+        const char *what;
+        std::string file0, file1;
+    };
+    const std::vector<headercase> cases = {
+        {"wrong version", artbytes(0, 255, {}, 2), ""},
+        {"file 0 not at tile 0", artbytes(5, 255, {}), ""},
+        {"end below start", artbytes(0, 255, {}), artbytes(256, 255, {})},
+        {"overlap", artbytes(0, 255, {}), artbytes(200, 400, {})},
+        {"gap", artbytes(0, 255, {}), artbytes(300, 400, {})},
+        {"past 6143", artbytes(0, 255, {}), artbytes(256, 6144, {})},
+        {"short header", std::string(10, '\1'), ""},
+    };
+    for (const auto &hc : cases) {
+        SCOPED_TRACE(hc.what);
+        putfile("tiles000.art", hc.file0);
+        fs::remove("tiles001.art");
+        if (!hc.file1.empty()) putfile("tiles001.art", hc.file1);
+        EXPECT_EXIT(scanartheaders(), ::testing::ExitedWithCode(1), "");
+    }
+}
+
+} // namespace
