@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -57,3 +58,73 @@ int timerportread(int port);
 
 // Text written to the console reaches here too (standard output).
 void consolechanged();
+
+// The mode the machine runs in, set by platforminit.
+inline bool headlessmode = false;
+
+// The clock, in units of 1/70000 s since platforminit: virtual headless (it moves
+// only while the program waits, one 70 Hz frame at a time), real with a window.
+constexpr int FRAMERATE = 70;
+constexpr int64_t CLOCKPERMS = 70, CLOCKPERFRAME = 1000;
+int64_t clocknow();
+void advanceclock(); // headless: one frame, and the timer ticks due in it
+void resetclock();
+
+// One event of a key script.
+enum class scriptkind : uint8_t { key, mouse, wait, shot };
+struct scriptevent {
+    scriptkind kind = scriptkind::key;
+    uint8_t bytes[2] = {}; // key: one byte, or 0 and a scan code
+    int nbytes = 0;
+    bool shift = false;     // key: read with left Shift in the flag byte
+    int16_t dx = 0, dy = 0; // mouse: raw motion counts
+    int16_t buttons = 0;    // mouse: button bits
+    long ms = 0;            // wait
+    std::string file;       // shot
+};
+
+// Parses a key script.  Returns 0, or -1 with a message naming the position.
+int parsekeyscript(const char *text, std::vector<scriptevent> &events, std::string &error);
+uint8_t altscancode(int ch); // Alt with a letter or digit: its scan code, else 0
+
+// The key script queue (keyscript.cpp).
+enum class scripthead { key, mouse, held, empty };
+void setkeyscript(std::vector<scriptevent> events); // replaces the queue
+scripthead peekscript(bool mayadvance); // runs shots at the head and ends waits
+const scriptevent &scriptfront();
+void popscript();
+bool scriptexhausted();
+[[noreturn]] void scriptended(); // "key script ended", status 3
+
+// Keys and mouse as the program sees them (input.cpp).
+void resetinput();
+void setrealshift(uint8_t bits); // the real keyboard's Shift bits changed
+
+// The window (backend.cpp).  All of these do nothing headless.
+void pumpevents(); // handles the waiting window events
+void idlewait();   // presents when due, then waits for events up to the next frame
+void presentnow(); // presents when the picture changed and the frame rate allows it
+int takerealkey(); // next byte typed into the window, or -1
+bool realkeywaiting();
+void takerealmouse(int &dx, int &dy); // adds the mickeys moved in the window since the last call
+int16_t realbuttons();
+uint8_t realshift(); // Shift bits of the real keyboard
+
+// SDL keycode and modifiers to key bytes: returns 0, 1 or 2 bytes in out.
+// Printable characters without Alt or Ctrl give none: they come as text input.
+int translatekey(int32_t sym, uint16_t mod, uint8_t *out);
+
+// The scaling step of presenting: the picture upscaled fx times across and fy
+// times down with nearest sampling, as 32-bit XRGB pixels.
+void upscalepicture(const picture &pic, int fx, int fy, uint32_t *out);
+
+// The interval timer (timer.cpp) and the speaker (speaker.cpp).
+long pitdivisor(int channel); // 1 to 65536
+void stoptimer();
+void runvirtualticks(); // headless: the timer ticks due in one frame
+void speakerupdate();   // channel 2 or the gate changed
+bool speakergate();     // both low bits of port 0x61 set
+bool speakersounding();
+long speakerhz(); // 0 while silent
+void startspeaker();
+void stopspeaker();

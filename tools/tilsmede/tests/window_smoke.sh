@@ -1,2 +1,115 @@
 #!/bin/bash
-echo "window smoke test not written yet"; exit 0
+# The editor in a real window under a virtual X server: start it on a starter set,
+# type into it with xdotool, look at a screenshot of the edit screen, and quit.
+# Needs Xvfb, xdotool, xwd (x11-apps) and ImageMagick's convert.
+set -u
+BINARY=$(realpath "$1")
+
+fail() {
+    echo "window_smoke: $*" >&2
+    exit 1
+}
+
+for tool in Xvfb xdotool xwd; do
+    command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+# ImageMagick's own convert, not a stand-in earlier on the path.
+CONVERT=
+for c in convert-im6.q16 /usr/bin/convert magick convert; do
+    if command -v "$c" >/dev/null && "$c" -version 2>/dev/null | grep -q ImageMagick; then
+        CONVERT=$c
+        break
+    fi
+done
+[ -n "$CONVERT" ] || fail "ImageMagick's convert is missing"
+
+WORK=$(mktemp -d)
+XPID=
+EPID=
+cleanup() {
+    [ -n "$EPID" ] && kill "$EPID" 2>/dev/null
+    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# A free display number: no lock file and no socket.
+DISP=
+for n in $(seq 90 190); do
+    if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
+        DISP=$n
+        break
+    fi
+done
+[ -n "$DISP" ] || fail "no free display number"
+Xvfb ":$DISP" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XPID=$!
+export DISPLAY=":$DISP"
+for _ in $(seq 50); do
+    xdpyinfo >/dev/null 2>&1 && break
+    kill -0 "$XPID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not answer"
+
+"$BINARY" --new "$WORK/set" >/dev/null || fail "--new failed"
+cd "$WORK/set" || fail "no starter set"
+"$BINARY" --mute >"$WORK/out.log" 2>"$WORK/err.log" &
+EPID=$!
+
+WID=$(timeout 15 xdotool search --sync --name '^tilsmede$' | head -1)
+[ -n "$WID" ] || fail "no window titled tilsmede appeared; stderr: $(cat "$WORK/err.log")"
+xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
+sleep 0.5
+
+# The start-up notice waits for a key; then one tile on.
+xdotool key --window "$WID" space
+sleep 0.5
+xdotool key --window "$WID" Next
+sleep 1
+
+xwd -root -silent >"$WORK/screen.xwd" || fail "xwd failed"
+"$CONVERT" "xwd:$WORK/screen.xwd" "$WORK/screen.png" || fail "cannot convert the screenshot"
+
+# The picture is the largest 4:3 rectangle centred in the window.
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+if [ $((WIDTH * 3)) -gt $((HEIGHT * 4)) ]; then
+    PH=$HEIGHT PW=$((HEIGHT * 4 / 3))
+else
+    PW=$WIDTH PH=$((WIDTH * 3 / 4))
+fi
+PX=$((X + (WIDTH - PW) / 2)) PY=$((Y + (HEIGHT - PH) / 2))
+
+brightest() { # w h x y: the brightest value in that part of the screenshot, 0 to 1
+    "$CONVERT" "$WORK/screen.png" -crop "$1x$2+$3+$4" +repage -colorspace gray \
+        -format '%[fx:maxima]' info:
+}
+colours() { # w h x y: how many colours that part of the screenshot has
+    "$CONVERT" "$WORK/screen.png" -crop "$1x$2+$3+$4" +repage -format '%k' info:
+}
+
+whole=$(brightest "$PW" "$PH" "$PX" "$PY")
+awk -v v="$whole" 'BEGIN { exit !(v > 0) }' || fail "the window is blank"
+# The information band: picture rows 184-198; its right part is the palette strip.
+BY=$((PY + PH * 185 / 200)) BH=$((PH * 12 / 200))
+band=$(brightest "$PW" "$BH" "$PX" "$BY")
+awk -v v="$band" 'BEGIN { exit !(v > 0.2) }' || fail "the information band is dark ($band)"
+strip=$(colours $((PW * 90 / 320)) "$BH" $((PX + PW * 226 / 320)) "$BY")
+[ "$strip" -ge 16 ] || fail "the palette strip shows only $strip colours"
+
+# Quit: Escape brings up the prompt, y answers it.
+xdotool key --window "$WID" Escape
+sleep 0.3
+xdotool key --window "$WID" y
+for _ in $(seq 100); do
+    kill -0 "$EPID" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$EPID" 2>/dev/null; then
+    fail "the editor did not quit after Escape and y"
+fi
+wait "$EPID"
+rc=$?
+EPID=
+[ "$rc" -eq 0 ] || fail "the editor exited with $rc; stderr: $(cat "$WORK/err.log")"
+echo "window_smoke: passed"

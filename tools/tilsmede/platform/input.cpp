@@ -1,0 +1,132 @@
+// The keyboard and the mouse driver as the program sees them: the key script
+// first, then the window's own keys and mouse.
+#include "platform/machine.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+
+namespace {
+
+uint8_t flagbyte = 0;
+uint8_t pending[2]; // the rest of a key whose first byte was read
+int npending = 0, pendingat = 0;
+bool lastkeyscript = false; // the flag byte follows the script's key, not the keyboard
+int mickeyx = 0, mickeyy = 0;
+int16_t scriptbuttons = 0;
+
+void takescriptkey(const scriptevent &ev) {
+    pending[0] = ev.bytes[0];
+    pending[1] = ev.bytes[1];
+    npending = ev.nbytes;
+    pendingat = 0;
+    flagbyte = uint8_t((flagbyte & ~3) | (ev.shift ? 2 : 0));
+    lastkeyscript = true;
+}
+
+void foldmouse(const scriptevent &ev) {
+    mickeyx += ev.dx;
+    mickeyy += ev.dy;
+    scriptbuttons = ev.buttons;
+}
+
+int16_t clampmickeys(int v) {
+    return int16_t(std::clamp(v, -32768, 32767));
+}
+
+} // namespace
+
+void resetinput() {
+    flagbyte = 0;
+    npending = pendingat = 0;
+    lastkeyscript = false;
+    mickeyx = mickeyy = 0;
+    scriptbuttons = 0;
+}
+
+void setrealshift(uint8_t bits) {
+    if (!lastkeyscript) flagbyte = uint8_t((flagbyte & ~3) | (bits & 3));
+}
+
+int kbhit() {
+    if (pendingat < npending) return 1;
+    switch (peekscript(true)) {
+    case scripthead::key:
+        return 1;
+    case scripthead::empty:
+        if (headlessmode) scriptended();
+        pumpevents();
+        if (realkeywaiting()) return 1;
+        idlewait();
+        return 0;
+    default:
+        idlewait();
+        return 0;
+    }
+}
+
+int getch() {
+    for (;;) {
+        if (pendingat < npending) return pending[pendingat++];
+        switch (peekscript(true)) {
+        case scripthead::key:
+            takescriptkey(scriptfront());
+            popscript();
+            break;
+        case scripthead::mouse:
+            // A prompt waiting for a key must not stall on a mouse report.
+            foldmouse(scriptfront());
+            popscript();
+            break;
+        case scripthead::held:
+            idlewait();
+            break;
+        case scripthead::empty: {
+            if (headlessmode) scriptended();
+            pumpevents();
+            int k = takerealkey();
+            if (k >= 0) {
+                if (lastkeyscript) {
+                    lastkeyscript = false;
+                    setrealshift(realshift());
+                }
+                return k;
+            }
+            idlewait();
+            break;
+        }
+        }
+    }
+}
+
+uint8_t *keyflagbyte() {
+    return &flagbyte;
+}
+
+int mousereset() {
+    mickeyx = mickeyy = 0;
+    return 2;
+}
+
+void mousemotion(int16_t *dx, int16_t *dy) {
+    switch (peekscript(true)) {
+    case scripthead::mouse:
+        foldmouse(scriptfront());
+        popscript();
+        break;
+    case scripthead::empty:
+        if (headlessmode) scriptended();
+        pumpevents();
+        takerealmouse(mickeyx, mickeyy);
+        break;
+    default:
+        break;
+    }
+    *dx = clampmickeys(mickeyx);
+    *dy = clampmickeys(mickeyy);
+    mickeyx = mickeyy = 0;
+}
+
+int16_t mousebuttons() {
+    if (!headlessmode && scriptexhausted()) return realbuttons();
+    return scriptbuttons;
+}

@@ -1,0 +1,282 @@
+// Key scripts: the text of --keys and --keys-file turned into a queue of keys,
+// mouse reports, pauses and screen shots, and the clock the pauses run on.
+#include "platform/machine.h"
+#include "platform/platform.h"
+
+#include <chrono>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct namedkey {
+    const char *name;
+    uint8_t first, second; // first 0: extended key with scan code second
+};
+
+constexpr namedkey NAMEDKEYS[] = {
+    {"esc", 27, 0},     {"enter", 13, 0},  {"tab", 9, 0},     {"bs", 8, 0},      {"space", 32, 0},
+    {"lbrace", '{', 0}, {"up", 0, 0x48},   {"down", 0, 0x50}, {"left", 0, 0x4B}, {"right", 0, 0x4D},
+    {"pgup", 0, 0x49},  {"pgdn", 0, 0x51}, {"home", 0, 0x47}, {"end", 0, 0x4F},  {"ins", 0, 0x52},
+    {"del", 0, 0x53},   {"f1", 0, 0x3B},   {"f2", 0, 0x3C},   {"f3", 0, 0x3D},   {"f4", 0, 0x3E},
+    {"f5", 0, 0x3F},    {"f6", 0, 0x40},   {"f7", 0, 0x41},   {"f8", 0, 0x42},   {"f9", 0, 0x43},
+    {"f10", 0, 0x44},   {"f11", 0, 0x85},  {"f12", 0, 0x86},
+};
+
+void setkey(scriptevent &ev, uint8_t first, uint8_t second) {
+    ev.kind = scriptkind::key;
+    ev.bytes[0] = first;
+    ev.bytes[1] = second;
+    ev.nbytes = first == 0 ? 2 : 1;
+}
+
+bool lookupname(const std::string &name, scriptevent &ev) {
+    for (const namedkey &k : NAMEDKEYS) {
+        if (name == k.name) {
+            setkey(ev, k.first, k.second);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A name with its optional prefix: shift-NAME, shift-LETTER, alt-LETTER/DIGIT,
+// ctrl-LETTER.
+bool parsename(const std::string &word, scriptevent &ev) {
+    auto prefixed = [&](const char *prefix) { return word.rfind(prefix, 0) == 0; };
+    if (prefixed("shift-")) {
+        std::string rest = word.substr(6);
+        ev.shift = true;
+        if (rest.size() == 1 && std::isalpha(uint8_t(rest[0]))) {
+            setkey(ev, uint8_t(std::toupper(uint8_t(rest[0]))), 0);
+            return true;
+        }
+        return lookupname(rest, ev);
+    }
+    if (prefixed("alt-")) {
+        if (word.size() != 5 || !altscancode(word[4])) return false;
+        setkey(ev, 0, altscancode(word[4]));
+        return true;
+    }
+    if (prefixed("ctrl-")) {
+        if (word.size() != 6 || !std::isalpha(uint8_t(word[5]))) return false;
+        setkey(ev, uint8_t(word[5] - 'a' + 1), 0);
+        return true;
+    }
+    return lookupname(word, ev);
+}
+
+bool parsenumber(const std::string &word, long lo, long hi, long &value) {
+    if (word.empty()) return false;
+    errno = 0;
+    char *end = nullptr;
+    long v = std::strtol(word.c_str(), &end, 10);
+    if (errno || *end || v < lo || v > hi) return false;
+    value = v;
+    return true;
+}
+
+std::vector<std::string> splitwords(const std::string &s) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') i++;
+        size_t j = i;
+        while (j < s.size() && s[j] != ' ') j++;
+        if (j > i) words.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+
+// The body of one {...}; false with the reason in why.
+bool parsebraces(const std::string &body, scriptevent &ev, std::string &why) {
+    std::vector<std::string> words = splitwords(body);
+    if (words.empty()) {
+        why = "empty {}";
+        return false;
+    }
+    std::string keyword = words[0];
+    for (char &ch : keyword) ch = char(std::tolower(uint8_t(ch)));
+    if (keyword == "mouse") {
+        long dx, dy, b;
+        if (words.size() != 4 || !parsenumber(words[1], -32768, 32767, dx) ||
+            !parsenumber(words[2], -32768, 32767, dy) || !parsenumber(words[3], 0, 7, b)) {
+            why = "bad numbers in {" + body + "} (want {mouse DX DY BUTTONS})";
+            return false;
+        }
+        ev.kind = scriptkind::mouse;
+        ev.dx = int16_t(dx), ev.dy = int16_t(dy), ev.buttons = int16_t(b);
+        return true;
+    }
+    if (keyword == "wait") {
+        long ms;
+        if (words.size() != 2 || !parsenumber(words[1], 0, 86400000, ms)) {
+            why = "bad numbers in {" + body + "} (want {wait MS})";
+            return false;
+        }
+        ev.kind = scriptkind::wait;
+        ev.ms = ms;
+        return true;
+    }
+    if (keyword == "shot") {
+        size_t at = body.find_first_not_of(' ');
+        at = body.find_first_not_of(' ', at + 4);
+        size_t last = body.find_last_not_of(' ');
+        if (words.size() < 2 || at == std::string::npos) {
+            why = "{shot} needs a file name";
+            return false;
+        }
+        ev.kind = scriptkind::shot;
+        ev.file = body.substr(at, last - at + 1);
+        return true;
+    }
+    if (words.size() != 1 || !parsename(keyword, ev)) {
+        why = "unknown key {" + body + "}";
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The queue.
+
+std::vector<scriptevent> queue;
+size_t head = 0;
+int64_t waitstart = 0; // clock when the {wait} at the head reached it
+
+void runshot(const scriptevent &ev) {
+    picture pic;
+    composepicture(pic);
+    if (writepng(ev.file.c_str(), pic) != 0)
+        std::fprintf(stderr, "tilsmede: cannot write %s\n", ev.file.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// The clock.
+
+std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+int64_t virtualframes = 0;
+
+} // namespace
+
+uint8_t altscancode(int ch) {
+    static constexpr const char *ROWS[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static constexpr uint8_t ROWSTART[] = {0x10, 0x1E, 0x2C};
+    ch = std::tolower(ch);
+    if (ch >= '1' && ch <= '9') return uint8_t(0x78 + ch - '1');
+    if (ch == '0') return 0x81;
+    if (ch < 'a' || ch > 'z') return 0;
+    for (int r = 0; r < 3; r++) {
+        const char *at = std::strchr(ROWS[r], ch);
+        if (at) return uint8_t(ROWSTART[r] + (at - ROWS[r]));
+    }
+    return 0;
+}
+
+int parsekeyscript(const char *text, std::vector<scriptevent> &events, std::string &error) {
+    events.clear();
+    for (size_t i = 0; text[i]; i++) {
+        char ch = text[i];
+        if (ch == '\r' || ch == '\n') continue;
+        scriptevent ev;
+        if (ch != '{') {
+            setkey(ev, uint8_t(ch), 0);
+            events.push_back(ev);
+            continue;
+        }
+        const char *close = std::strchr(text + i, '}');
+        std::string why;
+        if (!close) {
+            why = "unclosed {";
+        } else {
+            std::string body(text + i + 1, close);
+            if (body.find_first_of("{\r\n") != std::string::npos)
+                why = "unclosed {";
+            else
+                parsebraces(body, ev, why);
+        }
+        if (!why.empty()) {
+            error = "key script, position " + std::to_string(i + 1) + ": " + why;
+            events.clear();
+            return -1;
+        }
+        events.push_back(ev);
+        i = size_t(close - text);
+    }
+    return 0;
+}
+
+void setkeyscript(std::vector<scriptevent> events) {
+    queue = std::move(events);
+    head = 0;
+    waitstart = clocknow();
+}
+
+scripthead peekscript(bool mayadvance) {
+    for (;;) {
+        if (head >= queue.size()) return scripthead::empty;
+        const scriptevent &ev = queue[head];
+        switch (ev.kind) {
+        case scriptkind::key:
+            return scripthead::key;
+        case scriptkind::mouse:
+            return scripthead::mouse;
+        case scriptkind::shot:
+            runshot(ev);
+            popscript();
+            continue;
+        case scriptkind::wait:
+            if (clocknow() - waitstart >= ev.ms * CLOCKPERMS) {
+                popscript();
+                continue;
+            }
+            if (headlessmode && mayadvance) {
+                advanceclock();
+                mayadvance = false;
+                continue;
+            }
+            return scripthead::held;
+        }
+    }
+}
+
+const scriptevent &scriptfront() {
+    return queue[head];
+}
+
+void popscript() {
+    head++;
+    waitstart = clocknow();
+}
+
+bool scriptexhausted() {
+    return head >= queue.size();
+}
+
+void scriptended() {
+    std::fprintf(stderr, "key script ended\n");
+    programexit(3);
+}
+
+int64_t clocknow() {
+    if (headlessmode) return virtualframes * CLOCKPERFRAME;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::steady_clock::now() - epoch)
+                  .count();
+    return ns * CLOCKPERMS / 1000000;
+}
+
+void advanceclock() {
+    virtualframes++;
+    runvirtualticks();
+}
+
+void resetclock() {
+    epoch = std::chrono::steady_clock::now();
+    virtualframes = 0;
+}
