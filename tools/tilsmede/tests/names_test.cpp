@@ -1,0 +1,141 @@
+// The names header: how names.h is parsed and written.
+#include "core/core.h"
+#include "tileset_testutil.h"
+
+#include <map>
+#include <string>
+
+using namespace tilesettest;
+
+namespace {
+
+class Names : public tileset {
+  protected:
+    void writenames(const std::string &text) {
+        writebytes(dir / "names.h", bytes(text.begin(), text.end()));
+    }
+    std::map<long, std::string> named() {
+        std::map<long, std::string> m;
+        for (long t = 0; t < MAXTILES; t++)
+            if (names[t][0]) m[t] = std::string(names[t].data(), strnlen(names[t].data(), NAMELEN));
+        return m;
+    }
+};
+
+struct parsecase {
+    const char *what;
+    std::string text;
+    std::map<long, std::string> expect;
+};
+
+TEST_F(Names, ParsesAsTheMapEditorDoes) {
+    const std::string comment =
+        "//Be careful when changing this file - it is parsed by Vexlor and Quarn.\r\n";
+    const std::string forty(40, 'X'), thirtynine(39, 'X');
+    const parsecase cases[] = {
+        {"plain lines",
+         comment + "#define WALL1 0\r\n#define DOOR 1023\r\n",
+         {{0, "WALL1"}, {1023, "DOOR"}}},
+        {"two spaces: empty name under the digits that follow",
+         "#define  WALL 5\r\n#define B 6\r\n",
+         {{6, "B"}}},
+        {"digits inside the name do not count", "#define A1B 23\r\n", {{23, "A1B"}}},
+        {"a blank line ends the parse", "#define A 1\r\n\r\n#define B 2\r\n", {{1, "A"}}},
+        {"a line starting with a space ends the parse",
+         "#define A 1\r\n #define B 2\r\n",
+         {{1, "A"}}},
+        {"a comment line names a tile from its second word",
+         "#define A 1\r\n// first 10 tiles\r\n#define B 2\r\n",
+         {{1, "A"}, {10, "first"}, {2, "B"}}},
+        {"a comment without digits names tile 0",
+         "#define A 1\r\n//x y \r\n",
+         {{1, "A"}, {0, "y"}}},
+        {"a name ended by its CR takes the next line's digits",
+         "#define A\r\n#define B 2\r\n",
+         {{2, "A"}}},
+        {"LF alone: the digits of the lines up to the next CR join",
+         "#define A 1\n#define B 2\r\n",
+         {{12, "A"}}},
+        {"anything before the first # is skipped", "junk\r\n\r\n  #define A 7\r\n", {{7, "A"}}},
+        {"CR alone ends a line too", "#define A 1\r#define B 2\r", {{1, "A"}, {2, "B"}}},
+        {"numbers taken in 16 bits", "#define A 65541\r\n", {{5, "A"}}},
+        {"numbers past the tile set are skipped",
+         "#define A 6144\r\n#define B 40000\r\n#define C 6143\r\n",
+         {{6143, "C"}}},
+        {"names over 39 characters are cut", "#define " + forty + " 3\r\n", {{3, thirtynine}}},
+        {"a last line without its CR LF counts",
+         "#define A 1\r\n#define B 2",
+         {{1, "A"}, {2, "B"}}},
+        {"a last line cut in its name does not", "#define A 1\r\n#define BB", {{1, "A"}}},
+        {"LF-ended lines running into the end do not", "#define A 1\n#define B 2\n", {}},
+        {"no define at all", comment, {}},
+    };
+    for (const parsecase &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto &n : names) n.fill(0);
+        writenames(c.text);
+        EXPECT_EQ(loadnames(), 0);
+        EXPECT_EQ(named(), c.expect);
+    }
+}
+
+TEST_F(Names, LaterLinesReplaceEarlierNamesWhole) {
+    writenames("#define LONGNAME 4\r\n#define AB 4\r\n");
+    loadnames();
+    EXPECT_EQ(std::string(names[4].data()), "AB");
+    for (int i = 3; i < NAMELEN; i++) EXPECT_EQ(names[4][i], 0);
+}
+
+TEST_F(Names, MissingFileLeavesTheNamesAlone) {
+    std::strcpy(names[9].data(), "KEEP");
+    EXPECT_EQ(loadnames(), -1);
+    EXPECT_EQ(named(), (std::map<long, std::string>{{9, "KEEP"}}));
+}
+
+TEST_F(Names, WritesTheHeaderByteForByte) {
+    std::strcpy(names[0].data(), "WALL1");
+    std::strcpy(names[1023].data(), "DOOR");
+    needtosavenames = 1;
+    EXPECT_EQ(savenames(), 0);
+    const std::string expect =
+        "//Be careful when changing this file - it is parsed by Vexlor and Quarn.\r\n"
+        "#define WALL1 0\r\n#define DOOR 1023\r\n";
+    EXPECT_EQ(readbytes(dir / "names.h"), bytes(expect.begin(), expect.end()));
+}
+
+TEST_F(Names, WritesIntoTheHomeDirectoryReplacingTheOldFile) {
+    writenames("#define OLD 1\r\n#define OLD2 2\r\n#define OLD3 3\r\n");
+    fs::create_directories(dir / "elsewhere");
+    fs::current_path(dir / "elsewhere");
+    std::strcpy(names[6143].data(), "LAST");
+    needtosavenames = 1;
+    savenames();
+    std::string text;
+    for (uint8_t b : readbytes(dir / "names.h")) text += char(b);
+    EXPECT_EQ(text.substr(text.find('#')), "#define LAST 6143\r\n");
+    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "names.h"));
+}
+
+TEST_F(Names, NothingWrittenWhenNoNameChanged) {
+    std::strcpy(names[2].data(), "X");
+    needtosavenames = 0;
+    savenames();
+    EXPECT_FALSE(fs::exists(dir / "names.h"));
+}
+
+TEST_F(Names, ReadsBackWhatItWrote) {
+    uint32_t r = 99;
+    for (long t = 0; t < MAXTILES; t += 1 + (r >> 28)) {
+        r = r * 1103515245 + 12345;
+        int len = 1 + int(r >> 8) % 39;
+        for (int i = 0; i < len; i++) names[t][i] = char(33 + (r >> (i % 20)) % 94);
+    }
+    auto before = names;
+    needtosavenames = 1;
+    savenames();
+    for (auto &n : names) n.fill(0);
+    EXPECT_EQ(loadnames(), 0);
+    EXPECT_EQ(names, before);
+}
+
+} // namespace
