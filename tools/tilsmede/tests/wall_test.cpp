@@ -1,7 +1,9 @@
 // The working tile: copy-out, write-back and the pool resize.
 #include "core/core.h"
+#include "platform/machine.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <numeric>
 #include <vector>
 
@@ -108,6 +110,41 @@ TEST_F(WallTest, NothingToWriteWhenUnchanged) {
     EXPECT_EQ(savewall(buf.data(), 4), 0);
     EXPECT_EQ(waloff[4][0], 4);
     EXPECT_EQ(allasksave, 0);
+}
+
+// Queues key bytes for the question; headless, so a missing key ends the run.
+void typekeys(const char *keys) {
+    std::vector<scriptevent> events;
+    std::string error;
+    ASSERT_EQ(parsekeyscript(keys, events, error), 0) << error;
+    headlessmode = true;
+    resetinput();
+    setkeyscript(std::move(events));
+}
+
+TEST_F(WallTest, QuestionBeforeWritingBack) {
+    struct answercase {
+        const char *keys;
+        bool written;
+    };
+    for (const auto &ac : std::vector<answercase>{
+             {"y", true}, {"xqY", true}, {"n", false}, {"{esc}{enter}N", false}}) {
+        SCOPED_TRACE(ac.keys);
+        allasksave = 0;
+        layout({{4, 2, 2}});
+        loadwall(buf.data(), 4);
+        buf[0] = 200;
+        asksave = 1;
+        typekeys(ac.keys);
+        EXPECT_EQ(savewall(buf.data(), 4), 0);
+        EXPECT_TRUE(scriptexhausted());
+        EXPECT_EQ(asksave, 0);
+        EXPECT_EQ(waloff[4][0], ac.written ? 200 : 4);
+        EXPECT_EQ(allasksave, ac.written ? 1 : 0);
+        EXPECT_EQ(buf[0], 200);                // a declined change stays in the buffer
+        EXPECT_EQ(savewall(buf.data(), 4), 0); // asked once only
+    }
+    headlessmode = false;
 }
 
 TEST_F(WallTest, GrowingMovesTheLaterTiles) {
