@@ -24,10 +24,12 @@ struct vgastate {
     std::array<uint8_t, 768> dac{};
     int dacwrite = 0, dacread = 0; // component positions, 0..767
     int mode = 3;                  // BIOS mode last set
-    // Text mode: 80 x 25 cells of character and attribute, cursor position.
+    // Text mode: 80 x 25 cells, low byte the character, high byte its colours
+    // (foreground in bits 8-11, background in bits 12-14), and the cursor position.
     std::array<uint16_t, 80 * 25> text{};
     int textx = 0, texty = 0;
-    bool changed = true; // the visible picture may have changed since the last compose
+    // The visible picture may have changed; whoever presents it clears the flag.
+    bool changed = true;
 };
 
 extern vgastate vga;
@@ -101,6 +103,7 @@ void resetinput();
 void setrealshift(uint8_t bits); // the real keyboard's Shift bits changed
 
 // The window (backend.cpp).  All of these do nothing headless.
+bool windowactive(); // false headless and before platforminit: only the key script counts
 void pumpevents(); // handles the waiting window events
 void idlewait();   // presents when due, then waits for events up to the next frame
 void presentnow(); // presents when the picture changed and the frame rate allows it
