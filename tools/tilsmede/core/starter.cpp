@@ -279,7 +279,7 @@ int makestarterset(const char *dir) {
         std::fprintf(stderr, "tilsmede: cannot create the directory %s\n", dir);
         return -1;
     }
-    const char *targets[] = {"palette.dat", "tables.dat", "tiles000.art", "names.h"};
+    const char *targets[] = {"palette.dat", "tables.dat", "tiles000.art", "names.h", "start.map"};
     bool clash = false;
     for (const char *t : targets) {
         if (!exists(joinpath(d, t))) continue;

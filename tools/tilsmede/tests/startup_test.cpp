@@ -1,0 +1,482 @@
+// The command line, the start-up and quit sequence of the real program run
+// headless, the home directory, and the starter tile set.
+#include "core/core.h"
+#include "image/palette.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes readbytes(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string readtext(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writebytes(const fs::path &p, const bytes &data) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+}
+
+int32_t get32(const bytes &b, size_t at) {
+    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+int16_t get16(const bytes &b, size_t at) {
+    return static_cast<int16_t>(b[at] | b[at + 1] << 8);
+}
+
+// Every file of a directory tree with its contents.
+std::map<std::string, bytes> snapshot(const fs::path &dir) {
+    std::map<std::string, bytes> files;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = readbytes(e.path());
+    return files;
+}
+
+struct run {
+    int status;
+    std::string out, err;
+};
+
+// A fresh directory per test, holding the working directory "work" and the
+// captured output beside it.
+class StartupTest : public ::testing::Test {
+  protected:
+    fs::path root, work;
+
+    void SetUp() override {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char &ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        root = fs::temp_directory_path() / ("tilsmede_" + name + "_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        work = root / "work";
+        fs::create_directories(work);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // Runs the program in `work` with the arguments as one shell word list.
+    run tilsmede(const std::string &args) {
+        std::string cmd = "cd '" + work.string() + "' && timeout 30 '" TILSMEDE_BIN "' " + args +
+                          " >'" + (root / "out").string() + "' 2>'" + (root / "err").string() +
+                          "' </dev/null";
+        int raw = std::system(cmd.c_str());
+        run r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readtext(root / "out"),
+              readtext(root / "err")};
+        return r;
+    }
+
+    run headless(const std::string &script, const std::string &series = "") {
+        return tilsmede("--headless --mute --keys '" + script + "' " + series);
+    }
+
+    // The starter set made by the program itself, right in `work`.
+    void starterset() {
+        run r = tilsmede("--new .");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+TEST_F(StartupTest, VersionAndHelp) {
+    run v = tilsmede("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "tilsmede " TILSMEDE_VERSION "\n");
+
+    run h = tilsmede("--help");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_NE(h.out.find("Usage: tilsmede"), std::string::npos);
+    EXPECT_NE(h.out.find("--new DIR"), std::string::npos);
+    EXPECT_EQ(h.err, "");
+}
+
+TEST_F(StartupTest, BadCommandLinesExitWithUsage) {
+    const char *cases[] = {
+        "--bogus",
+        "-x",
+        "--keys",
+        "--keys-file",
+        "--keys a --keys-file b",
+        "--keys a --keys b",
+        "--new",
+        "--new a b",
+        "--headless --new a",
+        "--help --version",
+        "--version x",
+        "one two",
+        "--headless --help",
+    };
+    for (const char *args : cases) {
+        run r = tilsmede(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("Usage: tilsmede"), std::string::npos) << args;
+        EXPECT_EQ(r.out, "") << args;
+    }
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+// ---------------------------------------------------------------------------
+// tilsmede --new DIR
+
+TEST_F(StartupTest, NewMakesTheSetAndRefusesASecondTime) {
+    run r = tilsmede("--new set");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("tiles000.art"), std::string::npos);
+    fs::path set = work / "set";
+    EXPECT_EQ(fs::file_size(set / "palette.dat"), 8960u);
+    EXPECT_EQ(fs::file_size(set / "tables.dat"), 6400u);
+
+    bytes art = readbytes(set / "tiles000.art");
+    ASSERT_GE(art.size(), 2064u);
+    size_t pixels = 0;
+    for (int t = 0; t < 256; t++)
+        if (get16(art, 16 + 2 * t) > 0 && get16(art, 528 + 2 * t) > 0)
+            pixels += static_cast<size_t>(get16(art, 16 + 2 * t)) * get16(art, 528 + 2 * t);
+    EXPECT_EQ(art.size(), 2064 + pixels);
+
+    auto before = snapshot(work);
+    run again = tilsmede("--new set");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("already exists"), std::string::npos);
+    EXPECT_EQ(snapshot(work), before);
+}
+
+TEST_F(StartupTest, NewRefusesWhenAnyTargetExists) {
+    for (const char *existing : {"palette.dat", "tables.dat", "tiles000.art", "names.h"}) {
+        fs::path set = work / existing;
+        fs::create_directories(set);
+        writebytes(set / existing, {1, 2, 3});
+        run r = tilsmede(std::string("--new ") + existing);
+        EXPECT_EQ(r.status, 1) << existing;
+        EXPECT_NE(r.err.find(existing), std::string::npos) << existing;
+        EXPECT_EQ(snapshot(set).size(), 1u) << existing << ": something was written";
+        EXPECT_EQ(readbytes(set / existing), (bytes{1, 2, 3}));
+    }
+}
+
+TEST_F(StartupTest, NewIntoAnEmptyDirectoryOrBelowAMissingOne) {
+    fs::create_directories(work / "empty");
+    EXPECT_EQ(tilsmede("--new empty/").status, 0);
+    EXPECT_TRUE(fs::exists(work / "empty" / "tiles000.art"));
+
+    run r = tilsmede("--new missing/deeper");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot create"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work / "missing"));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and quitting, headless.
+
+TEST_F(StartupTest, NoticeNamesHomeAndMissingFiles) {
+    run r = headless("");
+    EXPECT_EQ(r.status, 3);
+    const std::string dashes(78, '-');
+    size_t first = r.out.find(dashes + "\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(r.out.find(dashes + "\n", first + 79), std::string::npos);
+    EXPECT_NE(r.out.find("tilsmede " TILSMEDE_VERSION), std::string::npos);
+    EXPECT_NE(r.out.find("Home directory: "), std::string::npos);
+    EXPECT_NE(r.out.find("Not found here: tables.dat, palette.dat, names.h, tiles000.art"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("tilsmede --new DIR"), std::string::npos);
+    EXPECT_NE(r.out.find("Press any key to start."), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(work));
+
+    starterset();
+    r = headless("", "ab");
+    EXPECT_NE(r.out.find("Not found here: ab___000.art\n"), std::string::npos) << r.out;
+    r = headless("");
+    EXPECT_EQ(r.out.find("Not found"), std::string::npos) << r.out;
+}
+
+TEST_F(StartupTest, QuitWithoutChangesWritesNothing) {
+    starterset();
+    auto before = snapshot(work);
+    for (const char *script : {" {esc}y", " {esc}Y", " {esc}n{esc}y", " {esc}{esc}{esc}y",
+                               " {esc}q{space}N{esc}y", " {esc}{alt-2}n{esc}y"}) {
+        run r = headless(script);
+        EXPECT_EQ(r.status, 0) << script << "\n" << r.err;
+        EXPECT_EQ(snapshot(work), before) << script;
+    }
+}
+
+TEST_F(StartupTest, ScriptEndingEarlyExitsThreeAndWritesNothing) {
+    starterset();
+    auto before = snapshot(work);
+    // An extended key at the quit prompt is no answer, even when its scan code
+    // reads as 'y' (Alt+2).
+    for (const char *script : {"", " ", " {esc}", " {esc}n", " {alt-2}", " {esc}{alt-2}"}) {
+        run r = headless(script);
+        EXPECT_EQ(r.status, 3) << script;
+        EXPECT_NE(r.err.find("key script ended"), std::string::npos) << script;
+        EXPECT_EQ(snapshot(work), before) << script;
+    }
+}
+
+TEST_F(StartupTest, QuitStoresAChangedTileOnlyWhenAsked) {
+    starterset();
+    bytes art = readbytes(work / "tiles000.art");
+
+    // Alt+2 makes tile 0 (8 x 8) a 32 x 32 tile; "Save current tile?" comes after
+    // the quit prompt.
+    run no = headless(" {alt-2}{esc}yn");
+    EXPECT_EQ(no.status, 0) << no.err;
+    EXPECT_EQ(readbytes(work / "tiles000.art"), art);
+
+    run yes = headless(" {alt-2}{esc}yy");
+    EXPECT_EQ(yes.status, 0) << yes.err;
+    bytes saved = readbytes(work / "tiles000.art");
+    ASSERT_EQ(saved.size(), art.size() - 64 + 1024);
+    EXPECT_EQ(get16(saved, 16), 32);
+    EXPECT_EQ(get16(saved, 528), 32);
+}
+
+TEST_F(StartupTest, SeriesNamesTheArchive) {
+    starterset();
+    auto before = snapshot(work);
+    run r = headless(" {esc}y", "ab");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(snapshot(work), before) << "an unchanged empty series was written";
+
+    r = headless(" {alt-2}{esc}yy", "ab");
+    EXPECT_EQ(r.status, 0) << r.err;
+    bytes art = readbytes(work / "ab___000.art");
+    ASSERT_EQ(art.size(), 2064u + 1024);
+    EXPECT_EQ(get32(art, 0), 1);
+    EXPECT_EQ(get32(art, 8), 0);
+    EXPECT_EQ(get32(art, 12), 255);
+    EXPECT_EQ(get16(art, 16), 32);
+    EXPECT_EQ(readbytes(work / "tiles000.art"), before["tiles000.art"]);
+}
+
+TEST_F(StartupTest, WrongArtVersionEndsTheStartOfItsSeriesOnly) {
+    starterset();
+    bytes art = readbytes(work / "tiles000.art");
+    bytes bad = art;
+    bad[0] = 2;
+    writebytes(work / "mytil000.art", bad);
+    writebytes(work / "ab___000.art", art);
+
+    struct {
+        const char *series;
+        bool wrong;
+    } cases[] = {{"mytiles", true}, {"ab", false}, {"", false}};
+    for (auto cs : cases) {
+        run r = headless(" {esc}y", cs.series);
+        if (cs.wrong) {
+            EXPECT_NE(r.status, 0) << cs.series;
+            EXPECT_NE(r.out.find("Wrong art version"), std::string::npos) << cs.series;
+        } else {
+            EXPECT_EQ(r.status, 0) << cs.series << "\n" << r.err;
+            EXPECT_EQ(r.out.find("Wrong art version"), std::string::npos) << cs.series;
+        }
+    }
+    EXPECT_EQ(readbytes(work / "mytil000.art"), bad);
+}
+
+TEST_F(StartupTest, MissingTablesOrPaletteStillStarts) {
+    starterset();
+    for (const char *gone : {"palette.dat", "tables.dat"}) {
+        fs::rename(work / gone, root / gone);
+        run r = headless(" {esc}y");
+        EXPECT_EQ(r.status, 0) << gone << "\n" << r.err;
+        EXPECT_NE(r.out.find(std::string("Not found here: ") + gone), std::string::npos);
+        fs::rename(root / gone, work / gone);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The home directory from the program's path.
+
+TEST(StartupMenuPaths, DirectoryPartOfTheProgramPath) {
+    const std::string a150(150, 'a'), b8(8, 'b'), a100(100, 'a'), b59(59, 'b'), c300(300, 'c');
+    struct {
+        std::string path, home;
+    } cases[] = {
+        {"D:\\TOOLS\\ART.EXE", "D:\\TOOLS"},
+        {"ART.EXE", ""},
+        {"\\ART.EXE", ""},
+        {"C:\\A\\B\\C\\ART.EXE", "C:\\A\\B\\C"},
+        {"C:/A/B/ART.EXE", ""}, // only backslashes separate
+        // the last backslash within the first 160 characters counts
+        {a150 + "\\" + b8 + "\\x.exe", a150 + "\\" + b8},
+        {a100 + "\\" + b59 + "\\x.exe", a100},
+        {c300 + "\\x.exe", ""},
+    };
+    for (const auto &cs : cases) {
+        std::strcpy(curpath, "stale");
+        std::strcpy(menupath, "stale");
+        initmenupaths(cs.path.c_str());
+        EXPECT_EQ(std::string(curpath), cs.home) << cs.path;
+        EXPECT_EQ(std::string(menupath), cs.home) << cs.path;
+    }
+    curpath[0] = menupath[0] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The starter set's contents, made in-process.
+
+class StartupStarterSet : public StartupTest {
+  protected:
+    fs::path set;
+    void SetUp() override {
+        StartupTest::SetUp();
+        set = work / "set";
+        ASSERT_EQ(makestarterset(set.c_str()), 0);
+    }
+    void TearDown() override {
+        palette.fill(0);
+        for (auto &s : palookup) s.fill(0);
+        whitecol = blackcol = browncol = yellowcol = greencol = 0;
+        StartupTest::TearDown();
+    }
+};
+
+TEST_F(StartupStarterSet, PaletteIsDistinctWithSensibleInterfaceColours) {
+    bytes file = readbytes(set / "palette.dat");
+    ASSERT_EQ(file.size(), 8960u);
+    auto rgb = [&](int i) {
+        return std::array<int, 3>{file[3 * i], file[3 * i + 1], file[3 * i + 2]};
+    };
+
+    std::set<std::array<int, 3>> seen;
+    for (int i = 0; i < 256; i++) {
+        for (int k = 0; k < 3; k++) EXPECT_LE(rgb(i)[k], 63) << i;
+        seen.insert(rgb(i));
+    }
+    EXPECT_EQ(seen.size(), 256u);
+
+    auto transparent = rgb(255);
+    EXPECT_GE(transparent[0], 50);
+    EXPECT_LE(transparent[1], 10);
+    EXPECT_GE(transparent[2], 50);
+
+    // Each row runs from light to dark (the transparent colour aside).
+    for (int i = 0; i < 255; i++) {
+        if ((i & 31) == 31) continue;
+        auto a = rgb(i), b = rgb(i + 1);
+        if (i + 1 == 255) continue;
+        EXPECT_GT(a[0] + a[1] + a[2], b[0] + b[1] + b[2]) << i;
+    }
+
+    std::copy(file.begin(), file.begin() + 768, palette.begin());
+    gettextcolors();
+    std::set<int> chosen{whitecol, browncol, yellowcol, greencol, blackcol};
+    EXPECT_EQ(chosen.size(), 5u);
+    EXPECT_EQ(rgb(blackcol), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_NE(whitecol, 255);
+    EXPECT_NE(yellowcol, 255);
+
+    // The shade tables are those of this palette.
+    getpalookup();
+    for (int s = 0; s < 32; s++)
+        for (int c = 0; c < 256; c++)
+            ASSERT_EQ(file[768 + 256 * s + c], palookup[s][c]) << s << " " << c;
+}
+
+TEST_F(StartupStarterSet, TablesHoldSineAndFont) {
+    bytes file = readbytes(set / "tables.dat");
+    ASSERT_EQ(file.size(), 6400u);
+    struct {
+        int index, value;
+    } sines[] = {{0, 0}, {256, 11585}, {512, 16384}, {1024, 0}, {1536, -16384}, {2047, -50}};
+    for (auto s : sines) EXPECT_EQ(get16(file, 2 * s.index), s.value) << s.index;
+    for (int i = 4096; i < 5376; i++) ASSERT_EQ(file[i], 0) << i;
+    const uint8_t *font = romfont8x8();
+    EXPECT_TRUE(std::equal(font, font + 1024, file.begin() + 5376));
+}
+
+TEST_F(StartupStarterSet, ArchiveHoldsTheShowTiles) {
+    bytes art = readbytes(set / "tiles000.art");
+    ASSERT_GE(art.size(), 2064u);
+    EXPECT_EQ(get32(art, 0), 1);
+    EXPECT_EQ(get32(art, 8), 0);
+    EXPECT_EQ(get32(art, 12), 255);
+    auto sizx = [&](int t) { return get16(art, 16 + 2 * t); };
+    auto sizy = [&](int t) { return get16(art, 528 + 2 * t); };
+    auto anm = [&](int t) { return get32(art, 1040 + 4 * t); };
+
+    struct {
+        int tile, w, h;
+    } sizes[] = {{0, 8, 8},     {1, 16, 16},  {2, 32, 32},    {3, 64, 64},    {4, 64, 128},
+                 {5, 128, 128}, {6, 256, 64}, {7, 32, 32},    {8, 32, 32},    {9, 32, 32},
+                 {10, 32, 32},  {11, 48, 64}, {12, 320, 200}, {13, 1024, 512}};
+    std::vector<size_t> start(256);
+    size_t at = 2064;
+    for (int t = 0; t < 256; t++) {
+        start[t] = at;
+        if (sizx(t) > 0 && sizy(t) > 0) at += static_cast<size_t>(sizx(t)) * sizy(t);
+    }
+    EXPECT_EQ(art.size(), at);
+    for (auto s : sizes) {
+        EXPECT_EQ(sizx(s.tile), s.w) << s.tile;
+        EXPECT_EQ(sizy(s.tile), s.h) << s.tile;
+    }
+    for (int t = 14; t < 256; t++) ASSERT_TRUE(sizx(t) == 0 && sizy(t) == 0) << t;
+    EXPECT_EQ(get32(art, 4), 14); // numtiles: one above the last tile in use
+
+    // Column by column: pixel (x, y) of a tile h high at x * h + y.
+    auto pixel = [&](int t, int x, int y) {
+        return art[start[t] + static_cast<size_t>(x) * sizy(t) + y];
+    };
+
+    int32_t propeller = anm(7);
+    EXPECT_EQ(propeller & 0x3F, 3);
+    EXPECT_EQ((propeller >> 6) & 3, 2);
+    EXPECT_GT((propeller >> 24) & 15, 0);
+    for (int t = 8; t <= 10; t++) EXPECT_EQ(anm(t), 0) << t;
+    EXPECT_NE(std::vector<uint8_t>(art.begin() + start[7], art.begin() + start[8]),
+              std::vector<uint8_t>(art.begin() + start[8], art.begin() + start[9]));
+
+    EXPECT_EQ(static_cast<int8_t>(anm(4) >> 8), 8);
+    EXPECT_EQ(static_cast<int8_t>(anm(4) >> 16), -20);
+    EXPECT_EQ(static_cast<int8_t>(anm(11) >> 16), 24);
+
+    EXPECT_EQ(pixel(3, 32, 32), 255);
+    EXPECT_NE(pixel(3, 0, 0), 255);
+    EXPECT_EQ(pixel(11, 0, 0), 255);
+    EXPECT_NE(pixel(11, 24, 10), 255);
+    // The gradient: colour row by y, shade by x.
+    EXPECT_EQ(pixel(5, 0, 0), 0);
+    EXPECT_EQ(pixel(5, 127, 0), 31);
+    EXPECT_EQ(pixel(5, 8, 20), 34);
+    for (int t = 0; t < 14; t++) {
+        if (t == 3 || (t >= 7 && t <= 11)) continue;
+        for (size_t i = start[t]; i < start[t + 1]; i++) ASSERT_NE(art[i], 255) << "tile " << t;
+    }
+}
