@@ -131,7 +131,7 @@ int readarchive(int fh, long f, const char *name) {
     long got = dosread(fh, pic, totpicsiz);
     if (got < totpicsiz) {
         std::memset(pic + got, 255, size_t(totpicsiz - got));
-        status("Cannot read all of %s", name);
+        status("Read error in %s", name);
     }
     return 0;
 }
