@@ -1,0 +1,168 @@
+// The edit screen as the program shows it after start-up on the starter set,
+// checked pixel for pixel against the layout worked out here from the set's files.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> readfile(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+long le32(const std::vector<uint8_t> &b, size_t at) {
+    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+long le16(const std::vector<uint8_t> &b, size_t at) {
+    return static_cast<int16_t>(b[at] | b[at + 1] << 8);
+}
+
+int nearest(const std::vector<uint8_t> &pal, int r, int g, int b) {
+    long best = -1;
+    int bestcol = 0;
+    for (int i = 0; i < 256; i++) {
+        const long dr = pal[3 * i] - r, dg = pal[3 * i + 1] - g, db = pal[3 * i + 2] - b;
+        const long dist = dr * dr + dg * dg + db * db;
+        if (best < 0 || dist < best) {
+            best = dist;
+            bestcol = i;
+        }
+    }
+    return bestcol;
+}
+
+class EditScreenEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("editscreen_e2e_" + std::to_string(static_cast<long>(::getpid())));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        dir = root / "set";
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root, dir;
+};
+
+} // namespace
+
+TEST_F(EditScreenEndToEnd, StartUpScreenMatchesTheFiles) {
+    const std::string bin = TILSMEDE_BIN;
+    ASSERT_EQ(std::system(("'" + bin + "' --new '" + dir.string() + "' >/dev/null").c_str()), 0);
+    const std::string run = "cd '" + dir.string() + "' && '" + bin +
+                            "' --headless --mute --keys ' {shot s.png}{esc}y' >/dev/null";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, (dir / "s.png").c_str()), 0);
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_EQ(image.width, 320u);
+    ASSERT_EQ(image.height, 200u);
+    std::vector<uint8_t> shot(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, shot.data(), 0, nullptr), 0);
+
+    const auto pal = readfile(dir / "palette.dat");
+    const auto tables = readfile(dir / "tables.dat");
+    const auto art = readfile(dir / "tiles000.art");
+    ASSERT_GE(pal.size(), 768u);
+    ASSERT_GE(tables.size(), 5376u + 1024u);
+    ASSERT_EQ(le32(art, 0), 1);
+    ASSERT_EQ(le32(art, 8), 0);
+    const long n = le32(art, 12) - le32(art, 8) + 1;
+    const long w = le16(art, 16), h = le16(art, 16 + 2 * n);
+    const long anm = le32(art, 16 + 4 * n);
+    const size_t pixels = 16 + 8 * n;
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    ASSERT_LE(w, 320);
+    ASSERT_LE(h, 184);
+
+    std::string name;
+    {
+        std::ifstream f(dir / "names.h");
+        std::string line;
+        while (std::getline(f, line)) {
+            std::istringstream words(line);
+            std::string define, id;
+            long number = -1;
+            if (words >> define >> id >> number && define == "#define" && number == 0) name = id;
+        }
+    }
+
+    const int white = nearest(pal, 48, 48, 48), black = nearest(pal, 0, 0, 0);
+    const int brown = nearest(pal, 32, 16, 12), yellow = nearest(pal, 48, 48, 50);
+    auto glyph = [&](char ch, long row, long bit) {
+        return (tables[5376 + static_cast<uint8_t>(ch) * 8 + row] & (0x80 >> bit)) != 0;
+    };
+
+    // The fixed band: virtual rows 0-15, columns 0-319.
+    std::vector<int> band(16 * 320, 0);
+    auto text = [&](long x0, long y0, const std::string &s, int fore, int back) {
+        for (size_t k = 0; k < s.size(); k++)
+            for (long y = 0; y < 8; y++)
+                for (long x = 0; x < 8; x++) {
+                    const long vx = x0 + 8 * static_cast<long>(k) + x;
+                    if (vx < 320) band[(y0 + y) * 320 + vx] = glyph(s[k], y, x) ? fore : back;
+                }
+    };
+    for (long y = 8; y < 16; y++)
+        for (long x = 0; x < 224; x++) band[y * 320 + x] = brown;
+    static const char *const anmnames[4] = {"NoAnm:", "Oscil:", "AnmFD:", "AnmBK:"};
+    char field[32];
+    text(152, 0, anmnames[(anm >> 6) & 3], white, black);
+    std::snprintf(field, sizeof(field), (anm & 63) >= 10 ? "%ld" : "%ld ", anm & 63);
+    text(200, 0, field, white, black);
+    std::snprintf(field, sizeof(field), "%4ld*%-3ld", w, h);
+    text(80, 0, field, white, black);
+    text(0, 0, "Tile:0   ", white, black);
+    text(0, 8, name, yellow, brown);
+    for (long y = 0; y < 16; y++)
+        for (long x = 224; x < 320; x++) band[y * 320 + x] = 32 * (y / 2) + (x - 224) / 3;
+    band[0 * 320 + 225] = band[1 * 320 + 225] = 16; // colour 0 marked
+
+    // The tile view: tile 0 centred by its offsets, the cursor in its middle.
+    std::vector<int> view(184 * 320, black);
+    const long xo = static_cast<int8_t>((anm >> 8) & 255),
+               yo = static_cast<int8_t>((anm >> 16) & 255);
+    const long xoff = 160 - (w >> 1) - xo, yoff = 100 - (h >> 1) - yo;
+    for (long x = 0; x < w; x++)
+        for (long y = 0; y < h; y++) {
+            const long sx = x + xoff, sy = y + yoff;
+            if (sx < 0 || sx >= 320 || sy < 0 || sy >= 184) continue;
+            int v = art[pixels + x * h + y];
+            if (x == w >> 1 && y == h >> 1) v = (v + 16) & 255;
+            view[sy * 320 + sx] = v;
+        }
+
+    long mismatches = 0;
+    for (long r = 0; r < 200; r++)
+        for (long x = 0; x < 320; x++) {
+            const uint8_t *got = &shot[(r * 320 + x) * 3];
+            if (r == 199) {
+                EXPECT_TRUE(got[0] == 0 && got[1] == 0 && got[2] == 0) << "row 199 column " << x;
+                continue;
+            }
+            const int want = r < 184 ? view[r * 320 + x] : band[(r - 184) * 320 + x];
+            for (int k = 0; k < 3; k++)
+                if (got[k] >> 2 != pal[3 * want + k] && mismatches++ < 10)
+                    ADD_FAILURE() << "pixel " << x << "," << r << " should show colour " << want;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
