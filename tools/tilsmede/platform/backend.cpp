@@ -298,6 +298,10 @@ void programexit(int status) {
     std::exit(status);
 }
 
+bool windowactive() {
+    return window != nullptr;
+}
+
 void pumpevents() {
     if (!window) return;
     SDL_Event e;

@@ -53,7 +53,7 @@ int kbhit() {
     case scripthead::key:
         return 1;
     case scripthead::empty:
-        if (headlessmode) scriptended();
+        if (!windowactive()) scriptended();
         pumpevents();
         if (realkeywaiting()) return 1;
         idlewait();
@@ -81,7 +81,7 @@ int getch() {
             idlewait();
             break;
         case scripthead::empty: {
-            if (headlessmode) scriptended();
+            if (!windowactive()) scriptended();
             pumpevents();
             int k = takerealkey();
             if (k >= 0) {
@@ -114,7 +114,7 @@ void mousemotion(int16_t *dx, int16_t *dy) {
         popscript();
         break;
     case scripthead::empty:
-        if (headlessmode) scriptended();
+        if (!windowactive()) scriptended();
         pumpevents();
         takerealmouse(mickeyx, mickeyy);
         break;
@@ -127,6 +127,6 @@ void mousemotion(int16_t *dx, int16_t *dy) {
 }
 
 int16_t mousebuttons() {
-    if (!headlessmode && scriptexhausted()) return realbuttons();
+    if (windowactive() && scriptexhausted()) return realbuttons();
     return scriptbuttons;
 }
