@@ -1,0 +1,350 @@
+// The tile browser in the real program, run headless on the starter set: moves,
+// zoom levels, swaps, range moves, insert and delete, names, and the map files
+// following the tiles at the end.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes readbytes(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+int32_t get32(const bytes &b, size_t at) {
+    return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+}
+int16_t get16(const bytes &b, size_t at) {
+    return int16_t(b[at] | b[at + 1] << 8);
+}
+void put16(bytes &b, size_t at, long v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void put32(bytes &out, long v) {
+    for (int i = 0; i < 4; i++) out.push_back(uint8_t(uint32_t(v) >> 8 * i));
+}
+
+std::string quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct run {
+    int status;
+    std::string out;
+};
+
+run runin(const fs::path &dir, const std::string &args) {
+    std::string cmd = "cd " + quoted(dir.string()) + " && " + TILSMEDE_BIN + " " + args + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    std::string out;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+    int st = pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+// One tile of the archive: its entry and its pixels, column by column.
+struct tile {
+    int16_t w = 0, h = 0;
+    int32_t anm = 0;
+    bytes pix;
+    std::string name;
+    int16_t lookup = 0;
+};
+
+struct archive {
+    int32_t start = 0, end = 0;
+    std::vector<tile> tiles;
+};
+
+archive readart(const bytes &b) {
+    archive a;
+    a.start = get32(b, 8);
+    a.end = get32(b, 12);
+    long n = a.end - a.start + 1;
+    a.tiles.resize(n);
+    size_t pos = 16 + 8 * n;
+    for (long i = 0; i < n; i++) {
+        tile &t = a.tiles[i];
+        t.w = get16(b, 16 + 2 * i);
+        t.h = get16(b, 16 + 2 * n + 2 * i);
+        t.anm = get32(b, 16 + 4 * n + 4 * i);
+        long s = std::max(0, t.w * t.h);
+        t.pix.assign(b.begin() + long(pos), b.begin() + long(pos + s));
+        pos += s;
+        t.lookup = int16_t(a.start + i);
+    }
+    return a;
+}
+
+bytes writeart(const archive &a) {
+    bytes b;
+    long numtiles = 1;
+    for (long t = 0; t < long(a.tiles.size()); t++)
+        if (a.tiles[t].w >= 2 || a.tiles[t].h >= 2) numtiles = a.start + t + 1;
+    put32(b, 1);
+    put32(b, numtiles);
+    put32(b, a.start);
+    put32(b, a.end);
+    for (auto &t : a.tiles) b.push_back(uint8_t(t.w)), b.push_back(uint8_t(t.w >> 8));
+    for (auto &t : a.tiles) b.push_back(uint8_t(t.h)), b.push_back(uint8_t(t.h >> 8));
+    for (auto &t : a.tiles) put32(b, t.anm);
+    for (auto &t : a.tiles) b.insert(b.end(), t.pix.begin(), t.pix.end());
+    return b;
+}
+
+std::map<long, std::string> readnames(const bytes &b) {
+    std::map<long, std::string> m;
+    std::istringstream in(std::string(b.begin(), b.end()));
+    std::string word, name;
+    long num;
+    while (in >> word) {
+        if (word != "#define") {
+            std::getline(in, word);
+            continue;
+        }
+        in >> name >> num;
+        m[num] = name;
+    }
+    return m;
+}
+
+std::string writenames(const std::vector<tile> &tiles) {
+    std::string s = "//Be careful when changing this file - it is parsed by Vexlor and Quarn.\r\n";
+    for (size_t t = 0; t < tiles.size(); t++)
+        if (!tiles[t].name.empty())
+            s += "#define " + tiles[t].name + " " + std::to_string(t) + "\r\n";
+    return s;
+}
+
+// The offsets of the tile numbers of a version-7 map.
+std::vector<size_t> tilefields(const bytes &m) {
+    std::vector<size_t> f;
+    size_t pos = 20;
+    int n = get16(m, pos);
+    pos += 2;
+    for (int i = 0; i < n; i++, pos += 40) f.push_back(pos + 16), f.push_back(pos + 24);
+    n = get16(m, pos);
+    pos += 2;
+    for (int i = 0; i < n; i++, pos += 32) {
+        f.push_back(pos + 16);
+        if (get16(m, pos + 14) & 0x30) f.push_back(pos + 18);
+    }
+    n = get16(m, pos);
+    pos += 2;
+    for (int i = 0; i < n; i++, pos += 44) f.push_back(pos + 14);
+    return f;
+}
+
+struct png {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    std::array<int, 3> at(int x, int y) const {
+        const uint8_t *p = &rgb[(size_t(y) * w + x) * 3];
+        return {p[0] >> 2, p[1] >> 2, p[2] >> 2};
+    }
+};
+
+png readpng(const fs::path &p) {
+    png out;
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, p.c_str())) return out;
+    img.format = PNG_FORMAT_RGB;
+    out.w = int(img.width);
+    out.h = int(img.height);
+    out.rgb.resize(PNG_IMAGE_SIZE(img));
+    png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr);
+    return out;
+}
+
+class BrowserE2e : public ::testing::Test {
+  protected:
+    fs::path dir;
+    bytes art0, map0, palette;
+    archive start;
+
+    void SetUp() override {
+        std::string leaf = std::string("tilsmede-browser-e2e-") +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = fs::temp_directory_path() / leaf;
+        fs::remove_all(dir);
+        run r = runin(fs::temp_directory_path(), std::string("--new ") + quoted(dir.string()));
+        ASSERT_EQ(r.status, 0) << r.out;
+        art0 = readbytes(dir / "tiles000.art");
+        map0 = readbytes(dir / "start.map");
+        palette = readbytes(dir / "palette.dat");
+        ASSERT_GT(art0.size(), 2064u);
+        ASSERT_FALSE(map0.empty());
+        start = readart(art0);
+        auto names = readnames(readbytes(dir / "names.h"));
+        for (auto &[t, n] : names) start.tiles[t].name = n;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    run play(const std::string &keys) {
+        return runin(dir, "--headless --mute --keys " + quoted(keys));
+    }
+
+    std::array<int, 3> colour(int index) const {
+        return {palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]};
+    }
+
+    // Every pixel of the grid as the thumbnails of the starter tiles must show it,
+    // except the outline of the highlighted cell, whose colour blinks.
+    void expectgrid(const fs::path &shot, int zoom, long topleft, long highlighted) {
+        png p = readpng(shot);
+        ASSERT_EQ(p.w, 320);
+        ASSERT_EQ(p.h, 400);
+        long perrow = 5 << zoom, cw = 64 >> zoom, chh = 128 >> zoom, s = 64 >> zoom;
+        for (long k = 0; k < (15 << 2 * zoom); k++) {
+            long n = topleft + k;
+            const tile &t = start.tiles[n];
+            long x0 = (k % perrow) * cw, y0 = (k / perrow) * chh;
+            long step =
+                t.w <= s && t.h <= s ? 1 : ((63 >> zoom) + std::max(t.w, t.h)) >> (6 - zoom);
+            for (long y = 0; y < chh; y++)
+                for (long x = 0; x < cw; x++) {
+                    if (n == highlighted && (x == 0 || y == 0 || x == cw - 1 || y == chh - 1))
+                        continue;
+                    long i = x * step, j = (y >> 1) * step + (y & 1) * (step >> 1);
+                    bool drawn = t.w > 0 && i < t.w && (y >> 1) * step < t.h && j < t.h;
+                    int index = drawn ? t.pix[i * t.h + j] : 0;
+                    ASSERT_EQ(p.at(int(x0 + x), int(y0 + y)), colour(index))
+                        << shot << " tile " << n << " at " << x << "," << y;
+                }
+        }
+        // Below the grid: cleared, and the last two scan lines blanked.
+        for (int y = 384; y < 400; y++)
+            for (int x = 0; x < 320; x++)
+                ASSERT_EQ(p.at(x, y), y < 398 ? colour(0) : (std::array<int, 3>{0, 0, 0}))
+                    << x << "," << y;
+    }
+};
+
+TEST_F(BrowserE2e, ZoomLevelsShowTheirGrids) {
+    // Enter at tile 0 (zoom 1), go to tile 12, zoom out twice and in once.
+    run r = play(" v{shot z1.png}{down}{right}{right}{shot z1b.png}*{shot z2.png}"
+                 "//{shot z0.png}{esc}{esc}y");
+    ASSERT_EQ(r.status, 0) << r.out;
+    expectgrid(dir / "z1.png", 1, 0, 0);
+    expectgrid(dir / "z1b.png", 1, 0, 12);
+    expectgrid(dir / "z2.png", 2, 0, 12);
+    expectgrid(dir / "z0.png", 0, 5, 12); // the row above tile 12's row at the top
+    EXPECT_EQ(readbytes(dir / "tiles000.art"), art0);
+    EXPECT_EQ(r.out.find("Some tiles"), std::string::npos);
+}
+
+TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
+    // Space Space swaps 2 and 5; 1 2 mark 7..8 and 3 on 20 moves them there;
+    // Insert on 3; Delete on 13; Enter edits tile 13, whose name
+    // PLASMA becomes HELLO.
+    run r = play(" v{right}{right} {right}{right}{right} {right}{right}1{right}2"
+                 "{down}{right}{right}3{up}{up}{right}{right}{right}{ins}{down}{del}{enter}"
+                 "n{bs}{bs}{bs}{bs}{bs}{bs}HELLO{enter}{esc}y"
+                 "y");
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    std::vector<tile> t = start.tiles;
+    t.push_back(tile{}); // the entry after the file's range
+    for (long i = 0; i < long(t.size()); i++) t[i].lookup = int16_t(i);
+    std::swap(t[2], t[5]);
+    std::swap(t[7], t[20]);
+    std::swap(t[8], t[21]);
+    for (long i = 255; i > 3; i--) t[i] = t[i - 1];
+    t[3] = tile{0, 0, 0, {}, "", t[3].lookup};
+    for (long i = 13; i < 255; i++) t[i] = t[i + 1];
+    t[255] = tile{0, 0, 0, {}, "", t[256].lookup};
+    t.pop_back();
+    t[13].name = "HELLO";
+
+    archive expect = start;
+    expect.tiles = t;
+    EXPECT_EQ(readbytes(dir / "tiles000.art"), writeart(expect));
+    bytes names = readbytes(dir / "names.h");
+    EXPECT_EQ(std::string(names.begin(), names.end()), writenames(t));
+
+    // Every reference follows its tile; the deleted tile 12 and the tile 255
+    // pushed out of the file keep their numbers.
+    std::map<long, long> to;
+    for (long i = 0; i < 256; i++) to[t[i].lookup] = i;
+    bytes m = map0;
+    for (size_t at : tilefields(map0)) {
+        long was = get16(map0, at);
+        if (to.count(was)) put16(m, at, to[was]);
+    }
+    EXPECT_EQ(readbytes(dir / "start.map"), m);
+    EXPECT_NE(m, map0);
+    EXPECT_NE(r.out.find("Some tiles have been moved around.\nUpdate tilenum's to *.MAP? (Y/N)\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("Updating START.MAP...\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Tile 12 is gone"), std::string::npos);
+    EXPECT_NE(r.out.find("Tile 255 is gone"), std::string::npos);
+    EXPECT_NE(r.out.find("MAPS UPDATED.\nDon't forget to recompile - NAMES.H may have changed!\n"),
+              std::string::npos);
+}
+
+TEST_F(BrowserE2e, AnsweringNoLeavesTheMaps) {
+    run r = play(" v{right} {right} {esc}{esc}yn");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readbytes(dir / "start.map"), map0);
+    EXPECT_NE(r.out.find("(Y/N)\nMAPS NOT UPDATED.\n"), std::string::npos);
+    archive a = readart(readbytes(dir / "tiles000.art"));
+    EXPECT_EQ(a.tiles[1].pix, start.tiles[2].pix);
+    EXPECT_EQ(a.tiles[2].pix, start.tiles[1].pix);
+}
+
+TEST_F(BrowserE2e, SwapsAcrossTwoArchiveFilesAreRefused) {
+    // Tiles 250 and 260 lie in files 0 and 1: swapping them is refused, a swap
+    // within file 0 still works.
+    // Page Down four times reaches tile 240; to 250, mark; to 260, swap (refused);
+    // back to tiles 1 and 2, swapped.
+    std::string keys = " v";
+    for (int i = 0; i < 4; i++) keys += "{pgdn}";
+    for (int i = 0; i < 10; i++) keys += "{right}";
+    keys += " {down} ";
+    for (int i = 0; i < 5; i++) keys += "{pgup}";
+    keys += "{right} {right} {esc}{esc}yy";
+    run r = play(keys);
+    ASSERT_EQ(r.status, 0) << r.out;
+    archive a = readart(readbytes(dir / "tiles000.art"));
+    EXPECT_EQ(a.tiles[1].pix, start.tiles[2].pix);
+    EXPECT_EQ(a.tiles[2].pix, start.tiles[1].pix);
+    for (long i = 3; i < 256; i++) EXPECT_EQ(a.tiles[i].pix, start.tiles[i].pix) << i;
+    EXPECT_NE(r.out.find("Updating START.MAP"), std::string::npos);
+}
+
+TEST_F(BrowserE2e, RegisteredTilesAreDeletedWithAltD) {
+    // Report mode, mark tiles 1 and 3 with Space (3 twice more: unchanged), Alt-D, y.
+    run r = play(" v{alt-r}{right} {right}{right}   {alt-d}y{esc}{esc}y");
+    ASSERT_EQ(r.status, 0) << r.out;
+    archive a = readart(readbytes(dir / "tiles000.art"));
+    EXPECT_EQ(a.tiles[1].w, 0);
+    EXPECT_EQ(a.tiles[3].w, 0);
+    EXPECT_EQ(a.tiles[3].anm, 0);
+    EXPECT_EQ(a.tiles[2].pix, start.tiles[2].pix);
+    EXPECT_EQ(a.tiles[4].pix, start.tiles[4].pix);
+    EXPECT_EQ(readbytes(dir / "start.map"), map0); // no tile moved
+}
+
+} // namespace
