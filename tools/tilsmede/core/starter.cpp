@@ -32,28 +32,33 @@ void put32(bytes &out, int32_t v) {
 }
 
 // ---------------------------------------------------------------------------
-// The palette: 8 colour rows of 32 shades, each from light to dark.
+// The palette: 8 colour rows of 32 shades, each from light to dark.  Colour 0 is
+// black, the background of every screen, and colour 255 the transparent colour.
 
 struct rgb {
     int r, g, b;
 };
 
 void makepalette(std::array<uint8_t, 768> &pal) {
-    // Light and dark ends of the rows; row 0 runs from white to true black and
-    // row 5 is a steel grey with a touch of blue.
+    // Light and dark ends of the rows.  Row 0 is grey from white (shade 1) to
+    // nearly black; row 5 is a steel grey with a touch of blue.
     const rgb ends[8][2] = {
-        {{63, 63, 63}, {0, 0, 0}},  {{60, 44, 32}, {8, 4, 2}},  {{63, 40, 36}, {10, 1, 1}},
-        {{63, 60, 30}, {12, 8, 1}}, {{44, 63, 40}, {2, 9, 2}},  {{0, 0, 0}, {0, 0, 0}},
+        {{63, 63, 63}, {2, 2, 2}},  {{60, 44, 32}, {8, 4, 2}},  {{63, 40, 36}, {10, 1, 1}},
+        {{63, 60, 30}, {12, 8, 1}}, {{44, 63, 40}, {2, 9, 2}},  {{62, 62, 63}, {0, 0, 3}},
         {{40, 52, 63}, {1, 3, 12}}, {{60, 44, 63}, {9, 2, 11}},
     };
     for (int row = 0; row < 8; row++) {
         for (int s = 0; s < 32; s++) {
+            const rgb &lo = ends[row][0], &hi = ends[row][1];
             rgb v;
-            if (row == 5) {
+            if (row == 0) {
+                int g = s == 0 ? 0 : (lo.r * (31 - s) + hi.r * (s - 1) + 15) / 30;
+                v = {g, g, g};
+            } else if (row == 5) {
+                // Even steps, so that one shade lies just beside the status-line text target.
                 int g = 62 - 2 * s;
                 v = {g, g, std::min(63, g + 3)};
             } else {
-                const rgb &lo = ends[row][0], &hi = ends[row][1];
                 v = {(lo.r * (31 - s) + hi.r * s + 15) / 31, (lo.g * (31 - s) + hi.g * s + 15) / 31,
                      (lo.b * (31 - s) + hi.b * s + 15) / 31};
             }
@@ -63,7 +68,6 @@ void makepalette(std::array<uint8_t, 768> &pal) {
             pal[3 * i + 2] = static_cast<uint8_t>(v.b);
         }
     }
-    // The transparent colour stands out from everything else.
     pal[765] = 63;
     pal[766] = 0;
     pal[767] = 63;

@@ -386,11 +386,12 @@ TEST_F(StartupStarterSet, PaletteIsDistinctWithSensibleInterfaceColours) {
     EXPECT_LE(transparent[1], 10);
     EXPECT_GE(transparent[2], 50);
 
-    // Each row runs from light to dark (the transparent colour aside).
-    for (int i = 0; i < 255; i++) {
+    // Colour 0 is black, the background of every screen; each row runs from light
+    // to dark, from shade 1 in row 0 and up to shade 30 in row 7.
+    EXPECT_EQ(rgb(0), (std::array<int, 3>{0, 0, 0}));
+    for (int i = 1; i < 254; i++) {
         if ((i & 31) == 31) continue;
         auto a = rgb(i), b = rgb(i + 1);
-        if (i + 1 == 255) continue;
         EXPECT_GT(a[0] + a[1] + a[2], b[0] + b[1] + b[2]) << i;
     }
 
