@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -145,7 +146,11 @@ TEST(BackendDosMemory, BlocksAreUsableAndBounded) {
     p[0] = 1;
     p[65535] = 2;
     EXPECT_EQ(p[65535], 2);
-    EXPECT_NE(dosallocate(1), a);
+    uintptr_t b = dosallocate(1);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(b, a);
+    std::free(p);
+    std::free(reinterpret_cast<void *>(b));
     EXPECT_EQ(dosallocate(0), 0u);
     EXPECT_EQ(dosallocate(-1), 0u);
     EXPECT_EQ(dosallocate(0x10000), 0u);
