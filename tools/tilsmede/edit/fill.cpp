@@ -28,8 +28,8 @@ int fillregion(long x, long y, uint8_t dacol, uint8_t bound) {
         yfillbuf[top] = static_cast<int16_t>(py);
     };
     // A neighbour pixel starts a new run unless it is bound or already filled.
-    auto look = [&](long z, long zz, bool &inrun) {
-        const uint8_t t = pixel(z, zz);
+    auto look = [&](const uint8_t *row, long z, long zz, bool &inrun) {
+        const uint8_t t = row[z];
         if (t == bound || t == dacol)
             inrun = false;
         else if (!inrun) {
@@ -40,17 +40,20 @@ int fillregion(long x, long y, uint8_t dacol, uint8_t bound) {
 
     push(x, y);
     while (top > 0) {
-        long z = xfillbuf[top], zz = yfillbuf[top];
+        long z = xfillbuf[top];
+        const long zz = yfillbuf[top];
         top--;
-        while (z > 0 && pixel(z - 1, zz) != bound) z--;
+        uint8_t *const row = &pixel(0, zz);
+        const uint8_t *above = zz > 0 ? row - BUFPITCH : nullptr;
+        const uint8_t *below = zz < h - 1 ? row + BUFPITCH : nullptr;
+        while (z > 0 && row[z - 1] != bound) z--;
         const long leftz = z;
-        bool above = false, below = false;
-        while (z < w && pixel(z, zz) != bound) {
-            if (zz > 0) look(z, zz - 1, above);
-            if (zz < h - 1) look(z, zz + 1, below);
-            z++;
+        bool inabove = false, inbelow = false;
+        for (; z < w && row[z] != bound; z++) {
+            if (above) look(above, z, zz - 1, inabove);
+            if (below) look(below, z, zz + 1, inbelow);
         }
-        std::fill(&pixel(leftz, zz), &pixel(leftz, zz) + (z - leftz), dacol);
+        std::fill(row + leftz, row + z, dacol);
     }
     return 0;
 }
