@@ -12,7 +12,6 @@ namespace {
 
 constexpr int32_t REGISTERED = (int32_t)0x80000000;
 
-long topleft = 0;
 long tilenum = 0;
 long movetilenum = -1, movetilenum1 = -1, movetilenum2 = -1;
 uint8_t xorcol = 0;

@@ -51,5 +51,6 @@ void updatepanningforumode(long dax, long day);
 // Tile browser (browser.cpp, tilescreen.cpp).
 inline long gettilezoom = 1;      // 0, 1 or 2: 5 << zoom tiles per row
 inline int16_t tilesreported = 0; // report mode: use counts and registered marks
+inline long topleft = 0;          // the tile in the browser's top-left cell
 long gettile(long tilenum);
 void drawtilescreen(long pictopleft);

@@ -1,0 +1,240 @@
+// The tile browser's key loop, driven in-process by a key script: moves and
+// scrolling, zoom, swaps and range moves, insert and delete, registered marks.
+#include "core/core.h"
+#include "display/screen.h"
+#include "platform/machine.h"
+#include "platform/platform.h"
+#include "tileset_testutil.h"
+
+#include <algorithm>
+
+using namespace tilesettest;
+
+namespace {
+
+class Browser : public tileset {
+  protected:
+    void TearDown() override {
+        headlessmode = false;
+        tileset::TearDown();
+    }
+    long browse(long from, const char *keys) {
+        std::vector<scriptevent> events;
+        std::string error;
+        EXPECT_EQ(parsekeyscript(keys, events, error), 0) << error;
+        headlessmode = true;
+        resetinput();
+        setkeyscript(std::move(events));
+        return gettile(from);
+    }
+    // One archive file holding the whole tile set.
+    void wholeset(const std::vector<std::pair<long, tiledef>> &tiles) {
+        loadfiles({makeart(0, MAXTILES - 1, tiles)});
+    }
+    bool permutation() {
+        std::vector<int16_t> v(tilookup.begin(), tilookup.end());
+        std::sort(v.begin(), v.end());
+        for (long i = 0; i < MAXTILES; i++)
+            if (v[i] != i) return false;
+        return true;
+    }
+};
+
+struct movecase {
+    long zoom, from;
+    std::string keys;
+    long result, topleft;
+};
+
+TEST_F(Browser, MovesScrollAndReturn) {
+    std::string ninelefts;
+    for (int i = 0; i < 9; i++) ninelefts += "{left}";
+    std::string fifteenrights;
+    for (int i = 0; i < 15; i++) fifteenrights += "{right}";
+    const movecase cases[] = {
+        {1, 0, "{enter}", 0, 0},
+        {1, 100, "{enter}", 100, 90},
+        {0, 6143, "{enter}", 6143, 6129},
+        {0, 6143, ninelefts + "{up}{enter}", 6129, 6129},
+        {0, 6143, ninelefts + "{up}{up}{enter}", 6124, 6124},
+        {1, 50, "{right}{down}{esc}", 50, 40},
+        {1, 0, "{left}{up}{pgup}{enter}", 0, 0},
+        {1, 6143, "{right}{down}{pgdn}{enter}", 6143, 6084},
+        {1, 6134, "{down}{enter}", 6134, 6084},
+        {1, 6133, "{down}{enter}", 6143, 6084},
+        {1, 0, "{pgdn}{enter}", 60, 10},
+        {1, 6100, "{pgdn}{enter}", 6143, 6084},
+        {1, 35, "{pgup}{enter}", 0, 0},
+        {1, 5, "{pgup}{enter}", 5, 0},
+        {1, 59, "{right}{enter}", 60, 40},
+        {0, 0, fifteenrights + "{enter}", 15, 5},
+        {1, 10, "{left}{left}{left}{left}{left}{left}{left}{left}{left}{left}{left}{enter}", 0, 0},
+        {1, 100, "*{enter}", 100, 80},
+        {1, 100, "/{enter}", 100, 95},
+        {2, 100, "*{enter}", 100, 80},
+        {0, 100, "/{enter}", 100, 95},
+    };
+    wholeset({});
+    for (const movecase &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "zoom " << c.zoom << " from " << c.from << ": " << c.keys);
+        gettilezoom = c.zoom;
+        EXPECT_EQ(browse(c.from, c.keys.c_str()), c.result);
+        EXPECT_EQ(topleft, c.topleft);
+    }
+    EXPECT_EQ(panxdim, 1024); // the edit screen's pitch again
+}
+
+TEST_F(Browser, SpaceSpaceSwapsAndRangesMoveInEitherOrder) {
+    std::vector<std::pair<long, tiledef>> tiles;
+    for (long t = 0; t < 30; t++) tiles.push_back({t, {t % 5 + 1, t % 7 + 2}});
+    wholeset(tiles);
+    auto sizes = [] {
+        std::vector<std::pair<int16_t, int16_t>> v;
+        for (long t = 0; t < 40; t++) v.push_back({tilesizx[t], tilesizy[t]});
+        return v;
+    };
+    auto before = sizes();
+
+    browse(2, " {right}{right}{right} {enter}"); // 2 <-> 5
+    auto after = sizes();
+    std::swap(before[2], before[5]);
+    EXPECT_EQ(after, before);
+
+    browse(7,
+           "1{right}2{right}{right}{right}{right}{right}{right}{right}{right}{right}{right}{right}"
+           "{right}3{enter}"); // 7..8 to 20..21
+    std::swap(before[7], before[20]);
+    std::swap(before[8], before[21]);
+    EXPECT_EQ(sizes(), before);
+
+    browse(8,
+           "2{left}1{right}{right}{right}{right}{right}{right}{right}{right}{right}{right}{right}"
+           "{right}{right}3{enter}"); // the same range marked in reverse moves back
+    std::swap(before[7], before[20]);
+    std::swap(before[8], before[21]);
+    EXPECT_EQ(sizes(), before);
+    EXPECT_TRUE(permutation());
+
+    // A second Space on the same tile, and 3 without both ends, do nothing.
+    browse(4, "  3 1 3{enter}");
+    EXPECT_EQ(sizes(), before);
+}
+
+TEST_F(Browser, RangesPastTheLastTileOrAcrossFilesAreRefused) {
+    wholeset({{6140, {4, 4}}, {6142, {2, 2}}});
+    auto sizes = tilesizx;
+    browse(6140, "1{right}{right}{right}2{left}3{enter}"); // 6140..6143 to 6142..6145
+    EXPECT_EQ(tilesizx, sizes);
+    EXPECT_EQ(tilookup[6140], 6140);
+}
+
+int32_t get32(const bytes &b, size_t at) {
+    return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+}
+
+TEST_F(Browser, SwapsAcrossFilesAreRefusedWithinAFileTheFileIsLoadedFirst) {
+    loadfiles({makeart(0, 255, {{250, {4, 4}}, {10, {3, 3}}}), makeart(256, 511, {{260, {5, 5}}})});
+    bytes file1 = readbytes(dir / "tiles001.art");
+    gettilezoom = 1;
+    // 250 and 260 on one screen, in files 0 and 1: refused.
+    browse(250, " {down} {enter}");
+    EXPECT_EQ(tilesizx[250], 4);
+    EXPECT_EQ(tilesizx[260], 5);
+    EXPECT_TRUE(permutation());
+    EXPECT_EQ(tilookup[250], 250);
+
+    // 10 and 250 while the screen's last tile has file 1 loaded: file 0 is loaded
+    // for the swap, and saved when the redraw goes on to file 1.
+    browse(10, " {pgdn}{pgdn}{pgdn}{pgdn} {enter}");
+    EXPECT_EQ(curtilefile, 1);
+    bytes file0 = readbytes(dir / "tiles000.art");
+    EXPECT_EQ(get16(file0, 16 + 2 * 10), 4);
+    EXPECT_EQ(get16(file0, 16 + 2 * 250), 3);
+    for (long k = 0; k < 16; k++) EXPECT_EQ(file0[2064 + k], pixelof(250, k));
+    for (long k = 0; k < 9; k++) EXPECT_EQ(file0[2064 + 16 + k], pixelof(10, k));
+    EXPECT_EQ(file0.size(), 2064u + 25);
+    EXPECT_EQ(readbytes(dir / "tiles001.art"), file1);
+}
+
+TEST_F(Browser, InsertPushesTheFilesTilesOnByOne) {
+    loadfiles({makeart(0, 255, {{3, {2, 2}}, {4, {3, 3}}, {255, {4, 4}}}, {{4, 0x42}})});
+    std::strcpy(names[3].data(), "THREE");
+    std::strcpy(names[4].data(), "FOUR");
+    browse(3, "{ins}{enter}");
+    EXPECT_EQ(tilesizx[3], 0);
+    EXPECT_EQ(names[3][0], 0);
+    EXPECT_EQ(tilesizx[4], 2);
+    EXPECT_EQ(tilesizx[5], 3);
+    EXPECT_EQ(picanm[5], 0x42);
+    EXPECT_EQ(std::string(names[5].data()), "FOUR");
+    EXPECT_EQ(tilesizx[255], 0); // tile 255 fell off the file
+    EXPECT_EQ(tilookup[3], 3);
+    EXPECT_EQ(tilookup[4], 3);
+    EXPECT_EQ(tilookup[255], 254);
+    EXPECT_EQ(needtosavenames, 1);
+    // Already on disk.
+    bytes file0 = readbytes(dir / "tiles000.art");
+    EXPECT_EQ(get16(file0, 16 + 2 * 4), 2);
+    EXPECT_EQ(get16(file0, 16 + 2 * 5), 3);
+    EXPECT_EQ(get16(file0, 16 + 2 * 255), 0);
+    EXPECT_EQ(get32(file0, 16 + 4 * 256 + 4 * 5), 0x42);
+    for (long k = 0; k < 4; k++) EXPECT_EQ(file0[2064 + k], pixelof(3, k));
+    for (long k = 0; k < 9; k++) EXPECT_EQ(file0[2064 + 4 + k], pixelof(4, k));
+}
+
+TEST_F(Browser, DeleteMovesTheFilesTilesBackByOne) {
+    loadfiles({makeart(0, 255, {{10, {2, 2}}, {11, {3, 3}}, {12, {1, 5}}}), makeart(256, 511, {})});
+    std::strcpy(names[11].data(), "ELEVEN");
+    browse(10, "{del}{enter}");
+    EXPECT_EQ(tilesizx[10], 3);
+    EXPECT_EQ(tilesizy[11], 5);
+    EXPECT_EQ(std::string(names[10].data()), "ELEVEN");
+    EXPECT_EQ(tilesizx[255], 0);
+    EXPECT_EQ(tilookup[10], 11);
+    EXPECT_EQ(tilookup[254], 255);
+    EXPECT_EQ(tilookup[255], 256); // the entry after the file's range
+    bytes file0 = readbytes(dir / "tiles000.art");
+    EXPECT_EQ(file0.size(), 2064u + 9 + 5);
+    for (long k = 0; k < 9; k++) EXPECT_EQ(file0[2064 + k], pixelof(11, k));
+}
+
+// Where no entry follows the file, the deleted tile's own renumbering entry goes
+// to the vacated slot: the renumbering stays a permutation.
+TEST_F(Browser, DeleteInTheFileThatEndsTheTileSet) {
+    wholeset({{10, {2, 2}}, {11, {3, 3}}});
+    browse(10, "{del}{enter}");
+    EXPECT_EQ(tilesizx[10], 3);
+    EXPECT_EQ(tilookup[10], 11);
+    EXPECT_EQ(tilookup[6142], 6143);
+    EXPECT_EQ(tilookup[6143], 10);
+    EXPECT_TRUE(permutation());
+    EXPECT_EQ(waloff[6143], pic + totpicsiz);
+    EXPECT_EQ(totpicsiz, 9);
+}
+
+TEST_F(Browser, ReportModeDeleteOnlyEmptiesTheTile) {
+    loadfiles({makeart(0, 255, {{10, {2, 2}}, {11, {3, 3}}}, {{10, int32_t(0x80000003)}})});
+    tilesreported = 1;
+    browse(10, "{del}{enter}");
+    EXPECT_EQ(tilesizx[10], 0);
+    EXPECT_EQ(picanm[10], 0);
+    EXPECT_EQ(tilesizx[11], 3);
+    EXPECT_EQ(tilookup[10], 10);
+    EXPECT_EQ(readbytes(dir / "tiles000.art").size(), 2064u + 9);
+}
+
+TEST_F(Browser, RegisteredMarksAreSavedWithTheirOwnFile) {
+    loadfiles({makeart(0, 255, {{250, {4, 4}}}), makeart(256, 511, {})});
+    tilesreported = 1;
+    gettilezoom = 1;
+    // 250 twice (unchanged), 251 once, on a screen that ends in file 1.
+    browse(250, "  {right} {enter}");
+    EXPECT_EQ(picanm[250], 0);
+    EXPECT_EQ(picanm[251], int32_t(0x80000000));
+    bytes file0 = readbytes(dir / "tiles000.art");
+    EXPECT_EQ(get32(file0, 16 + 4 * 256 + 4 * 251), int32_t(0x80000000));
+    EXPECT_EQ(get32(file0, 16 + 4 * 256 + 4 * 250), 0);
+}
+
+} // namespace
