@@ -4,8 +4,11 @@
 #include "platform/machine.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -31,18 +34,25 @@ void fill(void *, Uint8 *stream, int len) {
 } // namespace
 
 void startspeaker() {
-    if (device || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    SDL_AudioSpec want{}, got{};
-    want.freq = RATE;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 1024;
-    want.callback = fill;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
-    if (!device) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+    if (device) return;
+    // A machine without sound is no error: keep the sound libraries' complaints
+    // about it off the console.
+    std::fflush(stderr);
+    int saved = dup(2), null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want{}, got{};
+        want.freq = RATE;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 1024;
+        want.callback = fill;
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+        if (!device) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    if (saved >= 0) dup2(saved, 2);
+    if (saved >= 0) close(saved);
+    if (null >= 0) close(null);
     speakerupdate();
 }
 
