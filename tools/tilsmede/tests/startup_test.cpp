@@ -320,6 +320,19 @@ TEST_F(StartupTest, MissingTablesOrPaletteStillStarts) {
     }
 }
 
+TEST_F(StartupTest, RefusesAHomeDirectoryTooLongToHold) {
+    // The home directory with a backslash after it must fit in 160 characters.
+    fs::path deep = work / std::string(160, 'd');
+    fs::create_directories(deep);
+    fs::path keep = work;
+    work = deep;
+    run r = headless(" {esc}y");
+    work = keep;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("current directory"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(deep));
+}
+
 // ---------------------------------------------------------------------------
 // The home directory from the program's path.
 
