@@ -104,18 +104,20 @@ void noteshift() {
     setrealshift(shiftbits);
 }
 
-// Window pixels to mickeys: two per pixel of the picture as shown.
+// Window pixels to mickeys: two per pixel of the 320 x 200 picture as shown.  The
+// fractions kept are of a picture pixel, so that the program, which halves the
+// counts of each poll, never loses slow motion.
 void notemotion(int xrel, int yrel) {
     if (!scriptexhausted()) return;
     int w, h;
     SDL_GetWindowSize(window, &w, &h);
     SDL_Rect r = fitrect(w, h);
     if (r.w <= 0 || r.h <= 0) return;
-    fracx += xrel * (2.0 * 320 / r.w);
-    fracy += yrel * (2.0 * 200 / r.h);
+    fracx += xrel * (320.0 / r.w);
+    fracy += yrel * (200.0 / r.h);
     int ix = int(fracx), iy = int(fracy);
     fracx -= ix, fracy -= iy;
-    realmx += ix, realmy += iy;
+    realmx += 2 * ix, realmy += 2 * iy;
 }
 
 int16_t buttonbit(uint8_t button) {
