@@ -210,8 +210,14 @@ static void gotoentry() {
     ch = 255;
 }
 
+// The status line has 28 cells, the palette strip follows it: a long name is
+// shown by its last 22 characters, where the typing goes on.
+constexpr size_t NAMECELLS = 28 - 6;
+
 static void showname(const char *text) {
-    std::snprintf(printbuf, sizeof printbuf, "Name: %s", text);
+    const size_t len = std::strlen(text);
+    std::snprintf(printbuf, sizeof printbuf, "Name: %s",
+                  text + (len > NAMECELLS ? len - NAMECELLS : 0));
     printmessage(printbuf);
 }
 

@@ -4,6 +4,7 @@
 #include "core/core.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
