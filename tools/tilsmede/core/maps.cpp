@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@ namespace {
 constexpr long SECTORSIZE = 40, WALLSIZE = 32, SPRITESIZE = 44;
 constexpr long BOARDHEAD = 14, GRIDSIZE = 8192, OLDSPRITESIZE = 18;
 constexpr int MAXBOARDS = 64;
+constexpr long RECORDBATCH = 512; // records read and written with one call
 
 int16_t get16(const uint8_t *p) {
     return (int16_t)(p[0] | p[1] << 8);
@@ -27,29 +29,28 @@ struct mapwalk {
     const char *filename;
     bool update;
 
-    // The tile number at p: renumbered or counted.  Numbers outside the tile set
-    // are left alone.
-    void tile(uint8_t *p) {
+    // The tile number at p: renumbered or counted; true when it changed.  Numbers
+    // outside the tile set are left alone.
+    bool tile(uint8_t *p) {
         int16_t t = get16(p);
-        if (t < 0 || t >= MAXTILES) return;
-        if (update) {
-            if (tilookup2[t] >= 0) put16(p, tilookup2[t]);
-        } else if (tilookup2[t] < INT16_MAX) {
-            tilookup2[t]++;
+        if (t < 0 || t >= MAXTILES) return false;
+        if (!update) {
+            if (tilookup2[t] < INT16_MAX) tilookup2[t]++;
+            return false;
         }
+        if (tilookup2[t] < 0 || tilookup2[t] == t) return false;
+        put16(p, tilookup2[t]);
+        return true;
+    }
+
+    void cutshort() {
+        if (update) conprintf("%s is cut short: left as it was from there on.\n", filename);
     }
 
     bool read(void *data, long count) {
         if (dosread(fil, data, count) == count) return true;
-        if (update) conprintf("%s is cut short: left as it was from there on.\n", filename);
+        cutshort();
         return false;
-    }
-
-    // Read, step back, write: the record is rewritten in place.
-    void writeback(const uint8_t *rec, long size) {
-        if (!update) return;
-        dosseek(fil, -size, SEEK_CUR);
-        doswrite(fil, rec, size);
     }
 
     bool count16(int16_t &n) {
@@ -59,30 +60,46 @@ struct mapwalk {
         return true;
     }
 
+    // n records of the given size, read a batch at a time; a batch in which a tile
+    // number changed is stepped back over and written again in place.  A record
+    // cut short by the end of the file ends the walk and is not written.
+    template <typename F> bool records(long n, long size, F fields) {
+        static uint8_t block[RECORDBATCH * SPRITESIZE];
+        long batch = sizeof(block) / size;
+        while (n > 0) {
+            long k = std::min(n, batch);
+            long got = dosread(fil, block, k * size);
+            long whole = std::max(got, 0L) / size;
+            bool changed = false;
+            for (long i = 0; i < whole; i++) changed |= fields(block + i * size);
+            if (update && changed) {
+                dosseek(fil, -got, SEEK_CUR);
+                doswrite(fil, block, whole * size);
+            }
+            if (whole < k) {
+                cutshort();
+                return false;
+            }
+            n -= k;
+        }
+        return true;
+    }
+
     void version7() {
-        uint8_t rec[SPRITESIZE];
         int16_t n;
         dosseek(fil, 20, SEEK_SET);
         if (!count16(n)) return;
-        for (long i = 0; i < n; i++) {
-            if (!read(rec, SECTORSIZE)) return;
-            tile(rec + 16);
-            tile(rec + 24);
-            writeback(rec, SECTORSIZE);
-        }
+        if (!records(n, SECTORSIZE, [&](uint8_t *r) { return tile(r + 16) | tile(r + 24); }))
+            return;
         if (!count16(n)) return;
-        for (long i = 0; i < n; i++) {
-            if (!read(rec, WALLSIZE)) return;
-            tile(rec + 16);
-            if (get16(rec + 14) & 0x30) tile(rec + 18);
-            writeback(rec, WALLSIZE);
-        }
+        if (!records(n, WALLSIZE, [&](uint8_t *r) {
+                bool changed = tile(r + 16);
+                if (get16(r + 14) & 0x30) changed |= tile(r + 18);
+                return changed;
+            }))
+            return;
         if (!count16(n)) return;
-        for (long i = 0; i < n; i++) {
-            if (!read(rec, SPRITESIZE)) return;
-            tile(rec + 14);
-            writeback(rec, SPRITESIZE);
-        }
+        records(n, SPRITESIZE, [&](uint8_t *r) { return tile(r + 14); });
     }
 
     void oldformat() {
@@ -104,19 +121,17 @@ struct mapwalk {
                 return;
             }
 
-        static uint8_t grid[GRIDSIZE];
         long pos = 134;
         for (int j = 0; j < nummaps; j++) {
             dosseek(fil, pos + BOARDHEAD, SEEK_SET);
-            if (!read(grid, GRIDSIZE)) return;
-            for (long k = 0; k < GRIDSIZE; k += 2) tile(grid + k);
-            writeback(grid, GRIDSIZE);
-            uint8_t rec[OLDSPRITESIZE];
-            for (long i = 0; i < numsprites[j]; i++) {
-                if (!read(rec, OLDSPRITESIZE)) return;
-                tile(rec + 14);
-                writeback(rec, OLDSPRITESIZE);
-            }
+            auto grid = [&](uint8_t *g) {
+                bool changed = false;
+                for (long k = 0; k < GRIDSIZE; k += 2) changed |= tile(g + k);
+                return changed;
+            };
+            if (!records(1, GRIDSIZE, grid)) return;
+            if (!records(numsprites[j], OLDSPRITESIZE, [&](uint8_t *r) { return tile(r + 14); }))
+                return;
             pos += BOARDHEAD + GRIDSIZE + OLDSPRITESIZE * numsprites[j];
         }
     }
