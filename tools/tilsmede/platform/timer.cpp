@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -35,8 +36,9 @@ void defaulthandler() {}
 std::atomic<interrupthandler> vectors[256];
 bool vectorsready = false;
 
-std::mutex lock;
-std::condition_variable wake;
+// Never destroyed: a thread may still wait on them while the program exits.
+std::mutex &lock = *new std::mutex;
+std::condition_variable &wake = *new std::condition_variable;
 std::thread *ticker = nullptr;
 pid_t tickerpid = 0;
 bool quit = false;
@@ -110,6 +112,9 @@ void setintvector(int vec, interrupthandler handler) {
     virtualticks = headlessmode;
     pitphase = 0;
     if (!ticker && installed()) {
+        static bool registered = false;
+        if (!registered) std::atexit(stoptimer);
+        registered = true;
         quit = false;
         tickerpid = getpid();
         ticker = new std::thread(tickerloop);
@@ -130,14 +135,15 @@ void runvirtualticks() {
 }
 
 void stoptimer() {
+    // A forked child has no copy of the thread to stop.
+    if (!ticker || tickerpid != getpid()) return;
     {
         std::lock_guard<std::mutex> hold(lock);
         quit = true;
     }
     wake.notify_all();
-    // A forked child has no copy of the thread to wait for.
-    if (ticker && tickerpid == getpid()) ticker->join();
-    if (ticker && tickerpid == getpid()) delete ticker;
+    ticker->join();
+    delete ticker;
     ticker = nullptr;
 }
 
