@@ -210,16 +210,14 @@ static void gotoentry() {
     ch = 255;
 }
 
-// The status line has 28 cells, the palette strip follows it: a long name is
-// shown by its last 22 characters, where the typing goes on.
-constexpr size_t NAMECELLS = 28 - 6;
-
 static void showname(const char *text) {
-    const size_t len = std::strlen(text);
-    std::snprintf(printbuf, sizeof printbuf, "Name: %s",
-                  text + (len > NAMECELLS ? len - NAMECELLS : 0));
+    std::snprintf(printbuf, sizeof printbuf, "Name: %s", text);
     printmessage(printbuf);
 }
+
+// At most this many characters are typed; a longer name from names.h can only be
+// shortened.
+constexpr long NAMETYPED = 16;
 
 // Bytes above 32 are typed into the name, Backspace takes the last one back,
 // Enter keeps the name and Escape drops it.  `ch` is left at the ending key.
@@ -232,7 +230,7 @@ static void nameentry() {
     showname(text);
     do {
         ch = static_cast<uint8_t>(getch());
-        if (ch > 32 && len < NAMELEN - 1) {
+        if (ch > 32 && len < NAMETYPED) {
             text[len++] = static_cast<char>(ch);
             std::memcpy(text + len, "_ ", 3);
             showname(text);

@@ -406,15 +406,13 @@ TEST_F(EditE2eFixture, PageUpBackIntoTheFirstFileAndDeclinedSave) {
     EXPECT_EQ(readbytes(dir / "tiles001.art"), artbytes(file1));
 }
 
-TEST_F(EditE2eFixture, NameEntryKeepsLongNamesAndEscapeOpensTheQuitPrompt) {
-    // 40 characters: the last is dropped, then Backspace and Z; the second entry
-    // ends with Escape, which leaves the name and opens the quit prompt
-    const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
-    ASSERT_EQ(run("n" + name + "{bs}Z{enter}n{bs}{bs}{esc}y"), 0) << readlog("run.log");
+TEST_F(EditE2eFixture, NameEntryStopsAtSixteenAndEscapeOpensTheQuitPrompt) {
+    // the 17th character is dropped, then Backspace and Z; the second entry ends
+    // with Escape, which leaves the name and opens the quit prompt
+    ASSERT_EQ(run("nABCDEFGHIJKLMNOPQ{bs}Z{enter}n{bs}{bs}{esc}y"), 0) << readlog("run.log");
     const std::vector<uint8_t> b = readbytes(dir / "names.h");
     const std::string text(b.begin(), b.end());
-    EXPECT_NE(text.find("#define ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abZ 0"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("#define ABCDEFGHIJKLMNOZ 0"), std::string::npos) << text;
 }
 
 TEST_F(EditE2eFixture, EmptyTileCommandsChangeNothing) {
