@@ -147,8 +147,9 @@ TEST_F(EditScreen, SmallTilesAreCentredByTheirOffsets) {
                 }
                 ASSERT_EQ(vpix(x, y), want) << k.w << "x" << k.h << " at " << x << "," << y;
             }
-        if (c != 0 || d != 0)
+        if (c != 0 || d != 0) {
             EXPECT_EQ(vpix(k.xoff, 16 + k.yoff), 255) << "transparent pixels show as 255";
+        }
         EXPECT_EQ(blackmasklookup[255], 255);
     }
     picanm[0] = 0;
