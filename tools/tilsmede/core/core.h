@@ -83,10 +83,10 @@ inline std::array<int16_t, 2048> sintable{};
 int loadpics(long dapicnum);
 int savepics();
 uintptr_t convalloc32(long size);
-void setuppool(long maxsize = POOLMAX); // start-up: the tile pool and the scratch buffer
-void scanartheaders();  // start-up: the archive headers
+void setuppool(long maxsize = POOLMAX);        // start-up: the tile pool and the scratch buffer
+void scanartheaders();                         // start-up: the archive headers
 void buildartname(char *name, long fileindex); // the series prefix, three digits, ".art"
-void gohome();          // make the home directory current
+void gohome();                                 // make the home directory current
 
 // Working tile (wall.cpp).
 void loadwall(uint8_t *bufptr, long wallnum);
@@ -99,8 +99,8 @@ void initmenupaths(const char *filename);
 void loadtables();
 void timerhandler();
 inline void (*oldtimerhandler)() = nullptr; // the timer handler in place before ours
-inline int capfil = -1; // the capture script's handle while it is open
-int askyesno(); // waits for y, Y, n or N: 1 for yes, 0 for no
+inline int capfil = -1;                     // the capture script's handle while it is open
+int askyesno();                             // waits for y, Y, n or N: 1 for yes, 0 for no
 
 // Tile relocation (relocate.cpp).
 int swapwalls(long swapwall1, long swapwall2);
@@ -116,7 +116,7 @@ inline constexpr char NAMESCOMMENT[] =
 long namesline(char *out, const char *name, long tilenum);
 
 // Map renumbering (maps.cpp).
-inline int16_t nummaps = 0;                // boards of an old-format map file
+inline int16_t nummaps = 0;                  // boards of an old-format map file
 inline std::array<int16_t, 64> numsprites{}; // their sprite counts
 void updatemaps();
 void reportmaps();

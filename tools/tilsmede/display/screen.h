@@ -19,18 +19,18 @@ inline long xres = 0, yres = 0; // size of the picture being captured
 // ---------------------------------------------------------------------------
 // Card configurations and primitives (screen.cpp).
 
-void seteditormode();     // start-up: mode 0x13 unchained, 1024 pitch, cleared
-void editscreenconfig();  // split at scan line 367, 200 rows
-void browserconfig();     // 512 pitch, 400 rows, no split
+void seteditormode();    // start-up: mode 0x13 unchained, 1024 pitch, cleared
+void editscreenconfig(); // split at scan line 367, 200 rows
+void browserconfig();    // 512 pitch, 400 rows, no split
 void leavebrowserconfig();
-void captureconfig();     // no split, display start 0, pitch unchanged
+void captureconfig(); // no split, display start 0, pitch unchanged
 void setdisplaystart(long n);
 void waitretrace();
-void loadpalette(const uint8_t *pal);  // 768 bytes to the DAC
-void readpalette(uint8_t *pal);        // 768 bytes from the DAC
+void loadpalette(const uint8_t *pal); // 768 bytes to the DAC
+void readpalette(uint8_t *pal);       // 768 bytes from the DAC
 void drawpixel(long x, long y, uint8_t col);
 uint8_t readpixel(long x, long y);
-void clearscreen(uint8_t col);         // all four planes, the whole 64 KiB
+void clearscreen(uint8_t col); // all four planes, the whole 64 KiB
 void drawxorbox(long x1, long y1, long x2, long y2, uint8_t col);
 void drawmaskedbox(long x1, long y1, long x2, long y2, uint8_t col, uint8_t mask1, uint8_t mask2);
 

@@ -32,25 +32,27 @@ void storetile();    // 'm'
 void restoretile();  // 'p'
 
 // transforms.cpp: the region clipboard in buf2 and the whole-tile transforms.
-void setfirstcorner(); // '1'
-void copyregion();     // '2'
-void pasteregion();    // '3'
-void flipregionx();    // '4'
-void flipregiony();    // '5'
-void swapregionaxes(); // '6'
-void halveregion();    // '/'
-void doubleregion();   // '*'
+void setfirstcorner();             // '1'
+void copyregion();                 // '2'
+void pasteregion();                // '3'
+void flipregionx();                // '4'
+void flipregiony();                // '5'
+void swapregionaxes();             // '6'
+void halveregion();                // '/'
+void doubleregion();               // '*'
 void scrolltile(uint8_t scancode); // one wrap-around step of 'R' for an arrow's scan code
-void rotatetile();     // 'R', with its prompt
-void trimtile();       // 'O'
-long floorhalf(long v); // v / 2 rounded toward minus infinity
-int32_t moveoffsets(int32_t anm, long dx, long dy); // centre offsets lowered by floor(dx/2), floor(dy/2)
+void rotatetile();                 // 'R', with its prompt
+void trimtile();                   // 'O'
+long floorhalf(long v);            // v / 2 rounded toward minus infinity
+int32_t moveoffsets(int32_t anm, long dx,
+                    long dy); // centre offsets lowered by floor(dx/2), floor(dy/2)
 
 // fill.cpp: boundary fill of the area around (x, y) with dacol; -1 when the start
 // pixel has the colour bound or lies outside the tile, else 0.
 int fillregion(long x, long y, uint8_t dacol, uint8_t bound);
 
 // shade.cpp
-void shaderegion(uint8_t key); // ',' '.' '<' '>' over the region from the first corner to the cursor
+void shaderegion(
+    uint8_t key); // ',' '.' '<' '>' over the region from the first corner to the cursor
 void smoothshades(bool randomly); // ']' and '['
 void shadeedges(int sign);        // '\'' (sign 1) and ';' (sign -1)

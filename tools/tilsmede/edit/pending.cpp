@@ -6,13 +6,31 @@
 #include "edit/edit.h"
 #include "image/palette.h"
 
-static void notyet() { printmessage("Not in this version yet"); }
+static void notyet() {
+    printmessage("Not in this version yet");
+}
 
-void screencapture() { notyet(); }
-void translucentpaste() { notyet(); }
-void changeframes(int) { notyet(); }
-void importpicture() { notyet(); }
-void animationpreview() { notyet(); }
-void editoffsets() { notyet(); }
-void runcapturescript() { notyet(); }
-void updatescript(long, long) { notyet(); }
+void screencapture() {
+    notyet();
+}
+void translucentpaste() {
+    notyet();
+}
+void changeframes(int) {
+    notyet();
+}
+void importpicture() {
+    notyet();
+}
+void animationpreview() {
+    notyet();
+}
+void editoffsets() {
+    notyet();
+}
+void runcapturescript() {
+    notyet();
+}
+void updatescript(long, long) {
+    notyet();
+}

@@ -19,7 +19,7 @@ struct vgastate {
     std::array<uint8_t, 32> crtc{}; // CRTC registers
     std::array<uint8_t, 32> attr{}; // attribute controller registers
     uint8_t seqindex = 0, gcindex = 0, crtcindex = 0;
-    uint8_t attrindex = 0x20; // last index written to 0x3C0, palette-address bit included
+    uint8_t attrindex = 0x20;  // last index written to 0x3C0, palette-address bit included
     bool attrflipdata = false; // flip-flop: false when the next 0x3C0 write is an index
     std::array<uint8_t, 768> dac{};
     int dacwrite = 0, dacread = 0; // component positions, 0..767
@@ -36,8 +36,8 @@ extern vgastate vga;
 
 // The visible picture, as the monitor would show it.
 struct picture {
-    int width = 0, height = 0;   // 320 x 200, 320 x 400, or 640 x 200 in text mode
-    std::vector<uint8_t> rgb;    // 8-bit RGB, width * height * 3
+    int width = 0, height = 0; // 320 x 200, 320 x 400, or 640 x 200 in text mode
+    std::vector<uint8_t> rgb;  // 8-bit RGB, width * height * 3
 };
 
 // Composes the visible picture from the planes, the registers and the DAC.
@@ -92,7 +92,7 @@ uint8_t altscancode(int ch); // Alt with a letter or digit: its scan code, else 
 // The key script queue (keyscript.cpp).
 enum class scripthead { key, mouse, held, empty };
 void setkeyscript(std::vector<scriptevent> events); // replaces the queue
-scripthead peekscript(bool mayadvance); // runs shots at the head and ends waits
+scripthead peekscript(bool mayadvance);             // runs shots at the head and ends waits
 const scriptevent &scriptfront();
 void popscript();
 bool scriptexhausted();
@@ -104,10 +104,10 @@ void setrealshift(uint8_t bits); // the real keyboard's Shift bits changed
 
 // The window (backend.cpp).  All of these do nothing headless.
 bool windowactive(); // false headless and before platforminit: only the key script counts
-void pumpevents(); // handles the waiting window events
-void idlewait();   // presents when due, then waits for events up to the next frame
-void presentnow(); // presents when the picture changed and the frame rate allows it
-int takerealkey(); // next byte typed into the window, or -1
+void pumpevents();   // handles the waiting window events
+void idlewait();     // presents when due, then waits for events up to the next frame
+void presentnow();   // presents when the picture changed and the frame rate allows it
+int takerealkey();   // next byte typed into the window, or -1
 bool realkeywaiting();
 void takerealmouse(int &dx, int &dy); // adds the mickeys moved in the window since the last call
 int16_t realbuttons();

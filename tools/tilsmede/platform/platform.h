@@ -12,8 +12,8 @@
 // Start and end of the machine.
 
 struct platformoptions {
-    bool headless = false;   // no window, no sound, virtual clock
-    bool mute = false;       // no speaker sound
+    bool headless = false;          // no window, no sound, virtual clock
+    bool mute = false;              // no speaker sound
     const char *keys = nullptr;     // key script text (see keyscript.cpp)
     const char *keysfile = nullptr; // file holding a key script
 };
@@ -57,16 +57,16 @@ void conprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // ---------------------------------------------------------------------------
 // Keyboard (BIOS).
 
-int kbhit();       // non-zero when a key byte is waiting; consumes nothing
-int getch();       // waits for a key byte: a character, or 0 then a scan code
+int kbhit();            // non-zero when a key byte is waiting; consumes nothing
+int getch();            // waits for a key byte: a character, or 0 then a scan code
 uint8_t *keyflagbyte(); // the BIOS keyboard flag byte (linear 0x417); bits 0, 1: Shift
 
 // ---------------------------------------------------------------------------
 // Mouse driver (interrupt 33h).
 
-int mousereset();                          // function 0; result: buttons, or 0
+int mousereset();                           // function 0; result: buttons, or 0
 void mousemotion(int16_t *dx, int16_t *dy); // function 0x0B: mickeys since last call
-int16_t mousebuttons();                    // function 5: button bits
+int16_t mousebuttons();                     // function 5: button bits
 
 // ---------------------------------------------------------------------------
 // Timer interrupt 8.  The handler runs at the rate the interval timer's channel 0
@@ -95,13 +95,13 @@ enum openway {
     OPEN_WRITETRUNC,    // write-only, created or truncated
 };
 
-int dosopen(const char *name, int way); // handle, or -1
+int dosopen(const char *name, int way);                  // handle, or -1
 long dosread(int handle, void *data, long count);        // bytes read
 long doswrite(int handle, const void *data, long count); // bytes written
-long dosseek(int handle, long offset, int whence);       // SEEK_SET/SEEK_CUR/SEEK_END; new position or -1
-int doseof(int handle);                                  // 1 at the end of the file
+long dosseek(int handle, long offset, int whence); // SEEK_SET/SEEK_CUR/SEEK_END; new position or -1
+int doseof(int handle);                            // 1 at the end of the file
 void dosclose(int handle);
-int doschdir(const char *path); // 0, or -1 (callers may ignore it)
+int doschdir(const char *path);                  // 0, or -1 (callers may ignore it)
 int dosrename(const char *from, const char *to); // replaces `to`; 0 or -1
 int dosremove(const char *name);                 // 0 or -1
 int dosmkdir(const char *path); // one level: 0 made, 1 already a directory, -1 failure
@@ -109,9 +109,9 @@ int dosmkdir(const char *path); // one level: 0 made, 1 already a directory, -1 
 constexpr int ATTR_DIRECTORY = 0x10;
 
 struct findentry {
-    char name[13];   // 8.3 in upper case, zero-terminated
-    uint8_t attrib;  // ATTR_DIRECTORY for a directory
-    void *search;    // the platform's own state
+    char name[13];  // 8.3 in upper case, zero-terminated
+    uint8_t attrib; // ATTR_DIRECTORY for a directory
+    void *search;   // the platform's own state
 };
 
 // attr 0: normal files; ATTR_DIRECTORY: subdirectories and normal files.
