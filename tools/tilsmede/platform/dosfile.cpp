@@ -55,7 +55,7 @@ std::string findcase(const std::string &dir, const std::string &name) {
 std::string hostpath(const char *name) {
     std::string path;
     const char *p = name;
-    if (isseparator(*p)) path = "/";
+    if (isseparator(*p)) path.push_back('/');
     while (*p) {
         while (isseparator(*p)) p++;
         const char *start = p;
