@@ -38,11 +38,11 @@ run)
     ;;
 test)
     install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build build -DTILSMEDE_BENCH=ON
+    build build -DTILSMEDE_TESTS=ON -DTILSMEDE_BENCH=ON
     (cd build && ctest --output-on-failure -j "$(nproc)")
     # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer; the window
     # smoke test runs in the plain build only, as the X libraries keep memory to the end.
-    build build-san -DTILSMEDE_SANITIZE=ON
+    build build-san -DTILSMEDE_SANITIZE=ON -DTILSMEDE_TESTS=ON
     (cd build-san && ctest --output-on-failure -j "$(nproc)" -E window_smoke)
     ;;
 *)
