@@ -34,7 +34,8 @@ bool fileexists(const char *name) {
     return true;
 }
 
-void startupnotice(const char *home, const char *artname) {
+// The home directory is shown as the artist's system writes it.
+void startupnotice(const char *artname) {
     const char *wanted[] = {"tables.dat", "palette.dat", "names.h", artname};
     char missing[80] = "";
     for (const char *w : wanted) {
@@ -46,7 +47,9 @@ void startupnotice(const char *home, const char *artname) {
     conprintf("%s\n\n", DASHES);
     conprintf("tilsmede %s\n\n", TILSMEDE_VERSION);
     conprintf("Tile artwork editor for a 3D map engine: paint, animate, browse and import.\n\n");
-    conprintf("Home directory: %s\n\n", home[0] ? home : "\\");
+    char home[1024];
+    hostgetcwd(home, sizeof home);
+    conprintf("Home directory: %s\n\n", home);
     if (missing[0]) {
         conprintf("Not found here: %s\n", missing);
         conprintf("(\"tilsmede --new DIR\" makes a starter set to try things on.)\n\n");
@@ -74,7 +77,7 @@ void startup(const char *series) {
 
     char artname[20];
     seriesartname(series, artname);
-    startupnotice(cwd, artname);
+    startupnotice(artname);
     getch();
 
     std::strcpy(artfilename, artname);

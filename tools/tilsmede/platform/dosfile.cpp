@@ -294,3 +294,9 @@ void dosgetcwd(char *path, int size) {
     std::replace(out.begin(), out.end(), '/', '\\');
     std::snprintf(path, size_t(size), "%s", out.c_str());
 }
+
+void hostgetcwd(char *path, int size) {
+    if (size <= 0) return;
+    std::vector<char> host(4096);
+    std::snprintf(path, size_t(size), "%s", getcwd(host.data(), host.size()) ? host.data() : "");
+}

@@ -122,6 +122,8 @@ int dosfindnext(findentry *entry);
 // The current directory in the program's own form (backslashes), at most size - 1
 // characters.
 void dosgetcwd(char *path, int size);
+// The same directory as the host system writes it, for messages to the user.
+void hostgetcwd(char *path, int size);
 
 // ---------------------------------------------------------------------------
 // The runtime's pseudo-random numbers.

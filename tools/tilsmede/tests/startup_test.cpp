@@ -209,7 +209,10 @@ TEST_F(StartupTest, NoticeNamesHomeAndMissingFiles) {
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(r.out.find(dashes + "\n", first + 79), std::string::npos);
     EXPECT_NE(r.out.find("tilsmede " TILSMEDE_VERSION), std::string::npos);
-    EXPECT_NE(r.out.find("Home directory: "), std::string::npos);
+    // As the system writes it, not in the program's own backslash form.
+    EXPECT_NE(r.out.find("Home directory: " + fs::canonical(work).string() + "\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("Not found here: tables.dat, palette.dat, names.h, tiles000.art"),
               std::string::npos)
         << r.out;
