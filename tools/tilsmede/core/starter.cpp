@@ -265,6 +265,14 @@ bool exists(const std::string &path) {
     return true;
 }
 
+long filesize(const std::string &path) {
+    int fil = dosopen(path.c_str(), OPEN_READ);
+    if (fil < 0) return -1;
+    long size = dosseek(fil, 0, SEEK_END);
+    dosclose(fil);
+    return size;
+}
+
 int writefile(const std::string &path, const bytes &data) {
     int fil = dosopen(path.c_str(), OPEN_WRITETRUNC);
     if (fil < 0) return -1;
@@ -317,6 +325,10 @@ int makestarterset(const char *dir) {
         std::printf("    tile %2ld  %4d x %-3d  %s\n", t.num, t.w, t.h, t.what);
 
     if (makestarternames(d.c_str()) != 0 || makestartermap(d.c_str()) != 0) return -1;
+    const char *more[][2] = {{"names.h", "names of the tiles above"},
+                             {"start.map", "two rooms built of the tiles"}};
+    for (const auto &m : more)
+        std::printf("  %-12s %7ld bytes  %s\n", m[0], filesize(joinpath(d, m[0])), m[1]);
     std::printf("Start the editor there: cd %s && tilsmede\n", d.c_str());
     return 0;
 }

@@ -154,8 +154,15 @@ TEST_F(StartupTest, BadCommandLinesExitWithUsage) {
 TEST_F(StartupTest, NewMakesTheSetAndRefusesASecondTime) {
     run r = tilsmede("--new set");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("tiles000.art"), std::string::npos);
     fs::path set = work / "set";
+    // The summary names every file made, with its size.
+    for (const char *made : {"palette.dat", "tables.dat", "tiles000.art", "names.h", "start.map"}) {
+        std::string size = std::to_string(fs::file_size(set / made)) + " bytes";
+        size_t at = r.out.find(std::string("  ") + made + " ");
+        ASSERT_NE(at, std::string::npos) << made << " missing from\n" << r.out;
+        std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_NE(line.find(size), std::string::npos) << made << ": want " << size;
+    }
     EXPECT_EQ(fs::file_size(set / "palette.dat"), 8960u);
     EXPECT_EQ(fs::file_size(set / "tables.dat"), 6400u);
 
@@ -175,7 +182,8 @@ TEST_F(StartupTest, NewMakesTheSetAndRefusesASecondTime) {
 }
 
 TEST_F(StartupTest, NewRefusesWhenAnyTargetExists) {
-    for (const char *existing : {"palette.dat", "tables.dat", "tiles000.art", "names.h"}) {
+    for (const char *existing :
+         {"palette.dat", "tables.dat", "tiles000.art", "names.h", "start.map"}) {
         fs::path set = work / existing;
         fs::create_directories(set);
         writebytes(set / existing, {1, 2, 3});
