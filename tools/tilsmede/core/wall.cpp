@@ -23,6 +23,11 @@ bool inloadedfile(long wallnum) {
 int askyesno() {
     for (;;) {
         int key = getch();
+        // An extended key's scan code is no answer: Alt+2 comes as 0 and 'y'.
+        if (key == 0) {
+            getch();
+            continue;
+        }
         if (key == 'y' || key == 'Y') return 1;
         if (key == 'n' || key == 'N') return 0;
     }

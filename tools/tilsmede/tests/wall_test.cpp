@@ -127,8 +127,12 @@ TEST_F(WallTest, QuestionBeforeWritingBack) {
         const char *keys;
         bool written;
     };
-    for (const auto &ac : std::vector<answercase>{
-             {"y", true}, {"xqY", true}, {"n", false}, {"{esc}{enter}N", false}}) {
+    for (const auto &ac : std::vector<answercase>{{"y", true},
+                                                  {"xqY", true},
+                                                  {"n", false},
+                                                  {"{esc}{enter}N", false},
+                                                  {"{alt-2}n", false},
+                                                  {"{alt-n}{up}y", true}}) {
         SCOPED_TRACE(ac.keys);
         allasksave = 0;
         layout({{4, 2, 2}});
