@@ -88,6 +88,10 @@ void inserttile() {
     if (!loadtilefile(tilenum)) return;
     for (long i = localtileend[curtilefile]; i > tilenum; i--) copyentry(i, i - 1);
     blankentry(tilenum);
+    // The blank tile stood nowhere at start-up: were it to keep the entry it shares
+    // with the tile pushed on, a later swap could hand that tile's map references
+    // to the blank.
+    tilookup[tilenum] = -1;
     needtosavenames = mustsavelocals = allasksave = 1;
     savepics();
 }

@@ -272,7 +272,7 @@ TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
     std::swap(t[7], t[20]);
     std::swap(t[8], t[21]);
     for (long i = 255; i > 3; i--) t[i] = t[i - 1];
-    t[3] = tile{0, 0, 0, {}, "", t[3].lookup};
+    t[3] = tile{0, 0, 0, {}, "", -1}; // the blank stood nowhere at start-up
     for (long i = 13; i < 255; i++) t[i] = t[i + 1];
     t[255] = tile{0, 0, 0, {}, "", t[256].lookup};
     t.pop_back();

@@ -169,7 +169,7 @@ TEST_F(Browser, InsertPushesTheFilesTilesOnByOne) {
     EXPECT_EQ(picanm[5], 0x42);
     EXPECT_EQ(std::string(names[5].data()), "FOUR");
     EXPECT_EQ(tilesizx[255], 0); // tile 255 fell off the file
-    EXPECT_EQ(tilookup[3], 3);
+    EXPECT_EQ(tilookup[3], -1);  // the blank stood nowhere at start-up
     EXPECT_EQ(tilookup[4], 3);
     EXPECT_EQ(tilookup[255], 254);
     EXPECT_EQ(needtosavenames, 1);
@@ -181,6 +181,41 @@ TEST_F(Browser, InsertPushesTheFilesTilesOnByOne) {
     EXPECT_EQ(get32(file0, 16 + 4 * 256 + 4 * 5), 0x42);
     for (long k = 0; k < 4; k++) EXPECT_EQ(file0[2064 + k], pixelof(3, k));
     for (long k = 0; k < 9; k++) EXPECT_EQ(file0[2064 + 4 + k], pixelof(4, k));
+}
+
+// However the blank tile is moved on afterwards, the maps follow the tiles that
+// were there at start-up, never the blank.
+TEST_F(Browser, MapsFollowTheTilesAnInsertPushedOnNotTheBlank) {
+    loadfiles({makeart(0, 255, {{3, {2, 2}}, {9, {3, 3}}})});
+    bytes map;
+    put32(map, 7);
+    map.resize(20, 0);
+    put16(map, 0);
+    put16(map, 0);
+    put16(map, 2);
+    for (long t : {3, 9}) {
+        size_t at = map.size();
+        map.resize(at + 44, 0);
+        map[at + 14] = uint8_t(t);
+    }
+    writebytes(dir / "A.MAP", map);
+    // Insert at 3 (3 goes to 4, 9 to 10), then swap the blank with 10, and the
+    // tile now at 4 with 2.
+    browse(3, "{ins} {right}{right}{right}{right}{right}{right}{right} "
+              "{left}{left}{left}{left}{left}{left} {left}{left} {enter}");
+    EXPECT_EQ(tilesizx[2], 2);
+    EXPECT_EQ(tilesizx[3], 3);
+    EXPECT_EQ(tilesizx[10], 0);
+    testing::internal::CaptureStdout();
+    std::vector<scriptevent> yes;
+    std::string error;
+    parsekeyscript("y", yes, error);
+    setkeyscript(std::move(yes));
+    updatemaps();
+    testing::internal::GetCapturedStdout();
+    bytes got = readbytes(dir / "A.MAP");
+    EXPECT_EQ(get16(got, 26 + 14), 2);
+    EXPECT_EQ(get16(got, 26 + 44 + 14), 3);
 }
 
 TEST_F(Browser, DeleteMovesTheFilesTilesBackByOne) {
