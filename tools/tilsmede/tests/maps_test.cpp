@@ -1,6 +1,7 @@
 // Map renumbering and the use counts of the report mode, over both layouts of
 // map files.
 #include "core/core.h"
+#include "platform/machine.h"
 #include "tileset_testutil.h"
 
 #include <set>
@@ -108,6 +109,24 @@ mapimage oldformat(const std::vector<long> &tiles, const std::vector<int> &sprit
 
 class Maps : public tileset {
   protected:
+    void TearDown() override {
+        headlessmode = false;
+        tileset::TearDown();
+    }
+    // updatemaps answered by the keys; what it printed.  Every key is read.
+    std::string updatewith(const char *keys) {
+        std::vector<scriptevent> events;
+        std::string error;
+        EXPECT_EQ(parsekeyscript(keys, events, error), 0) << error;
+        headlessmode = true;
+        resetinput();
+        setkeyscript(std::move(events));
+        testing::internal::CaptureStdout();
+        updatemaps();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(scriptexhausted());
+        return out;
+    }
     // tilookup2 as updatemaps builds it: the inverse of tilookup.
     void swapped(long a, long b) {
         for (long i = 0; i < MAXTILES; i++) tilookup2[i] = int16_t(i);
@@ -278,6 +297,47 @@ TEST_F(Maps, CountsStopAtTheLargest16BitValue) {
     writebytes(dir / "OLD.MAP", o.data);
     reportmaps();
     EXPECT_EQ(tilookup2[4], 32767);
+}
+
+struct answercase {
+    const char *keys;
+    bool updated;
+};
+
+// The question on the console after the switch to text mode: only y, Y, n, N and
+// Escape answer it, other keys (extended ones too) are passed over.
+TEST_F(Maps, QuestionTakesYesNoOrEscape) {
+    const answercase cases[] = {
+        {"y", true},
+        {"Y", true},
+        {"n", false},
+        {"N", false},
+        {"{esc}", false},
+        {"xq{enter} {alt-y}y", true},
+        {"{alt-n}{f1}n", false},
+    };
+    const std::string question =
+        "Some tiles have been moved around.\nUpdate tilenum's to *.MAP? (Y/N)\n";
+    const std::string done =
+        "MAPS UPDATED.\nDon't forget to recompile - NAMES.H may have changed!\n";
+    mapimage m = version7({5, 9}, 2, 2, 2);
+    std::swap(tilookup[5], tilookup[9]);
+    for (const answercase &c : cases) {
+        SCOPED_TRACE(c.keys);
+        writebytes(dir / "A.MAP", m.data);
+        std::string out = updatewith(c.keys);
+        swapped(5, 9);
+        if (c.updated) {
+            EXPECT_EQ(out, question + "Updating A.MAP...\n" + done);
+            EXPECT_EQ(readbytes(dir / "A.MAP"), renumbered(m));
+        } else {
+            EXPECT_EQ(out, question + "MAPS NOT UPDATED.\n");
+            EXPECT_EQ(readbytes(dir / "A.MAP"), m.data);
+        }
+    }
+    // Without any map file the dialogue ends the same way.
+    fs::remove(dir / "A.MAP");
+    EXPECT_EQ(updatewith("y"), question + done);
 }
 
 TEST_F(Maps, NothingHappensWhenNoTileMoved) {
