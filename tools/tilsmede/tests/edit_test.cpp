@@ -1,8 +1,7 @@
 // The edit-mode dispatcher: cursor and colour keys, painting and the trail, tile
 // memory, spray, colour replacement, the stroke's sample points, and the safety
 // of every pixel command on an empty tile.
-#include "core/core.h"
-#include "edit/edit.h"
+#include "edit_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -14,38 +13,20 @@ namespace {
 
 constexpr uint8_t LEFT = 0x4B, RIGHT = 0x4D, UP = 0x48, DOWN = 0x50;
 
-class EditKeys : public testing::Test {
+class EditKeys : public edittest::EditFixture {
   protected:
-    std::vector<uint8_t> store = std::vector<uint8_t>(BUFSIZE, 0xEE);
-    uint8_t *savedbuf2 = nullptr;
-
     void SetUp() override {
-        savedbuf2 = buf2;
-        buf2 = store.data();
-        buf.fill(255);
-        picnum = 0;
-        picanm.fill(0);
+        EditFixture::SetUp();
         names[0].fill(0);
         xdim = 8;
         ydim = 6;
         c = 3;
         d = 2;
         col = 7;
-        trailstatus = 0;
-        asksave = 0;
-        markx = marky = markxlen = markylen = 0;
         keystate = 0;
         ch = 0;
     }
-    void TearDown() override {
-        buf2 = savedbuf2;
-        trailstatus = 0;
-    }
 
-    static void key(uint8_t k) {
-        ch = k;
-        plainkeys();
-    }
     static void extkey(uint8_t scan, uint8_t shift = 0) {
         ch = scan;
         keystate = shift;
@@ -53,7 +34,6 @@ class EditKeys : public testing::Test {
         ch = 0;
         plainkeys();
     }
-    static uint8_t &at(long x, long y) { return buf[x + y * BUFPITCH]; }
 };
 
 TEST_F(EditKeys, CursorKeysStopAtTheTileEdges) {

@@ -1,8 +1,7 @@
 // The shade filters: region shading along and across the colour rows, smoothing
 // with its rounding and wrap-around, the random smoothing's choices, and edge
 // shading.
-#include "core/core.h"
-#include "edit/edit.h"
+#include "edit_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +10,13 @@
 
 namespace {
 
-class ShadeFilters : public testing::Test {
+class ShadeFilters : public edittest::EditFixture {
   protected:
-    std::vector<uint8_t> store = std::vector<uint8_t>(BUFSIZE, 0xEE);
-    uint8_t *savedbuf2 = nullptr;
-
     void SetUp() override {
-        savedbuf2 = buf2;
-        buf2 = store.data();
-        buf.fill(255);
-        trailstatus = 0;
-        asksave = 0;
-        markx = marky = 0;
+        EditFixture::SetUp();
         xdim = ydim = 8;
-        c = d = 0;
     }
-    void TearDown() override { buf2 = savedbuf2; }
 
-    static void key(uint8_t k) {
-        ch = k;
-        plainkeys();
-    }
-    static uint8_t &at(long x, long y) { return buf[x + y * BUFPITCH]; }
     // Fills the tile with colour, sets the cursor on (x, y) and runs the key.
     static void tile(long w, long h, uint8_t colour) {
         xdim = w;

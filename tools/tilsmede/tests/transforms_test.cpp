@@ -1,8 +1,7 @@
 // The region clipboard and the whole-tile transforms: copy and paste bounds,
 // mirroring, halving and doubling, the transpose cut to the store, scrolling, and
 // the trim with its offset arithmetic.
-#include "core/core.h"
-#include "edit/edit.h"
+#include "edit_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,31 +14,14 @@ namespace {
 
 constexpr uint8_t LEFT = 0x4B, RIGHT = 0x4D, UP = 0x48, DOWN = 0x50;
 
-class TransformsClip : public testing::Test {
+class TransformsClip : public edittest::EditFixture {
   protected:
-    std::vector<uint8_t> store = std::vector<uint8_t>(BUFSIZE, 0xEE);
-    uint8_t *savedbuf2 = nullptr;
-
     void SetUp() override {
-        savedbuf2 = buf2;
-        buf2 = store.data();
-        buf.fill(255);
-        picnum = 0;
-        picanm.fill(0);
+        EditFixture::SetUp();
         xdim = 32;
         ydim = 32;
-        c = d = 0;
-        markx = marky = markxlen = markylen = 0;
-        asksave = 0;
-        trailstatus = 0;
     }
-    void TearDown() override { buf2 = savedbuf2; }
 
-    static void key(uint8_t k) {
-        ch = k;
-        plainkeys();
-    }
-    static uint8_t &at(long x, long y) { return buf[x + y * BUFPITCH]; }
     uint8_t &clip(long x, long y) { return store[x + y * BUFPITCH]; }
     // Tile pixel value that names its place.
     static uint8_t mark(long x, long y) { return static_cast<uint8_t>(x * 16 + y); }
