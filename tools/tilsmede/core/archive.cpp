@@ -31,6 +31,20 @@ void status(const char *fmt, const char *name) {
     printmessage(msg);
 }
 
+// A load refused while no file is loaded yet is the start-up's own: with nothing
+// in the pool there is nothing to edit, so the reason goes to the console and the
+// program ends.  Later the loaded file stays and the status line says why.
+int loadfailed(const char *fmt, const char *name) {
+    char msg[64];
+    std::snprintf(msg, sizeof msg, fmt, name);
+    if (curtilefile >= 0) {
+        printmessage(msg);
+        return -1;
+    }
+    conprintf("%s\n", msg);
+    programexit(1);
+}
+
 // Whether a file of that name is on disk in the current directory, readable or not.
 bool ondisk(const char *name) {
     findentry e{};
@@ -79,30 +93,25 @@ int readarchive(int fh, long f, const char *name) {
     static std::array<int32_t, MAXTILES> anm;
     uint8_t header[HEADERSIZE];
     if (dosread(fh, header, HEADERSIZE) != HEADERSIZE) {
-        status("%s is truncated", name);
-        return -1;
+        return loadfailed("%s is truncated", name);
     }
     if (getword(header) != 1) {
-        printmessage("Wrong art version");
-        return -1;
+        return loadfailed("Wrong art version in %s", name);
     }
     long start = getword(header + 8), end = getword(header + 12);
     if (start != localtilestart[f] || end != localtileend[f]) {
-        status("Bad range in %s", name);
-        return -1;
+        return loadfailed("Bad range in %s", name);
     }
     long n = end - start + 1;
     if (dosread(fh, sizx.data(), 2 * n) != 2 * n || dosread(fh, sizy.data(), 2 * n) != 2 * n ||
         dosread(fh, anm.data(), 4 * n) != 4 * n) {
-        status("%s is truncated", name);
-        return -1;
+        return loadfailed("%s is truncated", name);
     }
     long total = 0;
     for (long i = 0; i < n; i++) total += tilebytes(sizx[i], sizy[i]);
     if (dosseek(fh, 0, SEEK_END) < HEADERSIZE + 8 * n + total ||
         dosseek(fh, HEADERSIZE + 8 * n, SEEK_SET) < 0) {
-        status("%s is truncated", name);
-        return -1;
+        return loadfailed("%s is truncated", name);
     }
     if (total >= totpicmem && buf2) {
         buf2 = nullptr;
@@ -196,17 +205,18 @@ void scanartheaders() {
         uint8_t header[HEADERSIZE];
         long got = dosread(fh, header, HEADERSIZE);
         dosclose(fh);
-        if (got == HEADERSIZE) {
-            artversion = getword(header);
-            if (artversion != 1) {
-                conprintf("Wrong art version");
-                programexit(1);
-            }
+        if (got != HEADERSIZE) {
+            conprintf("%s is truncated\n", name);
+            programexit(1);
+        }
+        artversion = getword(header);
+        if (artversion != 1) {
+            conprintf("Wrong art version");
+            programexit(1);
         }
         // A file whose range does not follow the one before cannot be placed in
         // the table; going on without it would let an append replace it.
-        if (got != HEADERSIZE ||
-            !rangefits(numtilefiles, getword(header + 8), getword(header + 12))) {
+        if (!rangefits(numtilefiles, getword(header + 8), getword(header + 12))) {
             conprintf("Bad tile range in %s\n", name);
             programexit(1);
         }
@@ -273,8 +283,7 @@ int loadpics(long dapicnum) {
     int fh = dosopen(name, OPEN_READ);
     if (fh < 0) {
         if (ondisk(name)) {
-            status("Cannot read %s", name);
-            return -1;
+            return loadfailed("Cannot read %s", name);
         }
         // In the table but not on disk (appended and never saved, or removed):
         // its tiles are empty.

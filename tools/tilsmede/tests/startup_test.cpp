@@ -3,6 +3,7 @@
 #include "core/core.h"
 #include "image/palette.h"
 #include "platform/platform.h"
+#include "run_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
-bytes readbytes(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
-}
+using runtest::bytes;
+using runtest::readbytes;
 
 std::string readtext(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
@@ -318,6 +315,33 @@ TEST_F(StartupTest, WrongArtVersionEndsTheStartOfItsSeriesOnly) {
         }
     }
     EXPECT_EQ(readbytes(work / "mytil000.art"), bad);
+}
+
+// A first archive file that cannot be taken leaves nothing to edit: the start-up
+// ends with the reason on the console and the file as it was.
+TEST_F(StartupTest, UnusableFirstArchiveEndsTheStartUpWithItsReason) {
+    starterset();
+    const bytes art = readbytes(work / "tiles000.art");
+    bytes range = art;
+    range[8] = 5;
+    struct {
+        const char *what;
+        bytes file;
+        const char *message;
+    } cases[] = {
+        {"header cut", bytes(art.begin(), art.begin() + 10), "tiles000.art is truncated\n"},
+        {"tables cut", bytes(art.begin(), art.begin() + 1000), "tiles000.art is truncated\n"},
+        {"pixels cut", bytes(art.begin(), art.end() - 1), "tiles000.art is truncated\n"},
+        {"range", range, "Bad tile range in tiles000.art\n"},
+    };
+    for (const auto &cs : cases) {
+        writebytes(work / "tiles000.art", cs.file);
+        auto before = snapshot(work);
+        run r = headless(" {esc}y");
+        EXPECT_EQ(r.status, 1) << cs.what;
+        EXPECT_NE(r.out.find(cs.message), std::string::npos) << cs.what << "\n" << r.out;
+        EXPECT_EQ(snapshot(work), before) << cs.what;
+    }
 }
 
 TEST_F(StartupTest, MissingTablesOrPaletteStillStarts) {
