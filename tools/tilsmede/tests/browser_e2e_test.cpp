@@ -1,6 +1,8 @@
 // The tile browser in the real program, run headless on the starter set: moves,
 // zoom levels, swaps, range moves, insert and delete, names, and the map files
 // following the tiles at the end.
+#include "run_testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -13,19 +15,12 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace runtest;
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-bytes readbytes(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 int32_t get32(const bytes &b, size_t at) {
     return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
@@ -39,28 +34,6 @@ void put16(bytes &b, size_t at, long v) {
 }
 void put32(bytes &out, long v) {
     for (int i = 0; i < 4; i++) out.push_back(uint8_t(uint32_t(v) >> 8 * i));
-}
-
-std::string quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct run {
-    int status;
-    std::string out;
-};
-
-run runin(const fs::path &dir, const std::string &args) {
-    std::string cmd = "cd " + quoted(dir.string()) + " && " + TILSMEDE_BIN + " " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-    int st = pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
 
 // One tile of the archive: its entry and its pixels, column by column.
