@@ -46,7 +46,13 @@ int loadfailed(const char *fmt, const char *name) {
 }
 
 // Whether a file of that name is on disk in the current directory, readable or not.
+// A search lists only names DOS could hold, so a name it cannot list must open.
 bool ondisk(const char *name) {
+    int fh = dosopen(name, OPEN_READ);
+    if (fh >= 0) {
+        dosclose(fh);
+        return true;
+    }
     findentry e{};
     if (dosfindfirst(name, 0, &e) != 0) return false;
     while (dosfindnext(&e) == 0) {

@@ -232,20 +232,27 @@ TEST_F(ArchiveTest, AppendIsRefusedWhereItWouldLoseTiles) {
 }
 
 TEST_F(ArchiveTest, ScanStopsAtTheFirstGap) {
-    putfile("tiles000.art", artbytes(0, 255, {}));
-    std::string beyond = artbytes(512, 767, {{512, 2, 2, 0, 5}});
-    putfile("tiles002.art", beyond);
-    scanartheaders();
-    EXPECT_EQ(numtilefiles, 1);
-    ASSERT_EQ(loadpics(0), 0);
-    EXPECT_EQ(loadpics(300), 0);
-    EXPECT_EQ(curtilefile, 1);
-    EXPECT_EQ(localtilestart[1], 256);
-    EXPECT_EQ(loadpics(512), -1); // tiles002.art is not replaced unseen
-    EXPECT_EQ(curtilefile, 1);
-    EXPECT_EQ(getfile("tiles002.art"), beyond);
-    EXPECT_EQ(loadpics(0), 0); // the appended file is written on leaving
-    EXPECT_EQ(fs::file_size("tiles001.art"), 2064u);
+    // Also a series whose names a directory search cannot list.
+    for (const char *prefix : {"tiles", "my+ti"}) {
+        SCOPED_TRACE(prefix);
+        reset();
+        const std::string p(prefix);
+        std::snprintf(artfilename, sizeof artfilename, "%s000.art", prefix);
+        putfile(p + "000.art", artbytes(0, 255, {}));
+        std::string beyond = artbytes(512, 767, {{512, 2, 2, 0, 5}});
+        putfile(p + "002.art", beyond);
+        scanartheaders();
+        EXPECT_EQ(numtilefiles, 1);
+        ASSERT_EQ(loadpics(0), 0);
+        EXPECT_EQ(loadpics(300), 0);
+        EXPECT_EQ(curtilefile, 1);
+        EXPECT_EQ(localtilestart[1], 256);
+        EXPECT_EQ(loadpics(512), -1); // the file beyond the gap is not replaced unseen
+        EXPECT_EQ(curtilefile, 1);
+        EXPECT_EQ(getfile(p + "002.art"), beyond);
+        EXPECT_EQ(loadpics(0), 0); // the appended file is written on leaving
+        EXPECT_EQ(fs::file_size(p + "001.art"), 2064u);
+    }
 }
 
 TEST_F(ArchiveTest, ScanStopsAt256Files) {
