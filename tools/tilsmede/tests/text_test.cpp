@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace displaytest;
 
@@ -114,21 +115,31 @@ TEST_F(TextOutput, EmptyStringAndHighCodes) {
 }
 
 TEST_F(TextOutput, ClippedAtTheVirtualScreenEdges) {
+    const std::string text = "ABCDEFGH";
     for (long pitch : {1024L, 512L}) {
         panxdim = pitch;
-        fillpattern();
-        const auto before = vga.plane;
         const long rows = 262144 / pitch;
-        printext256(pitch - 22, rows - 5, 0x66, 0x77, "ABCDEFGH");
-        for (long y = 0; y < rows; y++)
-            for (long x = 0; x < pitch; x++) {
-                const long l = y * pitch + x;
-                const bool cell = x >= pitch - 22 && y >= rows - 5;
-                if (!cell)
-                    ASSERT_EQ(vpix(x, y), before[l & 3][l >> 2]) << pitch << " " << x << " " << y;
-                else
-                    ASSERT_TRUE(vpix(x, y) == 0x66 || vpix(x, y) == 0x77) << x << " " << y;
-            }
+        // Past the bottom-right corner, and before the top-left one, where the cut
+        // pixels would otherwise land at the end of the row above or of the window.
+        const std::pair<long, long> corners[] = {{pitch - 22, rows - 5}, {-13, -3}, {-6, 40}};
+        for (const auto &[xpos, ypos] : corners) {
+            fillpattern();
+            const auto before = vga.plane;
+            printext256(xpos, ypos, 0x66, 0x77, text.c_str());
+            for (long y = 0; y < rows; y++)
+                for (long x = 0; x < pitch; x++) {
+                    const long l = y * pitch + x;
+                    const bool cell = x >= xpos && x < xpos + 64 && y >= ypos && y < ypos + 8;
+                    int want = before[l & 3][l >> 2];
+                    if (cell)
+                        want = textfont[text[(x - xpos) / 8] * 8 + y - ypos] &
+                                       (0x80 >> ((x - xpos) % 8))
+                                   ? 0x66
+                                   : 0x77;
+                    ASSERT_EQ(vpix(x, y), want)
+                        << pitch << " " << xpos << "," << ypos << ": " << x << " " << y;
+                }
+        }
     }
 }
 
