@@ -415,6 +415,24 @@ TEST_F(EditE2eFixture, NameEntryStopsAtSixteenAndEscapeOpensTheQuitPrompt) {
     EXPECT_NE(text.find("#define ABCDEFGHIJKLMNOZ 0"), std::string::npos) << text;
 }
 
+TEST_F(EditE2eFixture, NumberEntriesDropDigitsPastTheirLimits) {
+    // width: 1025 is dropped, 1024 taken; height: 513 dropped, 512 taken; goto:
+    // 6144 is dropped, three Backspaces clear 614, and Alt+N's scan code 0x31
+    // counts as the digit 1; then Space paints tile 1 in colour 0 where the
+    // cursor comes back inside it, at (5, 3)
+    ASSERT_EQ(run("s{bs}10254{enter}{bs}5132{enter}g{bs}6144{bs}{bs}{bs}{alt-n}{enter}y " + QUIT),
+              0)
+        << readlog("run.log");
+    std::vector<std::vector<uint8_t>> rows(512, std::vector<uint8_t>(1024, 255));
+    rows[0][0] = 32 + 10;
+    rows[0][1] = 200;
+    rows[1][0] = 32 + 12;
+    rows[1][1] = 32 + 3;
+    settile(file0, 0, rows);
+    file0.at(1, 5, 3) = 0;
+    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(file0));
+}
+
 TEST_F(EditE2eFixture, EmptyTileCommandsChangeNothing) {
     // tile 2 is empty: the cursor is off the tile for every pixel command
     const std::string keys = " tTjcf,.<>][';\t2 3o{mouse 6 6 1}{mouse 6 6 0}";
