@@ -155,6 +155,26 @@ TEST_F(EditScreen, SmallTilesAreCentredByTheirOffsets) {
     picanm[0] = 0;
 }
 
+TEST_F(EditScreen, SmallTilePushedLeftWrapsToTheRowAbove) {
+    // xoff = 160 - 160 - 5: the first five columns of each row land at the right end
+    // of the virtual row above, everything else where the offset puts it.
+    settile(320, 10);
+    picanm[0] = 5 << 8;
+    fillpattern();
+    const auto before = vga.plane;
+    copywalltoscreen(buf.data(), 0, 0);
+    auto expected = before;
+    for (long y = 0; y < 10; y++)
+        for (long x = 0; x < 320; x++) {
+            const long l = (y + 95 + 16) * 1024 + x - 5;
+            expected[l & 3][l >> 2] = buf[y * 1024 + x];
+        }
+    EXPECT_EQ(vga.plane, expected);
+    EXPECT_EQ(vpix(1019, 110), buf[0]);
+    EXPECT_EQ(vpix(0, 111), buf[5]);
+    picanm[0] = 0;
+}
+
 TEST_F(EditScreen, SixtyFourSquareOnScreen) {
     settile(64, 64);
     drawmainscreen();
