@@ -137,6 +137,21 @@ TEST_F(EditKeys, CentreCoordinatesAndBackspace) {
     EXPECT_EQ(col, 255);
 }
 
+// The fill command marks the tile changed whether or not the fill did anything.
+TEST_F(EditKeys, FillFillsTheAreaAndAlwaysMarksTheTileChanged) {
+    for (long y = 0; y < ydim; y++) at(5, y) = col; // a wall of col at column 5
+    key('f');
+    for (long y = 0; y < ydim; y++)
+        for (long x = 0; x < 9; x++) EXPECT_EQ(at(x, y), x < 6 ? col : 255) << x << "," << y;
+    EXPECT_EQ(asksave, 1);
+
+    asksave = 0;
+    const auto before = buf;
+    key('F'); // the cursor is on col now: nothing to fill
+    EXPECT_EQ(buf, before);
+    EXPECT_EQ(asksave, 1);
+}
+
 TEST_F(EditKeys, TabPicksAndReplaceChangesEveryPixelOfTheColour) {
     for (long y = 0; y < ydim; y++)
         for (long x = 0; x < xdim; x++) at(x, y) = static_cast<uint8_t>((x + y) % 3);
