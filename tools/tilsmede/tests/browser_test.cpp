@@ -2,6 +2,7 @@
 // scrolling, zoom, swaps and range moves, insert and delete, registered marks.
 #include "core/core.h"
 #include "display/screen.h"
+#include "image/palette.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "tileset_testutil.h"
@@ -270,6 +271,61 @@ TEST_F(Browser, RegisteredMarksAreSavedWithTheirOwnFile) {
     bytes file0 = readbytes(dir / "tiles000.art");
     EXPECT_EQ(get32(file0, 16 + 4 * 256 + 4 * 251), int32_t(0x80000000));
     EXPECT_EQ(get32(file0, 16 + 4 * 256 + 4 * 250), 0);
+}
+
+// Alt-U re-captures the marked range, reloads the display palette and keeps its
+// place: the screen, the highlight and the marks, put in order.
+TEST_F(Browser, AltUKeepsTheMarksInOrderAndReloadsThePalette) {
+    std::vector<std::pair<long, tiledef>> tiles;
+    for (long t = 0; t < 30; t++) tiles.push_back({t, {t % 5 + 1, t % 7 + 2}});
+    wholeset(tiles);
+    auto savedpalette = palette;
+    for (int i = 0; i < 768; i++) palette[i] = uint8_t(i * 5 % 64);
+    vga.dac.fill(0);
+    auto sizes = tilesizx;
+    gettilezoom = 1;
+    // Ends marked 8 then 7; Alt-U; 3 on 20 then moves 7..8 there.
+    EXPECT_EQ(browse(8, "1{left}2{alt-u}{right}{right}{right}{right}{right}{right}{right}{right}"
+                        "{right}{right}{right}{right}{right}3{enter}"),
+              20);
+    EXPECT_EQ(vga.dac, palette);
+    EXPECT_EQ(topleft, 0);
+    std::swap(sizes[7], sizes[20]);
+    std::swap(sizes[8], sizes[21]);
+    EXPECT_EQ(tilesizx, sizes);
+    palette = savedpalette;
+}
+
+// Alt-D asks first and takes only y, Y, n or N; yes empties every registered
+// tile known to the tables (those of the files loaded so far) and clears every
+// mark, each saved with its own file.
+TEST_F(Browser, AltDDeletesRegisteredTilesOnlyWhenConfirmed) {
+    const int32_t reg = int32_t(0x80000000);
+    const std::pair<const char *, bool> cases[] = {{"{alt-d}x{enter}{alt-y}n{enter}", false},
+                                                   {"{alt-d}{esc}Y{enter}", true}};
+    for (auto [keys, yes] : cases) {
+        SCOPED_TRACE(keys);
+        resettables();
+        loadfiles({makeart(0, 255, {{10, {2, 2}}, {11, {3, 3}}}, {{10, reg | 5}}),
+                   makeart(256, 511, {{260, {4, 4}}}, {{261, reg}, {260, reg}})});
+        browse(250, keys); // the screen shows both files
+        bytes file0 = readbytes(dir / "tiles000.art"), file1 = readbytes(dir / "tiles001.art");
+        if (yes) {
+            EXPECT_EQ(get16(file0, 16 + 2 * 10), 0);
+            EXPECT_EQ(get32(file0, 16 + 4 * 256 + 4 * 10), 0);
+            EXPECT_EQ(get16(file0, 16 + 2 * 11), 3);
+            EXPECT_EQ(file0.size(), 2064u + 9);
+            EXPECT_EQ(get16(file1, 16 + 2 * 4), 0);
+            EXPECT_EQ(get32(file1, 16 + 4 * 256 + 4 * 4), 0);
+            EXPECT_EQ(get32(file1, 16 + 4 * 256 + 4 * 5), 0);
+            EXPECT_EQ(file1.size(), 2064u);
+        } else {
+            EXPECT_EQ(picanm[10], reg | 5);
+            EXPECT_EQ(tilesizx[10], 2);
+            EXPECT_EQ(get32(file1, 16 + 4 * 256 + 4 * 5), reg);
+            EXPECT_EQ(file1.size(), 2064u + 16);
+        }
+    }
 }
 
 } // namespace
