@@ -1,5 +1,6 @@
 #include "display/screen.h"
 #include "display_testutil.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,11 @@ TEST(ScreenModeSet, UnchainedWideAndCleared) {
 TEST(ScreenModeSet, EditScreenConfigurationKeepsOtherBits) {
     seteditormode();
     const uint8_t overflow = vga.crtc[7], maxscan = vga.crtc[9], vrend = vga.crtc[0x11];
+    // Half an attribute pair left behind: the read of 0x3DA puts the flip-flop back
+    // to "index" before the pair.
+    outp(0x3C0, 0x32);
     editscreenconfig();
+    EXPECT_EQ(vga.attrindex, 0x30);
     EXPECT_EQ(vga.attr[0x10], 0x71);
     EXPECT_EQ(vga.crtc[0x11], vrend & 0x7F);
     EXPECT_EQ(vga.crtc[0x15], 0x8E);
