@@ -8,6 +8,7 @@
 #include "tileset_testutil.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace tilesettest;
 
@@ -326,6 +327,41 @@ TEST_F(Browser, AltDDeletesRegisteredTilesOnlyWhenConfirmed) {
             EXPECT_EQ(file1.size(), 2064u + 16);
         }
     }
+}
+
+// While no key waits the highlight blinks, in a new colour at every blink, and it
+// is shown when the key comes: the outline of the cell holds the last colour.
+TEST_F(Browser, HighlightBlinksInNewColoursAndIsShownWhenAKeyComes) {
+    wholeset({});
+    gettilezoom = 1;
+    auto blinks = [&](long ms) {
+        std::srand(4321);
+        std::vector<uint8_t> colours;
+        for (int k = 0; k < 400; k++) colours.push_back(uint8_t(std::rand() & 255));
+        std::srand(4321);
+        browse(0, ("{wait " + std::to_string(ms) + "}{enter}").c_str());
+        // The browser's 512-pixel rows; the cell of tile 0 is 32 x 64.
+        auto at = [](long x, long y) { return vga.plane[(y * 512 + x) & 3][(y * 512 + x) >> 2]; };
+        uint8_t shown = at(0, 0);
+        for (long x = 0; x < 32; x++) {
+            EXPECT_EQ(at(x, 0), shown) << x;
+            EXPECT_EQ(at(x, 63), shown) << x;
+        }
+        for (long y = 0; y < 64; y++) {
+            EXPECT_EQ(at(0, y), shown) << y;
+            EXPECT_EQ(at(31, y), shown) << y;
+        }
+        EXPECT_EQ(at(1, 1), 0);
+        EXPECT_EQ(at(30, 62), 0);
+        // One colour at entry and a new one at every blink; the last one shows.
+        long n = long(std::find(colours.begin(), colours.end(), shown) - colours.begin());
+        EXPECT_LT(n, long(colours.size()));
+        return n;
+    };
+    EXPECT_EQ(blinks(0), 0);
+    long some = blinks(100), more = blinks(1000);
+    EXPECT_GT(some, 0);
+    EXPECT_GT(more, 3 * some);
 }
 
 } // namespace
