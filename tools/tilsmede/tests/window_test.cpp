@@ -1,0 +1,110 @@
+// The window's events as the program sees them, on SDL's dummy video driver: each
+// case runs in a child process of its own, as opening a window is for good.
+#include "platform/machine.h"
+#include "platform/platform.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Opens the window and runs the check; the child's exit status is 0 when it held.
+void inwindow(const std::function<bool()> &check) {
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            platformoptions opts;
+            opts.mute = true;
+            if (platforminit(opts) != 0) std::_Exit(10);
+            std::_Exit(check() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+void push(SDL_Event e) {
+    SDL_PushEvent(&e);
+}
+
+SDL_Event windowevent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+
+SDL_Event keydown(SDL_Keycode sym, Uint16 mod = 0, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    return e;
+}
+
+std::vector<int> typed() {
+    std::vector<int> keys;
+    while (kbhit()) keys.push_back(getch());
+    return keys;
+}
+
+TEST(WindowEvents, ClosingTheWindowIsEscape) {
+    inwindow([] {
+        push(windowevent(SDL_WINDOWEVENT_CLOSE));
+        return typed() == std::vector<int>{27};
+    });
+}
+
+TEST(WindowEvents, HeldKeysRepeatAndFullScreenKeysTypeNothing) {
+    inwindow([] {
+        push(keydown(SDLK_UP));
+        push(keydown(SDLK_UP, 0, true));
+        push(keydown(SDLK_F11));
+        push(keydown(SDLK_RETURN, KMOD_LALT));
+        push(keydown(SDLK_KP_MULTIPLY));
+        return typed() == std::vector<int>{0, 0x48, 0, 0x48, '*'};
+    });
+}
+
+TEST(WindowEvents, FocusLossReleasesShiftAndButtons) {
+    inwindow([] {
+        SDL_SetModState(KMOD_LSHIFT);
+        push(keydown(SDLK_LSHIFT, KMOD_LSHIFT));
+        SDL_Event b{};
+        b.type = SDL_MOUSEBUTTONDOWN;
+        b.button.button = SDL_BUTTON_LEFT;
+        push(b);
+        bool held = typed().empty() && *keyflagbyte() == 2 && mousebuttons() == 1;
+        SDL_SetModState(KMOD_NONE);
+        push(windowevent(SDL_WINDOWEVENT_FOCUS_LOST));
+        pumpevents();
+        return held && *keyflagbyte() == 0 && mousebuttons() == 0;
+    });
+}
+
+TEST(WindowEvents, TwoMickeysPerPixelOfThePicture) {
+    inwindow([] {
+        SDL_Window *w = SDL_GetWindowFromID(1);
+        int ww = 0, wh = 0;
+        if (w) SDL_GetWindowSize(w, &ww, &wh);
+        if (ww * 3 != wh * 4) return false; // the picture fills a 4:3 window
+        // Half a picture pixel twice across, ten pixels down.
+        SDL_Event m{};
+        m.type = SDL_MOUSEMOTION;
+        m.motion.xrel = ww / 640;
+        push(m);
+        push(m);
+        m.motion.xrel = 0;
+        m.motion.yrel = wh / 20;
+        push(m);
+        pumpevents();
+        int16_t dx = 0, dy = 0;
+        mousemotion(&dx, &dy);
+        return ww % 640 == 0 && dx == 2 && dy == 20;
+    });
+}
+
+} // namespace
