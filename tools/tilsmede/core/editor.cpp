@@ -71,6 +71,14 @@ void startup(const char *series) {
                      PATHLEN - 2);
         programexit(1);
     }
+    // A backslash is a separator to the program, so a directory whose name holds one
+    // could not be found again to save in.
+    char host[1024];
+    hostgetcwd(host, sizeof host);
+    if (std::strchr(host, '\\')) {
+        std::fprintf(stderr, "tilsmede: the current directory's name holds a backslash\n");
+        programexit(1);
+    }
     char progpath[PATHLEN + 16];
     std::snprintf(progpath, sizeof progpath, "%s%sTILSMEDE.EXE", cwd,
                   cwdlen > 0 && cwd[cwdlen - 1] == '\\' ? "" : "\\");

@@ -355,6 +355,21 @@ TEST_F(StartupTest, MissingTablesOrPaletteStillStarts) {
     }
 }
 
+TEST_F(StartupTest, RefusesAHomeDirectoryWhoseNameHoldsABackslash) {
+    // The program would take the backslash for a separator and save elsewhere.
+    fs::path odd = work / "a\\b";
+    fs::create_directories(odd);
+    fs::path keep = work;
+    work = odd;
+    starterset();
+    auto before = snapshot(odd);
+    run r = headless(" {esc}y");
+    work = keep;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("backslash"), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(odd), before);
+}
+
 TEST_F(StartupTest, RefusesAHomeDirectoryTooLongToHold) {
     // The home directory with a backslash after it must fit in 160 characters.
     fs::path deep = work / std::string(160, 'd');
