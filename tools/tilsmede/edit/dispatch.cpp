@@ -55,17 +55,22 @@ static long tileheight() {
 // ---------------------------------------------------------------------------
 // Moving between tiles.
 
-static void loadtile(long tilenum) {
+// Makes tilenum the working tile.  When its archive file could not be loaded
+// (the previous one could not be saved, or no file can hold it) nothing changes
+// and false comes back, with the reason on the status line.
+static bool loadtile(long tilenum) {
+    loadpics(tilenum);
+    if (curtilefile < 0 || tilefileof(tilenum) != curtilefile) return false;
     picnum = tilenum;
-    loadpics(picnum);
     loadwall(buf.data(), picnum);
+    return true;
 }
 
 static void steptile(long step) {
     long next = picnum + step;
     if (next < 0 || next >= MAXTILES) return;
     if (savewall(buf.data(), picnum) != 0) return;
-    loadtile(next);
+    if (!loadtile(next)) return;
     showall(buf.data());
     showcursor();
 }
@@ -200,10 +205,11 @@ static void sizeentry() {
 static void gotoentry() {
     long target = picnum;
     if (numberentry("Goto tile: %d_ ", target, MAXTILES - 1) == 13) {
-        savewall(buf.data(), picnum);
-        loadtile(target);
-        showall(buf.data());
-        showcursor();
+        // A tile that cannot be stored keeps the artist on it, changes and all.
+        if (savewall(buf.data(), picnum) == 0 && loadtile(target)) {
+            showall(buf.data());
+            showcursor();
+        }
     } else {
         clearstatusline();
     }
@@ -251,13 +257,14 @@ static void nameentry() {
 }
 
 static void browsetiles() {
-    savewall(buf.data(), picnum);
+    ch = 255;
+    // The browser works through the working buffer: a tile that cannot be stored
+    // would be lost there, so the artist stays on it.
+    if (savewall(buf.data(), picnum) != 0) return;
     savepics();
     long chosen = gettile(picnum);
-    if (chosen < 0 || chosen >= MAXTILES) chosen = picnum;
-    loadtile(chosen);
+    if (chosen < 0 || chosen >= MAXTILES || !loadtile(chosen)) loadtile(picnum);
     drawmainscreen();
-    ch = 255;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // memory, spray, colour replacement, the stroke's sample points, and the safety
 // of every pixel command on an empty tile.
 #include "edit_testutil.h"
+#include "platform/machine.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,71 @@ TEST_F(EditKeys, RegionCommandsAtTheFarCornerStayInside) {
         EXPECT_LE(markylen, MAXYDIM) << *k;
     }
     for (const char *k = ",.<>][';"; *k; k++) key(static_cast<uint8_t>(*k));
+}
+
+} // namespace
+
+namespace {
+
+// A pool with no room left: tile 0 is 4 x 4 and the pool holds 32 bytes.
+class EditFullPool : public edittest::EditFixture {
+  protected:
+    std::vector<uint8_t> pool = std::vector<uint8_t>(64, 1);
+    uint8_t *savedpic = nullptr;
+    long savedmem = 0, savedsiz = 0;
+
+    void SetUp() override {
+        EditFixture::SetUp();
+        savedpic = pic;
+        savedmem = totpicmem;
+        savedsiz = totpicsiz;
+        pic = pool.data();
+        totpicmem = 32;
+        totpicsiz = 16;
+        numtilefiles = 1;
+        curtilefile = 0;
+        localtilestart[0] = 0;
+        localtileend[0] = 255;
+        tilesizx.fill(0);
+        tilesizy.fill(0);
+        tilesizx[0] = tilesizy[0] = 4;
+        for (long t = 0; t < 256; t++) waloff[t] = pic + (t > 0 ? 16 : 0);
+        xdim = ydim = 16; // grown: 256 bytes no longer fit
+        asksave = 2;      // store without asking
+    }
+    void TearDown() override {
+        pic = savedpic;
+        totpicmem = savedmem;
+        totpicsiz = savedsiz;
+        tilesizx[0] = tilesizy[0] = 0;
+        curtilefile = -1;
+        numtilefiles = 0;
+        asksave = 0;
+        EditFixture::TearDown();
+    }
+    static void typekeys(const char *keys) {
+        std::vector<scriptevent> events;
+        std::string error;
+        ASSERT_EQ(parsekeyscript(keys, events, error), 0) << error;
+        headlessmode = true;
+        resetinput();
+        setkeyscript(std::move(events));
+    }
+};
+
+TEST_F(EditFullPool, GotoAndBrowserStayOnATileThatCannotBeStored) {
+    typekeys("5{enter}");
+    key('g');
+    EXPECT_EQ(picnum, 0);
+    EXPECT_EQ(xdim, 16);
+    EXPECT_EQ(asksave, 2) << "the changes are still there to store";
+    EXPECT_EQ(ch, 255);
+
+    key('v'); // would run the browser over the working buffer
+    EXPECT_EQ(picnum, 0);
+    EXPECT_EQ(xdim, 16);
+    EXPECT_EQ(ch, 255);
+    EXPECT_EQ(totpicsiz, 16);
 }
 
 } // namespace
