@@ -274,6 +274,12 @@ int loadpics(long dapicnum) {
         return 0;
     }
     if (numtilefiles == 0) {
+        // The scan opened no file; one that is there all the same must not be
+        // replaced by an empty set at the first save.
+        char first[20];
+        std::memcpy(first, artfilename, sizeof first);
+        buildartname(first, 0);
+        if (ondisk(first)) return loadfailed("Cannot read %s", first);
         artversion = 1;
         numtiles = 0;
         localtilestart[0] = 0;

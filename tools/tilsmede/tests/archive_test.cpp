@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -475,6 +476,25 @@ TEST_F(ArchiveDeathTest, FileBeyondThePoolEndsTheProgram) {
     putfile("tiles000.art", artbytes(0, 255, {{0, 256, 256, 0, 0}}));
     scanartheaders();
     EXPECT_EXIT(loadpics(0), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ArchiveDeathTest, UnreadableFirstFileEndsTheStartUpAndStaysAsItWas) {
+    const std::string art = artbytes(0, 255, {{0, 2, 2, 0, 7}});
+    putfile("tiles000.art", art);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions("tiles000.art", fs::perms::none);
+    // Root reads any file: the load runs as an ordinary user.
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(9);
+            scanartheaders();
+            loadpics(0);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    fs::permissions("tiles000.art", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(getfile("tiles000.art"), art);
 }
 
 TEST_F(ArchiveDeathTest, BadHeadersEndTheStartUp) {
