@@ -106,13 +106,18 @@ TEST_F(DosfileTest, DirectoriesNeverOpenAsFiles) {
 }
 
 TEST_F(DosfileTest, ReadWriteOpenFailsOnUnwritableFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     put("ro.dat", "x");
-    fs::permissions("ro.dat", fs::perms::owner_read);
-    EXPECT_EQ(dosopen("ro.dat", OPEN_READWRITE), -1);
-    int fh = dosopen("ro.dat", OPEN_READ);
-    EXPECT_GE(fh, 0);
-    dosclose(fh);
+    fs::permissions("ro.dat", fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write |
+                                                 fs::perms::others_write));
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    // Permissions do not bind root: the opens run as an ordinary user.
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(9);
+            int fh = dosopen("ro.dat", OPEN_READ);
+            std::_Exit(dosopen("ro.dat", OPEN_READWRITE) == -1 && fh >= 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DosfileTest, NewFileGoesIntoExistingDirectoryOfOtherCase) {
