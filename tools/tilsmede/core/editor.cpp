@@ -60,6 +60,13 @@ void startupnotice(const char *artname) {
     conprintf("%s\n", DASHES);
 }
 
+// The next key byte; an extended key comes back as 0 with its scan code read and dropped.
+int getplainkey() {
+    int k = getch();
+    if (k == 0) getch();
+    return k;
+}
+
 void startup(const char *series) {
     // The home directory is where we are started; the program file lives elsewhere.
     char cwd[1024];
@@ -86,7 +93,7 @@ void startup(const char *series) {
     char artname[20];
     seriesartname(series, artname);
     startupnotice(artname);
-    getch();
+    getplainkey();
 
     std::strcpy(artfilename, artname);
 
@@ -135,13 +142,6 @@ void startup(const char *series) {
     markx = marky = markxlen = markylen = 0;
 
     drawmainscreen();
-}
-
-// The next key byte; an extended key comes back as 0 with its scan code read and dropped.
-int getplainkey() {
-    int k = getch();
-    if (k == 0) getch();
-    return k;
 }
 
 void quitprompt() {

@@ -236,7 +236,10 @@ TEST_F(StartupTest, QuitWithoutChangesWritesNothing) {
     starterset();
     auto before = snapshot(work);
     for (const char *script : {" {esc}y", " {esc}Y", " {esc}n{esc}y", " {esc}{esc}{esc}y",
-                               " {esc}q{space}N{esc}y", " {esc}{alt-2}n{esc}y"}) {
+                               " {esc}q{space}N{esc}y", " {esc}{alt-2}n{esc}y",
+                               // The key that starts is used up whole: Insert's scan code
+                               // is no R that rotates, Delete's no S, End's no O.
+                               "{ins}{esc}y", "{del}{esc}y", "{end}{esc}y"}) {
         run r = headless(script);
         EXPECT_EQ(r.status, 0) << script << "\n" << r.err;
         EXPECT_EQ(snapshot(work), before) << script;
