@@ -102,7 +102,7 @@ int readarchive(int fh, long f, const char *name) {
         return loadfailed("%s is truncated", name);
     }
     if (getword(header) != 1) {
-        return loadfailed("Wrong art version in %s", name);
+        return loadfailed("Wrong art version", name);
     }
     long start = getword(header + 8), end = getword(header + 12);
     if (start != localtilestart[f] || end != localtileend[f]) {
