@@ -94,7 +94,9 @@ int savewall(uint8_t *bufptr, long wallnum);
 int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 
 // Start-up, edit loop, shutdown (editor.cpp).
-void editormain(const char *series); // series: the archive prefix, or null for "tiles"
+// series: the archive prefix, or null for "tiles".  0, or 1 when the archive file
+// could not be written at the end.
+int editormain(const char *series);
 void initmenupaths(const char *filename);
 void loadtables();
 void timerhandler();

@@ -172,16 +172,20 @@ void editloop() {
     }
 }
 
-void shutdown() {
+// 0, or 1 when the archive file could not be written: the status line that says so
+// is gone with the graphics mode, so the console says it once more.
+int shutdown() {
     savewall(buf.data(), picnum);
-    savepics();
+    int saved = savepics();
     savenames();
     setvideomode(3);
+    if (saved != 0) conprintf("%s could not be written; its changes are lost.\n", artfilename);
     updatemaps();
     if (capfil != -1) {
         dosclose(capfil);
         capfil = -1;
     }
+    return saved == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -212,8 +216,8 @@ void timerhandler() {
     if (oldtimerhandler) oldtimerhandler();
 }
 
-void editormain(const char *series) {
+int editormain(const char *series) {
     startup(series);
     editloop();
-    shutdown();
+    return shutdown();
 }

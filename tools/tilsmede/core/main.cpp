@@ -82,6 +82,5 @@ int main(int argc, char **argv) {
     }
 
     if (platforminit(opts) != 0) programexit(1);
-    editormain(series);
-    programexit(0);
+    programexit(editormain(series));
 }

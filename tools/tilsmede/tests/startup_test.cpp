@@ -277,6 +277,36 @@ TEST_F(StartupTest, QuitStoresAChangedTileOnlyWhenAsked) {
     EXPECT_EQ(get16(saved, 528), 32);
 }
 
+// Where the archive cannot be written the status line that says so is gone with
+// the graphics mode at once: the console says it, and the exit status too.
+TEST_F(StartupTest, QuitWhereTheArchiveCannotBeWrittenSaysSo) {
+    starterset();
+    const auto readable = fs::perms::group_read | fs::perms::others_read;
+    for (const auto &e : fs::directory_iterator(work))
+        fs::permissions(e.path(), readable, fs::perm_options::add);
+    fs::permissions(root, readable | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    auto before = snapshot(work);
+    fs::permissions(work, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    // Permissions do not bind root: then the program runs as an ordinary user.
+    std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (!as.empty() && std::system((as + "test -x '" TILSMEDE_BIN "'").c_str()) != 0)
+        GTEST_SKIP() << "an ordinary user cannot run " TILSMEDE_BIN;
+    std::string cmd = "cd '" + work.string() + "' && timeout 30 " + as +
+                      "'" TILSMEDE_BIN "' --headless --mute --keys ' r{esc}yy' >'" +
+                      (root / "out").string() + "' 2>'" + (root / "err").string() + "' </dev/null";
+    int raw = std::system(cmd.c_str());
+    fs::permissions(work, fs::perms::owner_all, fs::perm_options::add);
+    std::string out = readtext(root / "out");
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << out << readtext(root / "err");
+    EXPECT_NE(out.find("tiles000.art could not be written; its changes are lost.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(snapshot(work), before);
+}
+
 TEST_F(StartupTest, SeriesNamesTheArchive) {
     starterset();
     auto before = snapshot(work);
