@@ -172,20 +172,21 @@ void editloop() {
     }
 }
 
-// 0, or 1 when the archive file could not be written: the status line that says so
-// is gone with the graphics mode, so the console says it once more.
+// 0, or 1 when the archive file or names.h could not be written: the status line
+// that says so is gone with the graphics mode, so the console says it once more.
 int shutdown() {
     savewall(buf.data(), picnum);
     int saved = savepics();
-    savenames();
+    int namessaved = savenames();
     setvideomode(3);
     if (saved != 0) conprintf("%s could not be written; its changes are lost.\n", artfilename);
+    if (namessaved != 0) conprintf("names.h could not be written; the new names are lost.\n");
     updatemaps();
     if (capfil != -1) {
         dosclose(capfil);
         capfil = -1;
     }
-    return saved == 0 ? 0 : 1;
+    return saved == 0 && namessaved == 0 ? 0 : 1;
 }
 
 } // namespace

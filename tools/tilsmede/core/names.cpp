@@ -82,17 +82,26 @@ int loadnames() {
     return 0;
 }
 
+// Written to a temporary file that replaces names.h only once it is whole, so a
+// failed write leaves the old names.h as it was.
 int savenames() {
     if (needtosavenames == 0) return 0;
     gohome();
-    int fil = dosopen("names.h", OPEN_WRITETRUNC);
+    constexpr char TEMPNAME[] = "names.tmp";
+    int fil = dosopen(TEMPNAME, OPEN_WRITETRUNC);
     if (fil == -1) return -1;
-    doswrite(fil, NAMESCOMMENT, sizeof(NAMESCOMMENT) - 1);
+    constexpr long commentlen = sizeof(NAMESCOMMENT) - 1;
+    bool whole = doswrite(fil, NAMESCOMMENT, commentlen) == commentlen;
     char line[64];
-    for (long t = 0; t < MAXTILES; t++) {
+    for (long t = 0; t < MAXTILES && whole; t++) {
         if (names[t][0] == 0) continue;
-        doswrite(fil, line, namesline(line, names[t].data(), t));
+        const long len = namesline(line, names[t].data(), t);
+        whole = doswrite(fil, line, len) == len;
     }
     dosclose(fil);
+    if (!whole || dosrename(TEMPNAME, "names.h") != 0) {
+        dosremove(TEMPNAME);
+        return -1;
+    }
     return 0;
 }

@@ -116,6 +116,16 @@ TEST_F(Names, WritesIntoTheHomeDirectoryReplacingTheOldFile) {
     EXPECT_FALSE(fs::exists(dir / "elsewhere" / "names.h"));
 }
 
+TEST_F(Names, FailedWriteLeavesTheOldFileWhole) {
+    writenames("#define OLD 1\r\n");
+    const bytes before = readbytes(dir / "names.h");
+    fs::create_directories(dir / "names.tmp"); // the temporary file cannot be made
+    std::strcpy(names[6].data(), "NEW");
+    needtosavenames = 1;
+    EXPECT_EQ(savenames(), -1);
+    EXPECT_EQ(readbytes(dir / "names.h"), before);
+}
+
 TEST_F(Names, NothingWrittenWhenNoNameChanged) {
     std::strcpy(names[2].data(), "X");
     needtosavenames = 0;

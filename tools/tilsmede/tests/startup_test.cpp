@@ -307,6 +307,18 @@ TEST_F(StartupTest, QuitWhereTheArchiveCannotBeWrittenSaysSo) {
     EXPECT_EQ(snapshot(work), before);
 }
 
+TEST_F(StartupTest, QuitWhereNamesCannotBeWrittenSaysSo) {
+    starterset();
+    fs::create_directories(work / "names.tmp");
+    const bytes before = readbytes(work / "names.h");
+    run r = headless(" nX{enter}{esc}y");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("names.h could not be written; the new names are lost.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(readbytes(work / "names.h"), before);
+}
+
 TEST_F(StartupTest, SeriesNamesTheArchive) {
     starterset();
     auto before = snapshot(work);
