@@ -1,6 +1,7 @@
 // The tile browser's key loop, driven in-process by a key script: moves and
 // scrolling, zoom, swaps and range moves, insert and delete, registered marks.
 #include "core/core.h"
+#include "keys_testutil.h"
 #include "display/screen.h"
 #include "image/palette.h"
 #include "platform/machine.h"
@@ -21,12 +22,7 @@ class Browser : public tileset {
         tileset::TearDown();
     }
     long browse(long from, const char *keys) {
-        std::vector<scriptevent> events;
-        std::string error;
-        EXPECT_EQ(parsekeyscript(keys, events, error), 0) << error;
-        headlessmode = true;
-        resetinput();
-        setkeyscript(std::move(events));
+        keystest::typekeys(keys);
         return gettile(from);
     }
     // One archive file holding the whole tile set.

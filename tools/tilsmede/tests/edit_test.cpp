@@ -2,7 +2,7 @@
 // memory, spray, colour replacement, the stroke's sample points, and the safety
 // of every pixel command on an empty tile.
 #include "edit_testutil.h"
-#include "platform/machine.h"
+#include "keys_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -371,18 +371,10 @@ class EditFullPool : public edittest::EditFixture {
         asksave = 0;
         EditFixture::TearDown();
     }
-    static void typekeys(const char *keys) {
-        std::vector<scriptevent> events;
-        std::string error;
-        ASSERT_EQ(parsekeyscript(keys, events, error), 0) << error;
-        headlessmode = true;
-        resetinput();
-        setkeyscript(std::move(events));
-    }
 };
 
 TEST_F(EditFullPool, GotoAndBrowserStayOnATileThatCannotBeStored) {
-    typekeys("5{enter}");
+    keystest::typekeys("5{enter}");
     key('g');
     EXPECT_EQ(picnum, 0);
     EXPECT_EQ(xdim, 16);

@@ -1,6 +1,7 @@
 // Map renumbering and the use counts of the report mode, over both layouts of
 // map files.
 #include "core/core.h"
+#include "keys_testutil.h"
 #include "platform/machine.h"
 #include "tileset_testutil.h"
 
@@ -115,12 +116,7 @@ class Maps : public tileset {
     }
     // updatemaps answered by the keys; what it printed.  Every key is read.
     std::string updatewith(const char *keys) {
-        std::vector<scriptevent> events;
-        std::string error;
-        EXPECT_EQ(parsekeyscript(keys, events, error), 0) << error;
-        headlessmode = true;
-        resetinput();
-        setkeyscript(std::move(events));
+        keystest::typekeys(keys);
         testing::internal::CaptureStdout();
         updatemaps();
         std::string out = testing::internal::GetCapturedStdout();

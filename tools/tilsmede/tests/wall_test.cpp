@@ -1,5 +1,6 @@
 // The working tile: copy-out, write-back and the pool resize.
 #include "core/core.h"
+#include "keys_testutil.h"
 #include "platform/machine.h"
 
 #include <gtest/gtest.h>
@@ -112,15 +113,7 @@ TEST_F(WallTest, NothingToWriteWhenUnchanged) {
     EXPECT_EQ(allasksave, 0);
 }
 
-// Queues key bytes for the question; headless, so a missing key ends the run.
-void typekeys(const char *keys) {
-    std::vector<scriptevent> events;
-    std::string error;
-    ASSERT_EQ(parsekeyscript(keys, events, error), 0) << error;
-    headlessmode = true;
-    resetinput();
-    setkeyscript(std::move(events));
-}
+using keystest::typekeys;
 
 TEST_F(WallTest, QuestionBeforeWritingBack) {
     struct answercase {

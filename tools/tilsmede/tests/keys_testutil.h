@@ -1,0 +1,24 @@
+// Keys for code under test that reads them: they are queued as a headless key
+// script, so a missing key ends the run as it would end the program.
+#pragma once
+
+#include "platform/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace keystest {
+
+inline void typekeys(const char *keys) {
+    std::vector<scriptevent> events;
+    std::string error;
+    ASSERT_EQ(parsekeyscript(keys, events, error), 0) << error;
+    headlessmode = true;
+    resetinput();
+    setkeyscript(std::move(events));
+}
+
+} // namespace keystest
