@@ -80,8 +80,7 @@ void setupempty(long f) {
 }
 
 // Appends a file of file 0's span after the last one and makes it the loaded one.
-// It counts as changed, so that it reaches the disk when it is left and the
-// series on disk keeps no gap.
+// Nothing reaches the disk until it is saved.
 void appendfile() {
     long m = numtilefiles;
     localtilestart[m] = localtileend[m - 1] + 1;
@@ -89,7 +88,6 @@ void appendfile() {
     if (localtileend[m] >= MAXTILES) localtileend[m] = MAXTILES - 1;
     numtilefiles = m + 1;
     setupempty(m);
-    allasksave = 1;
 }
 
 // Reads file f (already open) into the tables and the pool.  Nothing changes
@@ -153,6 +151,43 @@ int readarchive(int fh, long f, const char *name) {
 
 int writeall(int fh, const void *data, long count) {
     return doswrite(fh, data, count) == count ? 0 : -1;
+}
+
+// Writes the archive file of tiles start..end under name: its header with the
+// given version and numtiles words, then the tables and the pool of the loaded
+// file, or all-empty tables.  Written to a file of its own first and put in place
+// only when complete, so a failed save leaves the previous file as it was.
+// 0, or -1.
+int writeartfile(const char *name, long start, long end, uint8_t *header, bool loaded) {
+    const long n = end - start + 1;
+    char tempname[20];
+    std::memcpy(tempname, name, sizeof tempname);
+    std::strcpy(tempname + 8, ".tmp");
+    int fh = dosopen(tempname, OPEN_WRITETRUNC);
+    if (fh < 0) return -1;
+    static uint8_t tables[8 * MAXTILES];
+    std::memset(tables, 0, 8 * n);
+    for (long i = 0; i < n && loaded; i++) {
+        tables[2 * i] = uint8_t(tilesizx[start + i]);
+        tables[2 * i + 1] = uint8_t(uint16_t(tilesizx[start + i]) >> 8);
+        tables[2 * n + 2 * i] = uint8_t(tilesizy[start + i]);
+        tables[2 * n + 2 * i + 1] = uint8_t(uint16_t(tilesizy[start + i]) >> 8);
+        putword(tables + 4 * n + 4 * i, picanm[start + i]);
+    }
+    putword(header + 8, start);
+    putword(header + 12, end);
+    int bad = writeall(fh, header, HEADERSIZE) || writeall(fh, tables, 2 * n) ||
+              writeall(fh, tables + 2 * n, 2 * n) || writeall(fh, tables + 4 * n, 4 * n);
+    if (!bad && loaded && writeall(fh, pic, totpicsiz) != 0) {
+        conprintf("SAVE UNSUCCESSFUL!\n");
+        bad = 1;
+    }
+    dosclose(fh);
+    if (bad || dosrename(tempname, name) != 0) {
+        dosremove(tempname);
+        return -1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -341,38 +376,22 @@ int savepics() {
     long start = localtilestart[curtilefile];
     if (start > localtileend[curtilefile] || start >= MAXTILES) return 0;
     if (localtileend[curtilefile] >= MAXTILES) localtileend[curtilefile] = MAXTILES - 1;
-    long n = localtileend[curtilefile] - start + 1;
 
-    // Written to a file of its own first and put in place only when complete, so a
-    // failed save leaves the previous file as it was.
-    char tempname[20];
-    std::memcpy(tempname, artfilename, sizeof tempname);
-    std::strcpy(tempname + 8, ".tmp");
-    int fh = dosopen(tempname, OPEN_WRITETRUNC);
-    if (fh < 0) {
-        allasksave = 1;
-        status("Cannot write %s", artfilename);
-        return -1;
+    // Files below this one that never reached the disk (appended and left
+    // unchanged) are written empty first, so that the series on disk has no gap
+    // and the next start finds this file.
+    char name[20];
+    std::memcpy(name, artfilename, sizeof name);
+    for (long f = 0; f < curtilefile; f++) {
+        buildartname(name, f);
+        if (!ondisk(name) &&
+            writeartfile(name, localtilestart[f], localtileend[f], header, false)) {
+            allasksave = 1;
+            status("Cannot write %s", name);
+            return -1;
+        }
     }
-    static uint8_t tables[8 * MAXTILES];
-    for (long i = 0; i < n; i++) {
-        tables[2 * i] = uint8_t(tilesizx[start + i]);
-        tables[2 * i + 1] = uint8_t(uint16_t(tilesizx[start + i]) >> 8);
-        tables[2 * n + 2 * i] = uint8_t(tilesizy[start + i]);
-        tables[2 * n + 2 * i + 1] = uint8_t(uint16_t(tilesizy[start + i]) >> 8);
-        putword(tables + 4 * n + 4 * i, picanm[start + i]);
-    }
-    putword(header + 8, start);
-    putword(header + 12, localtileend[curtilefile]);
-    int bad = writeall(fh, header, HEADERSIZE) || writeall(fh, tables, 2 * n) ||
-              writeall(fh, tables + 2 * n, 2 * n) || writeall(fh, tables + 4 * n, 4 * n);
-    if (!bad && writeall(fh, pic, totpicsiz) != 0) {
-        conprintf("SAVE UNSUCCESSFUL!\n");
-        bad = 1;
-    }
-    dosclose(fh);
-    if (bad || dosrename(tempname, artfilename) != 0) {
-        dosremove(tempname);
+    if (writeartfile(artfilename, start, localtileend[curtilefile], header, true)) {
         allasksave = 1;
         status("Cannot write %s", artfilename);
         return -1;

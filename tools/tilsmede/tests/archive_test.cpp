@@ -206,12 +206,21 @@ TEST_F(ArchiveTest, VisitingPastTheLastFileAppendsOne) {
     EXPECT_EQ(tilesizx[600], 0);
     EXPECT_EQ(waloff[767], pic);
     EXPECT_FALSE(fs::exists("tiles002.art"));
-    // An appended file counts as changed, so leaving it writes it and the series
-    // on disk stays without a gap.
-    EXPECT_EQ(allasksave, 1);
+    // Leaving the unchanged appended file writes nothing ...
+    EXPECT_EQ(allasksave, 0);
+    EXPECT_EQ(loadpics(0), 0);
+    EXPECT_FALSE(fs::exists("tiles002.art"));
+    // ... but a save of a file above it writes it empty first, so the series on
+    // disk has no gap that would hide the later file at the next start.
+    EXPECT_EQ(loadpics(800), 0);
+    EXPECT_EQ(curtilefile, 3);
+    allasksave = 1;
     EXPECT_EQ(loadpics(0), 0);
     EXPECT_EQ(fs::file_size("tiles002.art"), 2064u);
     EXPECT_EQ(word(getfile("tiles002.art"), 8), 512);
+    EXPECT_EQ(word(getfile("tiles002.art"), 12), 767);
+    EXPECT_EQ(fs::file_size("tiles003.art"), 2064u);
+    EXPECT_FALSE(fs::exists("tiles002.tmp"));
 }
 
 TEST_F(ArchiveTest, AppendIsRefusedWhereItWouldLoseTiles) {
@@ -251,8 +260,8 @@ TEST_F(ArchiveTest, ScanStopsAtTheFirstGap) {
         EXPECT_EQ(loadpics(512), -1); // the file beyond the gap is not replaced unseen
         EXPECT_EQ(curtilefile, 1);
         EXPECT_EQ(getfile(p + "002.art"), beyond);
-        EXPECT_EQ(loadpics(0), 0); // the appended file is written on leaving
-        EXPECT_EQ(fs::file_size(p + "001.art"), 2064u);
+        EXPECT_EQ(loadpics(0), 0); // the unchanged appended file is not written
+        EXPECT_FALSE(fs::exists(p + "001.art"));
     }
 }
 
@@ -364,10 +373,23 @@ TEST_F(ArchiveTest, FailedSaveWhereTheNameIsADirectory) {
     twofiles();
     ASSERT_EQ(loadpics(600), 0);
     fs::create_directory("tiles002.art");
+    allasksave = 1; // a tile of the appended file changed
     EXPECT_EQ(savepics(), -1);
     EXPECT_EQ(allasksave, 1);
     EXPECT_TRUE(fs::is_directory("tiles002.art"));
     EXPECT_FALSE(fs::exists("tiles002.tmp"));
+}
+
+TEST_F(ArchiveTest, FailedGapFillKeepsTheLaterFileUnwritten) {
+    twofiles();
+    ASSERT_EQ(loadpics(600), 0); // appended, left unchanged
+    ASSERT_EQ(loadpics(800), 0); // appended again
+    fs::create_directory("tiles002.tmp");
+    allasksave = 1;
+    EXPECT_EQ(savepics(), -1);
+    EXPECT_EQ(allasksave, 1);
+    EXPECT_FALSE(fs::exists("tiles002.art"));
+    EXPECT_FALSE(fs::exists("tiles003.art")) << "it would sit beyond a gap";
 }
 
 TEST_F(ArchiveTest, ShortWriteKeepsTheOldFile) {
