@@ -354,10 +354,10 @@ int savepics() {
     uint8_t header[HEADERSIZE];
     putword(header, artversion);
     putword(header + 4, numtiles);
+    char name[20]; // the names of the other files
+    std::memcpy(name, artfilename, sizeof name);
     if (mustsavelocals) {
         mustsavelocals = 0;
-        char name[20];
-        std::memcpy(name, artfilename, sizeof name);
         for (long f = 0; f < numtilefiles; f++) {
             if (f == curtilefile) continue;
             buildartname(name, f);
@@ -380,8 +380,6 @@ int savepics() {
     // Files below this one that never reached the disk (appended and left
     // unchanged) are written empty first, so that the series on disk has no gap
     // and the next start finds this file.
-    char name[20];
-    std::memcpy(name, artfilename, sizeof name);
     for (long f = 0; f < curtilefile; f++) {
         buildartname(name, f);
         if (!ondisk(name) &&

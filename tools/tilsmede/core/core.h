@@ -95,7 +95,7 @@ int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 
 // Start-up, edit loop, shutdown (editor.cpp).
 // series: the archive prefix, or null for "tiles".  0, or 1 when the archive file
-// could not be written at the end.
+// or names.h could not be written at the end.
 int editormain(const char *series);
 void initmenupaths(const char *filename);
 void loadtables();

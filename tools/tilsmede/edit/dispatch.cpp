@@ -17,8 +17,15 @@ constexpr uint8_t KEY_ALT2 = 0x79, KEY_ALTU = 0x16, KEY_F12 = 0x86;
 
 static const char nomemory[] = "Not enough memory for that!";
 
+static long tilewidth() {
+    return std::min(xdim, MAXXDIM);
+}
+static long tileheight() {
+    return std::min(ydim, MAXYDIM);
+}
+
 bool cursoronpixel() {
-    return c >= 0 && c < std::min(xdim, MAXXDIM) && d >= 0 && d < std::min(ydim, MAXYDIM);
+    return c >= 0 && c < tilewidth() && d >= 0 && d < tileheight();
 }
 
 static uint8_t &cursorpixel() {
@@ -43,13 +50,6 @@ void paint() {
     if (!cursoronpixel()) return;
     cursorpixel() = col;
     asksave = 1;
-}
-
-static long tilewidth() {
-    return std::min(xdim, MAXXDIM);
-}
-static long tileheight() {
-    return std::min(ydim, MAXYDIM);
 }
 
 // ---------------------------------------------------------------------------
