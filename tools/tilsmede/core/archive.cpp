@@ -163,7 +163,7 @@ int writeartfile(const char *name, long start, long end, uint8_t *header, bool l
     char tempname[20];
     std::memcpy(tempname, name, sizeof tempname);
     std::strcpy(tempname + 8, ".tmp");
-    int fh = dosopen(tempname, OPEN_WRITETRUNC);
+    int fh = dossavebegin(tempname);
     if (fh < 0) return -1;
     static uint8_t tables[8 * MAXTILES];
     std::memset(tables, 0, 8 * n);
@@ -182,12 +182,7 @@ int writeartfile(const char *name, long start, long end, uint8_t *header, bool l
         conprintf("SAVE UNSUCCESSFUL!\n");
         bad = 1;
     }
-    dosclose(fh);
-    if (bad || dosrename(tempname, name) != 0) {
-        dosremove(tempname);
-        return -1;
-    }
-    return 0;
+    return dossaveend(fh, tempname, name, !bad);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr long MAXTILES = 6144;
 constexpr long MAXTILEFILES = 256;
@@ -133,3 +135,5 @@ int makestarterset(const char *dir);
 // Its names header and map file (startermap.cpp); 0, or -1 with a message.
 int makestarternames(const char *dir);
 int makestartermap(const char *dir);
+// One file of the starter set, written safely; 0, or -1.
+int writestarterfile(const std::string &path, const std::vector<uint8_t> &data);

@@ -88,7 +88,7 @@ int savenames() {
     if (needtosavenames == 0) return 0;
     gohome();
     constexpr char TEMPNAME[] = "names.tmp";
-    int fil = dosopen(TEMPNAME, OPEN_WRITETRUNC);
+    int fil = dossavebegin(TEMPNAME);
     if (fil == -1) return -1;
     constexpr long commentlen = sizeof(NAMESCOMMENT) - 1;
     bool whole = doswrite(fil, NAMESCOMMENT, commentlen) == commentlen;
@@ -98,10 +98,5 @@ int savenames() {
         const long len = namesline(line, names[t].data(), t);
         whole = doswrite(fil, line, len) == len;
     }
-    dosclose(fil);
-    if (!whole || dosrename(TEMPNAME, "names.h") != 0) {
-        dosremove(TEMPNAME);
-        return -1;
-    }
-    return 0;
+    return dossaveend(fil, TEMPNAME, "names.h", whole);
 }

@@ -273,15 +273,15 @@ long filesize(const std::string &path) {
     return size;
 }
 
-int writefile(const std::string &path, const bytes &data) {
-    int fil = dosopen(path.c_str(), OPEN_WRITETRUNC);
+} // namespace
+
+int writestarterfile(const std::string &path, const bytes &data) {
+    const std::string temp = path + ".tmp";
+    int fil = dossavebegin(temp.c_str());
     if (fil < 0) return -1;
     long wrote = doswrite(fil, data.data(), static_cast<long>(data.size()));
-    dosclose(fil);
-    return wrote == static_cast<long>(data.size()) ? 0 : -1;
+    return dossaveend(fil, temp.c_str(), path.c_str(), wrote == static_cast<long>(data.size()));
 }
-
-} // namespace
 
 int makestarterset(const char *dir) {
     std::string d(dir);
@@ -315,7 +315,7 @@ int makestarterset(const char *dir) {
     };
     std::printf("Starter set in %s:\n", d.c_str());
     for (const output &o : outputs) {
-        if (writefile(joinpath(d, o.name), o.data) != 0) {
+        if (writestarterfile(joinpath(d, o.name), o.data) != 0) {
             std::fprintf(stderr, "tilsmede: cannot write %s\n", joinpath(d, o.name).c_str());
             return -1;
         }

@@ -46,10 +46,7 @@ int writenew(const std::string &path, const bytes &data) {
         std::fprintf(stderr, "tilsmede: %s already exists\n", path.c_str());
         return -1;
     }
-    fil = dosopen(path.c_str(), OPEN_WRITETRUNC);
-    long wrote = fil == -1 ? 0 : doswrite(fil, data.data(), (long)data.size());
-    if (fil != -1) dosclose(fil);
-    if (wrote != (long)data.size()) {
+    if (writestarterfile(path, data) != 0) {
         std::fprintf(stderr, "tilsmede: cannot write %s\n", path.c_str());
         return -1;
     }

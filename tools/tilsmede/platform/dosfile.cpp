@@ -300,3 +300,38 @@ void hostgetcwd(char *path, int size) {
     std::vector<char> host(4096);
     std::snprintf(path, size_t(size), "%s", getcwd(host.data(), host.size()) ? host.data() : "");
 }
+
+// Safe saving: a file is only ever replaced by a complete copy.  The new contents
+// are written to a temporary file beside it, flushed to the disk, and renamed over
+// the old file; the directory is flushed after the rename, so a power cut leaves
+// either the old file or the new one.
+
+int dossavebegin(const char *tempname) {
+    return dosopen(tempname, OPEN_WRITETRUNC);
+}
+
+int dossaveend(int handle, const char *tempname, const char *name, bool whole) {
+    if (whole && fsync(handle) != 0) whole = false;
+    if (close(handle) != 0) whole = false;
+    if (!whole) {
+        dosremove(tempname);
+        return -1;
+    }
+    return name ? dossaveplace(tempname, name) : 0;
+}
+
+int dossaveplace(const char *tempname, const char *name) {
+    if (dosrename(tempname, name) != 0) {
+        dosremove(tempname);
+        return -1;
+    }
+    std::string dir = hostpath(name);
+    size_t cut = dir.find_last_of('/');
+    dir = cut == std::string::npos ? "." : cut == 0 ? "/" : dir.substr(0, cut);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    return 0;
+}

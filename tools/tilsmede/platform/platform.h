@@ -106,6 +106,16 @@ int dosrename(const char *from, const char *to); // replaces `to`; 0 or -1
 int dosremove(const char *name);                 // 0 or -1
 int dosmkdir(const char *path); // one level: 0 made, 1 already a directory, -1 failure
 
+// Safe saving, the one way every file of the program is written: the contents go
+// to tempname (a file beside name, created or truncated), and only a complete,
+// flushed copy takes name's place.
+int dossavebegin(const char *tempname); // handle, or -1
+// Ends the writing: whole says every write succeeded.  When whole, the copy is
+// flushed and, if name is given, renamed over it; with a null name it waits for
+// dossaveplace.  0, or -1 with the temporary file removed and name untouched.
+int dossaveend(int handle, const char *tempname, const char *name, bool whole);
+int dossaveplace(const char *tempname, const char *name); // 0, or -1 with tempname removed
+
 constexpr int ATTR_DIRECTORY = 0x10;
 
 struct findentry {
