@@ -1,7 +1,7 @@
 // The tile archive: the pool, the header scan at start-up, and loading and saving
 // one archive file at a time.
 #include "core/core.h"
-#include "display/screen.h"
+#include "core/services.h"
 #include "platform/platform.h"
 
 #include <cstdio>

@@ -95,21 +95,24 @@ void loadwall(uint8_t *bufptr, long wallnum);
 int savewall(uint8_t *bufptr, long wallnum);
 int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 
-// Start-up, edit loop, shutdown (editor.cpp).
-// series: the archive prefix, or null for "tiles".  0, or 1 when the archive file
-// or names.h could not be written at the end.
-int editormain(const char *series);
-void initmenupaths(const char *filename);
-void loadtables();
-void timerhandler();
-inline void (*oldtimerhandler)() = nullptr; // the timer handler in place before ours
-inline int capfil = -1;                     // the capture script's handle while it is open
-int askyesno();                             // waits for y, Y, n or N: 1 for yes, 0 for no
+// Questions (wall.cpp).
+int askyesno(); // waits for y, Y, n or N: 1 for yes, 0 for no
+
+// The capture script's handle while it is open, or -1.
+inline int capfil = -1;
 
 // Tile relocation (relocate.cpp).
 int swapwalls(long swapwall1, long swapwall2);
 // Index of the archive file whose range holds the tile, or -1.
 long tilefileof(long tilenum);
+// Loads the tile's archive file; false when it is not the loaded one afterwards.
+bool loadtilefile(long t);
+// A blank tile at tilenum, the rest of its file moved one place on (the file's
+// last tile dropped); the file is saved.
+void inserttile(long tilenum);
+// The tile emptied; with closegap the rest of its file moves one place back and a
+// blank tile ends it.  The file is saved.
+void deletetile(long tilenum, bool closegap);
 
 // Names header (names.cpp).
 int loadnames();

@@ -1,5 +1,6 @@
 // Start-up, the edit loop and shutdown.
 #include "core/core.h"
+#include "core/editor.h"
 #include "display/screen.h"
 #include "edit/edit.h"
 #include "image/palette.h"

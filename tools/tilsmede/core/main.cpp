@@ -1,5 +1,6 @@
 // The program's entry: the command line, then the machine, then the editor.
 #include "core/core.h"
+#include "core/editor.h"
 #include "platform/platform.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // Tile relocation: two tiles of the loaded archive file change places, pixels,
-// sizes, attribute words, names and renumbering entries.
+// sizes, attribute words, names and renumbering entries; a blank tile is inserted
+// or a tile deleted, the rest of its file moving one place along.
 #include "core/core.h"
 #include "platform/platform.h"
 
@@ -24,6 +25,21 @@ void speakeron() {
 }
 void speakeroff() {
     outp(0x61, inp(0x61) & 0xFC);
+}
+
+void copyentry(long to, long from) {
+    tilesizx[to] = tilesizx[from];
+    tilesizy[to] = tilesizy[from];
+    picanm[to] = picanm[from];
+    waloff[to] = waloff[from];
+    tilookup[to] = tilookup[from];
+    names[to] = names[from];
+}
+
+void blankentry(long t) {
+    tilesizx[t] = tilesizy[t] = 0;
+    picanm[t] = 0;
+    names[t] = {};
 }
 
 } // namespace
@@ -92,4 +108,43 @@ int swapwalls(long swapwall1, long swapwall2) {
     for (long t = a + 1; t <= b; t++) waloff[t] = waloff[t - 1] + tilebytes(t - 1);
     allasksave = 1;
     return 1;
+}
+
+bool loadtilefile(long t) {
+    loadpics(t);
+    return curtilefile >= 0 && localtilestart[curtilefile] <= t && t <= localtileend[curtilefile];
+}
+
+void inserttile(long tilenum) {
+    if (!loadtilefile(tilenum)) return;
+    for (long i = localtileend[curtilefile]; i > tilenum; i--) copyentry(i, i - 1);
+    blankentry(tilenum);
+    // The blank tile stood nowhere at start-up: were it to keep the entry it shares
+    // with the tile pushed on, a later swap could hand that tile's map references
+    // to the blank.
+    tilookup[tilenum] = -1;
+    needtosavenames = mustsavelocals = allasksave = 1;
+    savepics();
+}
+
+void deletetile(long tilenum, bool closegap) {
+    if (!loadtilefile(tilenum)) return;
+    if (resizetile(tilenum, tilesizx[tilenum], tilesizy[tilenum], 0, 0) != 0) return;
+    if (!closegap) {
+        tilesizx[tilenum] = tilesizy[tilenum] = 0;
+        allasksave = 1;
+        savepics();
+        return;
+    }
+    long last = localtileend[curtilefile];
+    // In the file that ends the tile set no entry follows: the deleted tile's own
+    // renumbering entry goes to the vacated slot, so the renumbering stays a
+    // permutation and the maps' references to it land on the blank tile.
+    int16_t vacated = last + 1 < MAXTILES ? tilookup[last + 1] : tilookup[tilenum];
+    for (long i = tilenum; i < last; i++) copyentry(i, i + 1);
+    blankentry(last);
+    waloff[last] = pic + totpicsiz;
+    tilookup[last] = vacated;
+    needtosavenames = mustsavelocals = allasksave = 1;
+    savepics();
 }

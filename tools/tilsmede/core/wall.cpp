@@ -1,7 +1,7 @@
 // The working tile: copied out of the pool into the row-major working buffer,
 // written back column by column, and the pool room of a tile resized.
 #include "core/core.h"
-#include "display/screen.h"
+#include "core/services.h"
 #include "platform/platform.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "display/screen.h"
 #include "image/palette.h"
+#include "image/script.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -61,61 +62,6 @@ bool loadfileofrange(long lo, long hi) {
     }
     loadpics(lo);
     return curtilefile == f;
-}
-
-void copyentry(long to, long from) {
-    tilesizx[to] = tilesizx[from];
-    tilesizy[to] = tilesizy[from];
-    picanm[to] = picanm[from];
-    waloff[to] = waloff[from];
-    tilookup[to] = tilookup[from];
-    names[to] = names[from];
-}
-
-void blankentry(long t) {
-    tilesizx[t] = tilesizy[t] = 0;
-    picanm[t] = 0;
-    names[t] = {};
-}
-
-// Loads the tile's file; false when it is not the loaded one afterwards.
-bool loadtilefile(long t) {
-    loadpics(t);
-    return curtilefile >= 0 && localtilestart[curtilefile] <= t && t <= localtileend[curtilefile];
-}
-
-void inserttile() {
-    if (!loadtilefile(tilenum)) return;
-    for (long i = localtileend[curtilefile]; i > tilenum; i--) copyentry(i, i - 1);
-    blankentry(tilenum);
-    // The blank tile stood nowhere at start-up: were it to keep the entry it shares
-    // with the tile pushed on, a later swap could hand that tile's map references
-    // to the blank.
-    tilookup[tilenum] = -1;
-    needtosavenames = mustsavelocals = allasksave = 1;
-    savepics();
-}
-
-void deletetile() {
-    if (!loadtilefile(tilenum)) return;
-    if (resizetile(tilenum, tilesizx[tilenum], tilesizy[tilenum], 0, 0) != 0) return;
-    if (tilesreported) {
-        tilesizx[tilenum] = tilesizy[tilenum] = 0;
-        allasksave = 1;
-        savepics();
-        return;
-    }
-    long last = localtileend[curtilefile];
-    // In the file that ends the tile set no entry follows: the deleted tile's own
-    // renumbering entry goes to the vacated slot, so the renumbering stays a
-    // permutation and the maps' references to it land on the blank tile.
-    int16_t vacated = last + 1 < MAXTILES ? tilookup[last + 1] : tilookup[tilenum];
-    for (long i = tilenum; i < last; i++) copyentry(i, i + 1);
-    blankentry(last);
-    waloff[last] = pic + totpicsiz;
-    tilookup[last] = vacated;
-    needtosavenames = mustsavelocals = allasksave = 1;
-    savepics();
 }
 
 void deleteregistered() {
@@ -264,11 +210,11 @@ void extendedkey(int key) {
         }
         break;
     case 82:
-        inserttile();
+        inserttile(tilenum);
         drawtilescreen(topleft);
         break;
     case 83:
-        deletetile();
+        deletetile(tilenum, !tilesreported);
         drawtilescreen(topleft);
         break;
     }

@@ -3,6 +3,8 @@
 // browser.
 #pragma once
 
+#include "core/services.h"
+
 #include <array>
 #include <cstdint>
 
@@ -36,7 +38,7 @@ void drawmaskedbox(long x1, long y1, long x2, long y2, uint8_t col, uint8_t mask
 
 // Text output (text.cpp).
 void printext256(long xpos, long ypos, int16_t col, int16_t backcol, const char *name);
-void printmessage(const char *name);
+// printmessage: core/services.h
 void clearstatusline();
 
 // Edit screen (editscreen.cpp).
@@ -45,7 +47,7 @@ void showall(uint8_t *bufptr);
 void copywalltoscreen(uint8_t *bufptr, long dapicnum, uint8_t maskmode);
 int drawdot(uint8_t col);
 void drawcolordot(uint8_t thecol);
-void updatepanning();
+// updatepanning: core/services.h
 void updatepanningforumode(long dax, long day);
 
 // Tile browser (browser.cpp, tilescreen.cpp).

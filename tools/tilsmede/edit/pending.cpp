@@ -4,7 +4,6 @@
 // capture.  For now they only say so on the status line.
 #include "display/screen.h"
 #include "edit/edit.h"
-#include "image/palette.h"
 
 static void notyet() {
     printmessage("Not in this version yet");
@@ -29,8 +28,5 @@ void editoffsets() {
     notyet();
 }
 void runcapturescript() {
-    notyet();
-}
-void updatescript(long, long) {
     notyet();
 }

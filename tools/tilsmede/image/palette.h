@@ -18,7 +18,3 @@ void getpaletteconversion();
 void getpalookup();
 void gettextcolors();
 int gettrans(uint8_t dat1, uint8_t dat2);
-
-// Capture script (capture.cpp): re-captures the tiles dapicnum1..dapicnum2 from
-// their recorded lines.
-void updatescript(long dapicnum1, long dapicnum2);

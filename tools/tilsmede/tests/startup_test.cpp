@@ -1,6 +1,7 @@
 // The command line, the start-up and quit sequence of the real program run
 // headless, the home directory, and the starter tile set.
 #include "core/core.h"
+#include "core/editor.h"
 #include "image/palette.h"
 #include "platform/platform.h"
 #include "run_testutil.h"
