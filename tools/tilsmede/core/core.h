@@ -18,66 +18,67 @@ constexpr int NAMELEN = 40;
 // ---------------------------------------------------------------------------
 // Per-tile tables.
 
-inline std::array<int16_t, MAXTILES> tilesizx{};
-inline std::array<int16_t, MAXTILES> tilesizy{};
+inline std::array<int16_t, MAXTILES> tilesizx{}; // width of each tile, 0 when empty
+inline std::array<int16_t, MAXTILES> tilesizy{}; // height of each tile, 0 when empty
+// Attribute word: frames, animation type, centre offsets, speed, registered mark.
 inline std::array<int32_t, MAXTILES> picanm{};
-inline std::array<uint8_t *, MAXTILES> waloff{};
-inline std::array<std::array<char, NAMELEN>, MAXTILES> names{};
-inline std::array<int16_t, MAXTILES> tilookup{};
-inline std::array<int16_t, MAXTILES> tilookup2{};
+inline std::array<uint8_t *, MAXTILES> waloff{}; // pixels in the pool (loaded file only)
+inline std::array<std::array<char, NAMELEN>, MAXTILES> names{}; // names.h, zero-terminated
+inline std::array<int16_t, MAXTILES> tilookup{};  // start-up number of the tile now here, or -1
+inline std::array<int16_t, MAXTILES> tilookup2{}; // maps: new number of each old one, or counts
 
 // ---------------------------------------------------------------------------
 // Archive file table.
 
-inline long numtilefiles = 0;
-inline std::array<long, MAXTILEFILES> localtilestart{};
-inline std::array<long, MAXTILEFILES> localtileend{};
-inline long curtilefile = -1;
-inline char artfilename[20] = "tiles000.art";
-inline long artversion = 1;
-inline long numtiles = 0;
-inline long allasksave = 0;
-inline long mustsavelocals = 0;
+inline long numtilefiles = 0;                           // archive files in the series
+inline std::array<long, MAXTILEFILES> localtilestart{}; // first tile of each file
+inline std::array<long, MAXTILEFILES> localtileend{};   // last tile of each file
+inline long curtilefile = -1;                           // the file in the pool, or -1
+inline char artfilename[20] = "tiles000.art"; // the loaded file's name, series prefix first
+inline long artversion = 1;                   // version word of the archives
+inline long numtiles = 0;                     // header word: tiles up to the last non-empty one
+inline long allasksave = 0;                   // the loaded file changed
+inline long mustsavelocals = 0;               // the other files' headers need rewriting
 
 // ---------------------------------------------------------------------------
 // Tile pool and scratch buffer.
 
-inline uint8_t *pic = nullptr;
-inline long totpicmem = 0;
-inline long totpicsiz = 0;
-inline uint8_t *buf2 = nullptr;
+inline uint8_t *pic = nullptr;  // the tile pool: the loaded file's pixels, column by column
+inline long totpicmem = 0;      // bytes the pool holds
+inline long totpicsiz = 0;      // bytes of it in use
+inline uint8_t *buf2 = nullptr; // scratch: the region clipboard and copies, or null
 
 // ---------------------------------------------------------------------------
 // Working tile.
 
-inline std::array<uint8_t, BUFSIZE> buf{};
-inline long picnum = 0;
-inline long xdim = 0, ydim = 0;
-inline long c = 0, d = 0;
-inline long asksave = 0;
+inline std::array<uint8_t, BUFSIZE> buf{}; // the working tile, pixel (x, y) at y * 1024 + x
+inline long picnum = 0;                    // its tile number
+inline long xdim = 0, ydim = 0;            // its size
+inline long c = 0, d = 0;                  // the cursor
+inline long asksave = 0;                   // changed: 1 ask before storing, 2 store without asking
 
 // ---------------------------------------------------------------------------
 // The edit loop's state, shared with the commands it dispatches.
 
-inline uint8_t ch = 0;
-inline uint8_t keystate = 0;
-inline uint8_t *keystateptr = nullptr;
-inline long markx = 0, marky = 0, markxlen = 0, markylen = 0;
-inline uint8_t col = 0;
-inline uint8_t trailstatus = 0;
-inline long needtosavenames = 0;
-inline char printbuf[128] = {};
-inline int16_t moustat = 0, mousx = 0, mousy = 0, bstatus = 0;
-inline volatile int32_t totalclock = 0;
+inline uint8_t ch = 0;                 // the current key; 255 once a command took it
+inline uint8_t keystate = 0;           // the shift flags read with an extended key
+inline uint8_t *keystateptr = nullptr; // the keyboard flag byte
+inline long markx = 0, marky = 0, markxlen = 0, markylen = 0; // first corner, clipboard size
+inline uint8_t col = 0;                                       // the drawing colour
+inline uint8_t trailstatus = 0;  // 1 while the cursor paints as it moves
+inline long needtosavenames = 0; // names.h must be rewritten
+inline char printbuf[128] = {};  // formatting room for messages
+inline int16_t moustat = 0, mousx = 0, mousy = 0, bstatus = 0; // mouse: present, motion, buttons
+inline volatile int32_t totalclock = 0;                        // ticks counted by the timer handler
 
 // ---------------------------------------------------------------------------
 // Home directory, and the file picker's directory.
 
-inline char curpath[160] = {};
-inline char menupath[160] = {};
+inline char curpath[160] = {};  // the home directory, program form
+inline char menupath[160] = {}; // the file picker's directory
 
 // tables.dat
-inline std::array<int16_t, 2048> sintable{};
+inline std::array<int16_t, 2048> sintable{}; // the sine table
 
 // ---------------------------------------------------------------------------
 // Tile archive (archive.cpp).

@@ -14,9 +14,10 @@ inline long panxdim = 1024; // row pitch of the virtual screen in pixels
 inline std::array<uint8_t, 1024> textfont{};
 
 // Panning state of the edit screen and of the capture view.
-inline long panx = 0, pany = 0, panyoff = 0;
-inline long panxforu = 0, panyforu = 0;
-inline long xres = 0, yres = 0; // size of the picture being captured
+inline long panx = 0, pany = 0;         // the edit screen's view of the working tile
+inline long panyoff = 0;                // the first tile row drawn on the virtual screen
+inline long panxforu = 0, panyforu = 0; // the capture view's top-left corner
+inline long xres = 0, yres = 0;         // size of the picture being captured
 
 // ---------------------------------------------------------------------------
 // Card configurations and primitives (screen.cpp).

@@ -4,13 +4,14 @@
 #include <array>
 #include <cstdint>
 
-inline std::array<uint8_t, 768> palette{};
-inline std::array<uint8_t, 768> palette2{};
-inline std::array<uint8_t, 256> palookupe{};
-inline std::array<std::array<uint8_t, 256>, 32> palookup{};
-inline std::array<uint8_t, 256> blackmasklookup{};
+inline std::array<uint8_t, 768> palette{};                  // the engine palette, 6-bit components
+inline std::array<uint8_t, 768> palette2{};                 // the picture palette being imported
+inline std::array<uint8_t, 256> palookupe{};                // picture colour to engine colour
+inline std::array<std::array<uint8_t, 256>, 32> palookup{}; // the 32 shade tables
+inline std::array<uint8_t, 256> blackmasklookup{};          // colour as the edit screen shows it
+// The interface colours, nearest to their targets in the palette.
 inline uint8_t whitecol = 0, blackcol = 0, browncol = 0, yellowcol = 0, greencol = 0;
-inline uint8_t *transluc = nullptr;
+inline uint8_t *transluc = nullptr; // the 256 x 256 blend table, once allocated
 
 // palette.cpp
 void loadpalettefile(); // start-up: palette.dat, the text colours, blackmasklookup
