@@ -2,6 +2,7 @@
 // one archive file at a time.
 #include "core/core.h"
 #include "core/services.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -14,15 +15,6 @@ constexpr long HEADERSIZE = 16;
 
 long tilebytes(long width, long height) {
     return width * height > 0 ? width * height : 0;
-}
-
-void putword(uint8_t *p, long v) {
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(uint32_t(v) >> (8 * i));
-}
-
-long getword(const uint8_t *p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                   uint32_t(p[3]) << 24);
 }
 
 void status(const char *fmt, const char *name) {
@@ -99,10 +91,10 @@ int readarchive(int fh, long f, const char *name) {
     if (dosread(fh, header, HEADERSIZE) != HEADERSIZE) {
         return loadfailed("%s is truncated", name);
     }
-    if (getword(header) != 1) {
+    if (le32(header) != 1) {
         return loadfailed("Wrong art version", name);
     }
-    long start = getword(header + 8), end = getword(header + 12);
+    long start = le32(header + 8), end = le32(header + 12);
     if (start != localtilestart[f] || end != localtileend[f]) {
         return loadfailed("Bad range in %s", name);
     }
@@ -135,7 +127,7 @@ int readarchive(int fh, long f, const char *name) {
         offset += tilebytes(sizx[i], sizy[i]);
     }
     artversion = 1;
-    numtiles = getword(header + 4);
+    numtiles = le32(header + 4);
     totpicsiz = total;
     curtilefile = f;
     buildartname(artfilename, f);
@@ -168,14 +160,12 @@ int writeartfile(const char *name, long start, long end, uint8_t *header, bool l
     static uint8_t tables[8 * MAXTILES];
     std::memset(tables, 0, 8 * n);
     for (long i = 0; i < n && loaded; i++) {
-        tables[2 * i] = uint8_t(tilesizx[start + i]);
-        tables[2 * i + 1] = uint8_t(uint16_t(tilesizx[start + i]) >> 8);
-        tables[2 * n + 2 * i] = uint8_t(tilesizy[start + i]);
-        tables[2 * n + 2 * i + 1] = uint8_t(uint16_t(tilesizy[start + i]) >> 8);
-        putword(tables + 4 * n + 4 * i, picanm[start + i]);
+        setle16(tables + 2 * i, tilesizx[start + i]);
+        setle16(tables + 2 * n + 2 * i, tilesizy[start + i]);
+        setle32(tables + 4 * n + 4 * i, picanm[start + i]);
     }
-    putword(header + 8, start);
-    putword(header + 12, end);
+    setle32(header + 8, start);
+    setle32(header + 12, end);
     int bad = writeall(fh, header, HEADERSIZE) || writeall(fh, tables, 2 * n) ||
               writeall(fh, tables + 2 * n, 2 * n) || writeall(fh, tables + 4 * n, 4 * n);
     if (!bad && loaded && writeall(fh, pic, totpicsiz) != 0) {
@@ -245,20 +235,20 @@ void scanartheaders() {
             conprintf("%s is truncated\n", name);
             programexit(1);
         }
-        artversion = getword(header);
+        artversion = le32(header);
         if (artversion != 1) {
             conprintf("Wrong art version");
             programexit(1);
         }
         // A file whose range does not follow the one before cannot be placed in
         // the table; going on without it would let an append replace it.
-        if (!rangefits(numtilefiles, getword(header + 8), getword(header + 12))) {
+        if (!rangefits(numtilefiles, le32(header + 8), le32(header + 12))) {
             conprintf("Bad tile range in %s\n", name);
             programexit(1);
         }
-        numtiles = getword(header + 4);
-        localtilestart[numtilefiles] = getword(header + 8);
-        localtileend[numtilefiles] = getword(header + 12);
+        numtiles = le32(header + 4);
+        localtilestart[numtilefiles] = le32(header + 8);
+        localtileend[numtilefiles] = le32(header + 12);
         numtilefiles++;
     }
 }
@@ -347,8 +337,8 @@ int savepics() {
     numtiles = t + 1;
 
     uint8_t header[HEADERSIZE];
-    putword(header, artversion);
-    putword(header + 4, numtiles);
+    setle32(header, artversion);
+    setle32(header + 4, numtiles);
     char name[20]; // the names of the other files
     std::memcpy(name, artfilename, sizeof name);
     if (mustsavelocals) {
@@ -358,8 +348,8 @@ int savepics() {
             buildartname(name, f);
             int fh = dosopen(name, OPEN_WRITEEXISTING);
             if (fh < 0) continue;
-            putword(header + 8, localtilestart[f]);
-            putword(header + 12, localtileend[f]);
+            setle32(header + 8, localtilestart[f]);
+            setle32(header + 12, localtileend[f]);
             doswrite(fh, header, HEADERSIZE);
             dosclose(fh);
         }

@@ -4,6 +4,7 @@
 #include "display/screen.h"
 #include "edit/edit.h"
 #include "image/palette.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -207,8 +208,7 @@ void loadtables() {
     if (fil < 0) return;
     uint8_t raw[4096];
     long got = dosread(fil, raw, sizeof raw);
-    for (long i = 0; i + 1 < got; i += 2)
-        sintable[i / 2] = static_cast<int16_t>(raw[i] | raw[i + 1] << 8);
+    for (long i = 0; i + 1 < got; i += 2) sintable[i / 2] = le16(raw + i);
     if (dosseek(fil, 5376, SEEK_SET) == 5376) dosread(fil, textfont.data(), 1024);
     dosclose(fil);
 }

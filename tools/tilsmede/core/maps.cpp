@@ -2,6 +2,7 @@
 // the tiles that were moved, and the same walk over the maps counts each tile's
 // uses for the browser's report mode.
 #include "core/core.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -15,14 +16,6 @@ constexpr long BOARDHEAD = 14, GRIDSIZE = 8192, OLDSPRITESIZE = 18;
 constexpr int MAXBOARDS = 64;
 constexpr long RECORDBATCH = 512; // records read and written with one call
 
-int16_t get16(const uint8_t *p) {
-    return (int16_t)(p[0] | p[1] << 8);
-}
-void put16(uint8_t *p, int16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)((uint16_t)v >> 8);
-}
-
 // One open map file, walked either to renumber its tiles or to count them.
 struct mapwalk {
     int fil;
@@ -32,14 +25,14 @@ struct mapwalk {
     // The tile number at p: renumbered or counted; true when it changed.  Numbers
     // outside the tile set are left alone.
     bool tile(uint8_t *p) {
-        int16_t t = get16(p);
+        int16_t t = le16(p);
         if (t < 0 || t >= MAXTILES) return false;
         if (!update) {
             if (tilookup2[t] < INT16_MAX) tilookup2[t]++;
             return false;
         }
         if (tilookup2[t] < 0 || tilookup2[t] == t) return false;
-        put16(p, tilookup2[t]);
+        setle16(p, tilookup2[t]);
         return true;
     }
 
@@ -56,7 +49,7 @@ struct mapwalk {
     bool count16(int16_t &n) {
         uint8_t b[2];
         if (!read(b, 2)) return false;
-        n = get16(b);
+        n = le16(b);
         return true;
     }
 
@@ -94,7 +87,7 @@ struct mapwalk {
         if (!count16(n)) return;
         if (!records(n, WALLSIZE, [&](uint8_t *r) {
                 bool changed = tile(r + 16);
-                if (get16(r + 14) & 0x30) changed |= tile(r + 18);
+                if (le16(r + 14) & 0x30) changed |= tile(r + 18);
                 return changed;
             }))
             return;
@@ -106,8 +99,8 @@ struct mapwalk {
         uint8_t head[2 + 2 * MAXBOARDS];
         dosseek(fil, 4, SEEK_SET);
         if (!read(head, sizeof(head))) return;
-        nummaps = get16(head);
-        for (int j = 0; j < MAXBOARDS; j++) numsprites[j] = get16(head + 2 + 2 * j);
+        nummaps = le16(head);
+        for (int j = 0; j < MAXBOARDS; j++) numsprites[j] = le16(head + 2 + 2 * j);
         if (nummaps > MAXBOARDS) {
             if (update)
                 conprintf("%s claims %d boards, more than %d: left as it was.\n", filename, nummaps,
@@ -139,10 +132,10 @@ struct mapwalk {
     void run() {
         uint8_t v[4];
         if (dosread(fil, v, 4) != 4) return;
-        int32_t mapversion = (int32_t)(v[0] | v[1] << 8 | v[2] << 16 | (uint32_t)v[3] << 24);
+        int32_t mapversion = le32(v);
         if (mapversion == 7)
             version7();
-        else if (get16(v + 2) == 1)
+        else if (le16(v + 2) == 1)
             oldformat();
     }
 };

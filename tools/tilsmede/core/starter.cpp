@@ -2,6 +2,7 @@
 // and one archive file of generated tiles that show what the editor does.
 #include "core/core.h"
 #include "image/palette.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -20,16 +21,6 @@ constexpr int STARTERTILES = 256;
 constexpr uint8_t TRANSPARENT = 255;
 
 using bytes = std::vector<uint8_t>;
-
-void put16(bytes &out, int v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(bytes &out, int32_t v) {
-    for (int i = 0; i < 4; i++)
-        out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8 * i));
-}
 
 // ---------------------------------------------------------------------------
 // The palette: 8 colour rows of 32 shades, each from light to dark.  Colour 0 is
@@ -221,13 +212,13 @@ bytes makeart(const std::vector<startertile> &tiles) {
     while (count > 1 && sizx[count - 1] < 2 && sizy[count - 1] < 2) count--;
 
     bytes out;
-    put32(out, 1);
-    put32(out, count);
-    put32(out, 0);
-    put32(out, STARTERTILES - 1);
-    for (int16_t v : sizx) put16(out, v);
-    for (int16_t v : sizy) put16(out, v);
-    for (int32_t v : anm) put32(out, v);
+    putle32(out, 1);
+    putle32(out, count);
+    putle32(out, 0);
+    putle32(out, STARTERTILES - 1);
+    for (int16_t v : sizx) putle16(out, v);
+    for (int16_t v : sizy) putle16(out, v);
+    for (int32_t v : anm) putle32(out, v);
     for (long t = 0; t < STARTERTILES; t++)
         for (const startertile &s : tiles)
             if (s.num == t) out.insert(out.end(), s.pix.begin(), s.pix.end());
@@ -237,8 +228,8 @@ bytes makeart(const std::vector<startertile> &tiles) {
 bytes maketables() {
     bytes out;
     for (int i = 0; i < 2048; i++)
-        put16(out,
-              static_cast<int>(std::lround(16384 * std::sin(2 * std::numbers::pi * i / 2048))));
+        putle16(out,
+                static_cast<int>(std::lround(16384 * std::sin(2 * std::numbers::pi * i / 2048))));
     out.resize(FONTOFFSET, 0);
     const uint8_t *font = romfont8x8();
     out.insert(out.end(), font, font + 1024);

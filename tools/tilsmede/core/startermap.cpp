@@ -1,6 +1,7 @@
 // The starter set's names header and a small map that uses its tiles, so that
 // tiles moved in the browser can be watched being followed by the map.
 #include "core/core.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -21,17 +22,6 @@ constexpr startername starternames[] = {
 };
 
 using bytes = std::vector<uint8_t>;
-
-void put8(bytes &out, int v) {
-    out.push_back((uint8_t)v);
-}
-void put16(bytes &out, int v) {
-    put8(out, v);
-    put8(out, v >> 8);
-}
-void put32(bytes &out, int32_t v) {
-    for (int i = 0; i < 4; i++) put8(out, (int)((uint32_t)v >> 8 * i));
-}
 
 std::string joinpath(const char *dir, const char *name) {
     std::string d(dir);
@@ -54,58 +44,58 @@ int writenew(const std::string &path, const bytes &data) {
 }
 
 void sector(bytes &out, int wallptr, int wallnum, int ceilingpicnum, int floorpicnum) {
-    put16(out, wallptr);
-    put16(out, wallnum);
-    put32(out, -32768); // ceilingz
-    put32(out, 8192);   // floorz
-    put16(out, 0);      // ceilingstat
-    put16(out, 0);      // floorstat
-    put16(out, ceilingpicnum);
-    put16(out, 0); // ceilingheinum
-    put8(out, 0);  // ceilingshade
-    put8(out, 0);  // ceilingpal
-    put8(out, 0);  // ceilingxpanning
-    put8(out, 0);  // ceilingypanning
-    put16(out, floorpicnum);
-    put16(out, 0);  // floorheinum
-    put8(out, 4);   // floorshade
-    put8(out, 0);   // floorpal
-    put8(out, 0);   // floorxpanning
-    put8(out, 0);   // floorypanning
-    put8(out, 0);   // visibility
-    put8(out, 0);   // filler
-    put16(out, 0);  // lotag
-    put16(out, 0);  // hitag
-    put16(out, -1); // extra
+    putle16(out, wallptr);
+    putle16(out, wallnum);
+    putle32(out, -32768); // ceilingz
+    putle32(out, 8192);   // floorz
+    putle16(out, 0);      // ceilingstat
+    putle16(out, 0);      // floorstat
+    putle16(out, ceilingpicnum);
+    putle16(out, 0); // ceilingheinum
+    put8(out, 0);    // ceilingshade
+    put8(out, 0);    // ceilingpal
+    put8(out, 0);    // ceilingxpanning
+    put8(out, 0);    // ceilingypanning
+    putle16(out, floorpicnum);
+    putle16(out, 0);  // floorheinum
+    put8(out, 4);     // floorshade
+    put8(out, 0);     // floorpal
+    put8(out, 0);     // floorxpanning
+    put8(out, 0);     // floorypanning
+    put8(out, 0);     // visibility
+    put8(out, 0);     // filler
+    putle16(out, 0);  // lotag
+    putle16(out, 0);  // hitag
+    putle16(out, -1); // extra
 }
 
 void wall(bytes &out, int x, int y, int point2, int nextwall, int nextsector, int cstat, int picnum,
           int overpicnum) {
-    put32(out, x);
-    put32(out, y);
-    put16(out, point2);
-    put16(out, nextwall);
-    put16(out, nextsector);
-    put16(out, cstat);
-    put16(out, picnum);
-    put16(out, overpicnum);
-    put8(out, 0);  // shade
-    put8(out, 0);  // pal
-    put8(out, 8);  // xrepeat
-    put8(out, 8);  // yrepeat
-    put8(out, 0);  // xpanning
-    put8(out, 0);  // ypanning
-    put16(out, 0); // lotag
-    put16(out, 0); // hitag
-    put16(out, -1);
+    putle32(out, x);
+    putle32(out, y);
+    putle16(out, point2);
+    putle16(out, nextwall);
+    putle16(out, nextsector);
+    putle16(out, cstat);
+    putle16(out, picnum);
+    putle16(out, overpicnum);
+    put8(out, 0);    // shade
+    put8(out, 0);    // pal
+    put8(out, 8);    // xrepeat
+    put8(out, 8);    // yrepeat
+    put8(out, 0);    // xpanning
+    put8(out, 0);    // ypanning
+    putle16(out, 0); // lotag
+    putle16(out, 0); // hitag
+    putle16(out, -1);
 }
 
 void sprite(bytes &out, int x, int y, int picnum, int sectnum, int ang) {
-    put32(out, x);
-    put32(out, y);
-    put32(out, 8192); // z, on the floor
-    put16(out, 0);    // cstat
-    put16(out, picnum);
+    putle32(out, x);
+    putle32(out, y);
+    putle32(out, 8192); // z, on the floor
+    putle16(out, 0);    // cstat
+    putle16(out, picnum);
     put8(out, 0);  // shade
     put8(out, 0);  // pal
     put8(out, 32); // clipdist
@@ -114,16 +104,16 @@ void sprite(bytes &out, int x, int y, int picnum, int sectnum, int ang) {
     put8(out, 64); // yrepeat
     put8(out, 0);  // xoffset
     put8(out, 0);  // yoffset
-    put16(out, sectnum);
-    put16(out, 0); // statnum
-    put16(out, ang);
-    put16(out, -1); // owner
-    put16(out, 0);  // xvel
-    put16(out, 0);  // yvel
-    put16(out, 0);  // zvel
-    put16(out, 0);  // lotag
-    put16(out, 0);  // hitag
-    put16(out, -1); // extra
+    putle16(out, sectnum);
+    putle16(out, 0); // statnum
+    putle16(out, ang);
+    putle16(out, -1); // owner
+    putle16(out, 0);  // xvel
+    putle16(out, 0);  // yvel
+    putle16(out, 0);  // zvel
+    putle16(out, 0);  // lotag
+    putle16(out, 0);  // hitag
+    putle16(out, -1); // extra
 }
 
 } // namespace
@@ -139,18 +129,18 @@ int makestarternames(const char *dir) {
 // sky on the gradient floor, the right one of brick under a plate ceiling.
 int makestartermap(const char *dir) {
     bytes out;
-    put32(out, 7);
-    put32(out, 2048); // start position x, y, z, angle and sector
-    put32(out, 2048);
-    put32(out, 0);
-    put16(out, 512);
-    put16(out, 0);
+    putle32(out, 7);
+    putle32(out, 2048); // start position x, y, z, angle and sector
+    putle32(out, 2048);
+    putle32(out, 0);
+    putle16(out, 512);
+    putle16(out, 0);
 
-    put16(out, 2);
+    putle16(out, 2);
     sector(out, 0, 4, 6, 5);
     sector(out, 4, 4, 3, 2);
 
-    put16(out, 8);
+    putle16(out, 8);
     wall(out, 0, 0, 1, -1, -1, 0, 2, 0);
     wall(out, 4096, 0, 2, 7, 1, 0x10, 2, 3); // masked: overpicnum is a tile
     wall(out, 4096, 4096, 3, -1, -1, 0, 4, 0);
@@ -160,7 +150,7 @@ int makestartermap(const char *dir) {
     wall(out, 8192, 4096, 7, -1, -1, 0, 12, 0);
     wall(out, 4096, 4096, 4, 1, 0, 0x20, 2, 3); // one-way: overpicnum is a tile
 
-    put16(out, 3);
+    putle16(out, 3);
     sprite(out, 1024, 3072, 11, 0, 0);
     sprite(out, 6144, 2048, 7, 1, 1024);
     sprite(out, 2048, 1024, 0, 0, 512);
