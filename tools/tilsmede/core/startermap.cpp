@@ -23,6 +23,10 @@ constexpr startername starternames[] = {
 
 using bytes = std::vector<uint8_t>;
 
+void put8(bytes &out, int v) {
+    out.push_back(uint8_t(v));
+}
+
 std::string joinpath(const char *dir, const char *name) {
     std::string d(dir);
     if (!d.empty() && d.back() != '/' && d.back() != '\\') d += '/';
