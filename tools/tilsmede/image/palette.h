@@ -13,6 +13,7 @@ inline uint8_t whitecol = 0, blackcol = 0, browncol = 0, yellowcol = 0, greencol
 inline uint8_t *transluc = nullptr;
 
 // palette.cpp
+void resetpalette(); // the tables and the interface colours back to their power-on values
 void loadpalettefile(); // start-up: palette.dat, the text colours, blackmasklookup
 void getpaletteconversion();
 void getpalookup();
