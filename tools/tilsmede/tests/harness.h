@@ -202,8 +202,9 @@ inline std::ostream &operator<<(std::ostream &o, const run &r) {
              << r.err;
 }
 
-// argv[0] (looked up in PATH) run in dir with standard input empty; killed when it
-// has not ended within `seconds`, which fails the test.
+// argv[0] (looked up in PATH) run in dir with standard input empty; killed with
+// everything it started when it has not ended within `seconds`, which fails the
+// test.
 inline run runcommand(const fs::path &dir, const std::vector<std::string> &argv, int seconds = 60) {
     run r{-1, {}, {}, false};
     int outpipe[2], errpipe[2];
@@ -222,11 +223,17 @@ inline run runcommand(const fs::path &dir, const std::vector<std::string> &argv,
     posix_spawn_file_actions_adddup2(&fa, outpipe[1], 1);
     posix_spawn_file_actions_adddup2(&fa, errpipe[1], 2);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    // A group of its own, so that a kill reaches whatever it started too.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     std::vector<char *> args;
     for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    const int spawned = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     close(outpipe[1]);
     close(errpipe[1]);
@@ -236,7 +243,7 @@ inline run runcommand(const fs::path &dir, const std::vector<std::string> &argv,
         return r;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     pollfd fds[2] = {{outpipe[0], POLLIN, 0}, {errpipe[0], POLLIN, 0}};
     std::string *into[2] = {&r.out, &r.err};
     int live = 2;
@@ -244,12 +251,14 @@ inline run runcommand(const fs::path &dir, const std::vector<std::string> &argv,
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
-        if (left <= 0 && !r.killed) {
-            kill(pid, SIGKILL);
+        if (left <= 0) {
+            if (r.killed) break; // something outside the group still holds the pipes
+            kill(-pid, SIGKILL);
             r.killed = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            continue;
         }
-        if (poll(fds, 2, r.killed ? -1 : int(std::min<long>(left, 1000))) < 0 && errno != EINTR)
-            break;
+        if (poll(fds, 2, int(std::min<long>(left, 1000))) < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char chunk[4096];
