@@ -61,7 +61,7 @@ class EditE2e : public harness::tempdirtest {
     artfile art(int file = 0) {
         char name[20];
         std::snprintf(name, sizeof name, "tiles%03d.art", file);
-        const harness::fs::path p = set / name;
+        const fs::path p = set / name;
         artfile a = harness::readart(p);
         EXPECT_TRUE(a.whole) << p << ": cut short, or bytes after the last tile";
         return a;
