@@ -212,6 +212,54 @@ void setuppool(long maxsize) {
     totpicsiz = 0;
 }
 
+void resetcore() {
+    tilesizx.fill(0);
+    tilesizy.fill(0);
+    picanm.fill(0);
+    waloff.fill(nullptr);
+    for (auto &n : names) n.fill(0);
+    // No tile has moved yet: every tile is where it started.
+    for (long t = 0; t < MAXTILES; t++) tilookup[t] = int16_t(t);
+    tilookup2.fill(0);
+
+    numtilefiles = 0;
+    localtilestart.fill(-1);
+    localtileend.fill(-1);
+    curtilefile = -1;
+    std::strcpy(artfilename, "tiles000.art");
+    artversion = 1;
+    numtiles = 0;
+    allasksave = mustsavelocals = 0;
+
+    pic = nullptr;
+    totpicmem = totpicsiz = 0;
+    buf2 = nullptr;
+
+    buf.fill(0);
+    picnum = 0;
+    xdim = ydim = 0;
+    c = d = 0;
+    asksave = 0;
+
+    ch = keystate = 0;
+    keystateptr = nullptr;
+    markx = marky = markxlen = markylen = 0;
+    col = 0;
+    trailstatus = 0;
+    needtosavenames = 0;
+    std::memset(printbuf, 0, sizeof printbuf);
+    moustat = mousx = mousy = bstatus = 0;
+    totalclock = 0;
+
+    std::memset(curpath, 0, sizeof curpath);
+    std::memset(menupath, 0, sizeof menupath);
+    sintable.fill(0);
+    oldtimerhandler = nullptr;
+    capfil = -1;
+    nummaps = 0;
+    numsprites.fill(0);
+}
+
 void scanartheaders() {
     localtilestart.fill(-1);
     localtileend.fill(-1);

@@ -90,6 +90,9 @@ void setuppool(long maxsize = POOLMAX);        // start-up: the tile pool and th
 void scanartheaders();                         // start-up: the archive headers
 void buildartname(char *name, long fileindex); // the series prefix, three digits, ".art"
 void gohome();                                 // make the home directory current
+// Every global above back to its power-on value: no tiles, no archive file, no
+// pool, an empty working tile, the edit loop at rest and no home directory.
+void resetcore();
 
 // Working tile (wall.cpp).
 void loadwall(uint8_t *bufptr, long wallnum);

@@ -70,6 +70,10 @@ int getplainkey() {
 }
 
 void startup(const char *series) {
+    resetpalette();
+    resetcore();
+    resetdisplay();
+
     // The home directory is where we are started; the program file lives elsewhere.
     char cwd[1024];
     dosgetcwd(cwd, sizeof cwd);
@@ -99,7 +103,6 @@ void startup(const char *series) {
 
     std::strcpy(artfilename, artname);
 
-    panxdim = 1024;
     seteditormode();
 
     loadtables();
@@ -114,34 +117,21 @@ void startup(const char *series) {
     mousereset();
     moustat = 1;
 
-    for (long t = 0; t < MAXTILES; t++) tilookup[t] = static_cast<int16_t>(t);
-    mousx = mousy = bstatus = 0;
-
     loadpalettefile();
 
     setuppool();
-
-    tilesizx.fill(0);
-    tilesizy.fill(0);
-    picanm.fill(0);
 
     loadnames();
 
     scanartheaders();
 
-    picnum = 0;
-    curtilefile = -1;
     loadpics(0);
 
     keystateptr = keyflagbyte();
-    col = 0;
-    trailstatus = 0;
-    ch = 0;
 
     loadwall(buf.data(), picnum);
     c = xdim >> 1;
     d = ydim >> 1;
-    markx = marky = markxlen = markylen = 0;
 
     drawmainscreen();
 }

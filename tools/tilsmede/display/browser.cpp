@@ -234,6 +234,12 @@ void scroll() {
 
 } // namespace
 
+void resetbrowser() {
+    tilenum = 0;
+    unsetmarks();
+    xorcol = 0;
+}
+
 long gettile(long datilenum) {
     browserconfig();
     long otilenum = datilenum;

@@ -72,6 +72,18 @@ void selectplane(long x, long y) {
 
 } // namespace
 
+void resetdisplay() {
+    panxdim = 1024;
+    textfont.fill(0);
+    panx = pany = panyoff = 0;
+    panxforu = panyforu = 0;
+    xres = yres = 0;
+    gettilezoom = 1;
+    tilesreported = 0;
+    topleft = 0;
+    resetbrowser();
+}
+
 void seteditormode() {
     panxdim = 1024;
     setvideomode(0x13);

@@ -22,6 +22,8 @@ inline long xres = 0, yres = 0;         // size of the picture being captured
 // ---------------------------------------------------------------------------
 // Card configurations and primitives (screen.cpp).
 
+// The screen state, the panning and the browser back to their power-on values.
+void resetdisplay();
 void seteditormode();    // start-up: mode 0x13 unchained, 1024 pitch, cleared
 void editscreenconfig(); // split at scan line 367, 200 rows
 void browserconfig();    // 512 pitch, 400 rows, no split
@@ -56,4 +58,5 @@ inline long gettilezoom = 1;      // 0, 1 or 2: 5 << zoom tiles per row
 inline int16_t tilesreported = 0; // report mode: use counts and registered marks
 inline long topleft = 0;          // the tile in the browser's top-left cell
 long gettile(long tilenum);
+void resetbrowser(); // no tile highlighted and no marks
 void drawtilescreen(long pictopleft);

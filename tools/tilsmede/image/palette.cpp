@@ -17,6 +17,16 @@ long sq(long v) {
 
 } // namespace
 
+void resetpalette() {
+    palette.fill(0);
+    palette2.fill(0);
+    palookupe.fill(0);
+    for (auto &s : palookup) s.fill(0);
+    blackmasklookup.fill(0);
+    whitecol = blackcol = browncol = yellowcol = greencol = 0;
+    transluc = nullptr;
+}
+
 void loadpalettefile() {
     const int h = dosopen("palette.dat", OPEN_READWRITE);
     if (h < 0) return;

@@ -14,6 +14,7 @@ inline uint8_t whitecol = 0, blackcol = 0, browncol = 0, yellowcol = 0, greencol
 inline uint8_t *transluc = nullptr; // the 256 x 256 blend table, once allocated
 
 // palette.cpp
+void resetpalette(); // the tables and the interface colours back to their power-on values
 void loadpalettefile(); // start-up: palette.dat, the text colours, blackmasklookup
 void getpaletteconversion();
 void getpalookup();

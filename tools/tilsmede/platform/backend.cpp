@@ -261,15 +261,25 @@ int openwindow() {
 
 } // namespace
 
+void resetplatform() {
+    headlessmode = false;
+    resetcard();
+    resetinput();
+    resetclock();
+    setkeyscript({});
+    resettimer();
+    speakerupdate();
+    std::srand(1); // the sequence the runtime starts with
+}
+
 int platforminit(const platformoptions &opt) {
     static bool registered = false;
     if (!registered) {
         std::atexit(cleanup);
         registered = true;
     }
+    resetplatform();
     headlessmode = opt.headless;
-    resetclock();
-    resetinput();
 
     std::vector<scriptevent> events;
     if (opt.keys || opt.keysfile) {

@@ -33,6 +33,7 @@ struct vgastate {
 };
 
 extern vgastate vga;
+void resetcard(); // the card as it comes up: mode 3, its registers, the default DAC
 
 // The visible picture, as the monitor would show it.
 struct picture {
@@ -124,6 +125,7 @@ void upscalepicture(const picture &pic, int fx, int fy, uint32_t *out);
 // The interval timer (timer.cpp) and the speaker (speaker.cpp).
 long pitdivisor(int channel); // 1 to 65536
 void stoptimer();
+void resettimer(); // the ticker stopped, the channels, the gate and every vector as at power-on
 void runvirtualticks(); // headless: the timer ticks due in one frame
 void speakerupdate();   // channel 2 or the gate changed
 bool speakergate();     // both low bits of port 0x61 set

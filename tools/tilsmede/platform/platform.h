@@ -21,6 +21,11 @@ struct platformoptions {
 // Brings the machine up.  Returns 0, or -1 with a message on stderr.
 int platforminit(const platformoptions &opt);
 
+// The machine as at power-on: the card, the keyboard and mouse, the clock, an
+// empty key script, the interval timer and the runtime's random numbers.  An open
+// window stays open.
+void resetplatform();
+
 // Returns the window and the terminal to a sane state and ends the program with
 // the given status.  Every exit of the program goes through here.
 [[noreturn]] void programexit(int status);

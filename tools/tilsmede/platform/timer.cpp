@@ -147,6 +147,19 @@ void stoptimer() {
     ticker = nullptr;
 }
 
+void resettimer() {
+    stoptimer();
+    std::lock_guard<std::mutex> hold(lock);
+    for (auto &p : pit) p = pitchannel{};
+    tickdivisor = 65536;
+    gateport = 0;
+    for (auto &v : vectors) v = defaulthandler;
+    vectorsready = true;
+    virtualticks = false;
+    ticksdue = 0;
+    pitphase = 0;
+}
+
 void timerport(int port, int value) {
     uint8_t v = uint8_t(value);
     if (port == 0x61) {

@@ -120,6 +120,10 @@ void writechained(uint32_t addr, uint8_t value) {
 
 vgastate vga = poweron();
 
+void resetcard() {
+    vga = poweron();
+}
+
 void writevideo8(uint32_t addr, uint8_t value) {
     vga.changed = true;
     if (chained()) return writechained(addr, value);

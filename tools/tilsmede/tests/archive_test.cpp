@@ -1,7 +1,9 @@
 // The tile archive: the header scan, loading, appending and saving archive files,
 // and the pool set-up.
 #include "core/core.h"
+#include "harness.h"
 #include "platform/platform.h"
+#include "poweron_testutil.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -25,38 +27,19 @@ struct arttile {
     uint8_t fill = 0; // pixel k of the tile is fill + k
 };
 
-void put32(std::string &s, long v) {
-    for (int i = 0; i < 4; i++) s += char(uint32_t(v) >> (8 * i));
-}
-void put16(std::string &s, long v) {
-    for (int i = 0; i < 2; i++) s += char(uint16_t(v) >> (8 * i));
-}
-
 // An archive file as the format lays it out.
 std::string artbytes(long start, long end, const std::vector<arttile> &tiles, long version = 1,
                      long numtiles = 0) {
-    long n = end - start + 1;
-    const auto count = static_cast<size_t>(n);
-    std::vector<int16_t> sx(count), sy(count);
-    std::vector<int32_t> anm(count);
+    harness::artfile a = harness::emptyart(int32_t(start), int32_t(end));
+    a.version = int32_t(version);
+    a.numtiles = int32_t(numtiles);
     for (const auto &t : tiles) {
-        sx[size_t(t.tile - start)] = t.x;
-        sy[size_t(t.tile - start)] = t.y;
-        anm[size_t(t.tile - start)] = t.anm;
+        harness::bytes px;
+        for (long k = 0; k < long(t.x) * t.y; k++) px.push_back(uint8_t(t.fill + k));
+        harness::settile(a, t.tile, t.x, t.y, std::move(px), t.anm);
     }
-    std::string s;
-    put32(s, version);
-    put32(s, numtiles);
-    put32(s, start);
-    put32(s, end);
-    for (auto v : sx) put16(s, v);
-    for (auto v : sy) put16(s, v);
-    for (auto v : anm) put32(s, v);
-    for (long t = start; t <= end; t++)
-        for (const auto &at : tiles)
-            if (at.tile == t)
-                for (long k = 0; k < long(at.x) * at.y; k++) s += char(at.fill + k);
-    return s;
+    const harness::bytes b = harness::artbytes(a);
+    return std::string(b.begin(), b.end());
 }
 
 void putfile(const fs::path &p, const std::string &bytes) {
@@ -69,46 +52,28 @@ std::string getfile(const fs::path &p) {
 }
 
 long word(const std::string &s, size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v |= uint32_t(uint8_t(s[at + i])) << (8 * i);
-    return int32_t(v);
+    return le32(reinterpret_cast<const uint8_t *>(s.data() + at));
 }
 
-class ArchiveTest : public ::testing::Test {
+class ArchiveTest : public harness::tempdirtest {
   protected:
     void SetUp() override {
         home = fs::current_path();
-        char tmpl[] = "/tmp/archiveXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         fs::current_path(dir);
-        dosgetcwd(curpath, sizeof curpath);
+        harness::poweron();
         reset();
     }
+    // The core at power-on again, at home here with a pool of its own.
     void reset() {
-        tilesizx.fill(0);
-        tilesizy.fill(0);
-        picanm.fill(0);
-        waloff.fill(nullptr);
-        localtilestart.fill(-1);
-        localtileend.fill(-1);
-        numtilefiles = 0;
-        curtilefile = -1;
-        std::strcpy(artfilename, "tiles000.art");
-        artversion = 1;
-        numtiles = 0;
-        allasksave = mustsavelocals = 0;
+        resetcore();
+        dosgetcwd(curpath, sizeof curpath);
         pool.assign(4 << 20, 0);
         pic = pool.data();
         totpicmem = long(pool.size());
-        totpicsiz = 0;
-        buf2 = nullptr;
     }
     void TearDown() override {
-        pic = nullptr;
-        buf2 = nullptr;
         fs::current_path(home);
-        fs::remove_all(dir);
+        harness::poweron();
     }
     // Files 0 (tiles 0-255) and 1 (256-511) with a few tiles each, scanned and
     // file 0 loaded.
@@ -118,7 +83,7 @@ class ArchiveTest : public ::testing::Test {
         scanartheaders();
         ASSERT_EQ(loadpics(0), 0);
     }
-    fs::path home, dir;
+    fs::path home;
     std::vector<uint8_t> pool;
 };
 

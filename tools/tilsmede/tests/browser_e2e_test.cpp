@@ -1,42 +1,28 @@
 // The tile browser in the real program, run headless on the starter set: moves,
 // zoom levels, swaps, range moves, insert and delete, names, and the map files
 // following the tiles at the end.
-#include "run_testutil.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 
 #include <png.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace runtest;
+using harness::bytes;
+using harness::readbytes;
+using harness::run;
 
 namespace {
 
-int32_t get32(const bytes &b, size_t at) {
-    return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
-}
-int16_t get16(const bytes &b, size_t at) {
-    return int16_t(b[at] | b[at + 1] << 8);
-}
-void put16(bytes &b, size_t at, long v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void put32(bytes &out, long v) {
-    for (int i = 0; i < 4; i++) out.push_back(uint8_t(uint32_t(v) >> 8 * i));
-}
-
-// One tile of the archive: its entry and its pixels, column by column.
+// One tile of the archive: its entry and its pixels, column by column, with the
+// name and the tile number it had at start-up.
 struct tile {
     int16_t w = 0, h = 0;
     int32_t anm = 0;
@@ -51,39 +37,26 @@ struct archive {
 };
 
 archive readart(const bytes &b) {
+    const harness::artfile f = harness::readart(b);
     archive a;
-    a.start = get32(b, 8);
-    a.end = get32(b, 12);
-    long n = a.end - a.start + 1;
-    a.tiles.resize(n);
-    size_t pos = 16 + 8 * n;
-    for (long i = 0; i < n; i++) {
-        tile &t = a.tiles[i];
-        t.w = get16(b, 16 + 2 * i);
-        t.h = get16(b, 16 + 2 * n + 2 * i);
-        t.anm = get32(b, 16 + 4 * n + 4 * i);
-        long s = std::max(0, t.w * t.h);
-        t.pix.assign(b.begin() + long(pos), b.begin() + long(pos + s));
-        pos += s;
-        t.lookup = int16_t(a.start + i);
-    }
+    a.start = f.start;
+    a.end = f.end;
+    for (long i = 0; i < long(f.pixels.size()); i++)
+        a.tiles.push_back(
+            tile{f.sizx[i], f.sizy[i], f.anm[i], f.pixels[i], "", int16_t(a.start + i)});
     return a;
 }
 
+// The file as a save writes it, numtiles one past the last tile of 2 pixels or more.
 bytes writeart(const archive &a) {
-    bytes b;
-    long numtiles = 1;
-    for (long t = 0; t < long(a.tiles.size()); t++)
-        if (a.tiles[t].w >= 2 || a.tiles[t].h >= 2) numtiles = a.start + t + 1;
-    put32(b, 1);
-    put32(b, numtiles);
-    put32(b, a.start);
-    put32(b, a.end);
-    for (auto &t : a.tiles) b.push_back(uint8_t(t.w)), b.push_back(uint8_t(t.w >> 8));
-    for (auto &t : a.tiles) b.push_back(uint8_t(t.h)), b.push_back(uint8_t(t.h >> 8));
-    for (auto &t : a.tiles) put32(b, t.anm);
-    for (auto &t : a.tiles) b.insert(b.end(), t.pix.begin(), t.pix.end());
-    return b;
+    harness::artfile f = harness::emptyart(a.start, a.end);
+    f.numtiles = 1;
+    for (long t = 0; t < long(a.tiles.size()); t++) {
+        const tile &e = a.tiles[t];
+        harness::settile(f, a.start + t, e.w, e.h, e.pix, e.anm);
+        if (e.w >= 2 || e.h >= 2) f.numtiles = a.start + t + 1;
+    }
+    return harness::artbytes(f);
 }
 
 std::map<long, std::string> readnames(const bytes &b) {
@@ -114,16 +87,16 @@ std::string writenames(const std::vector<tile> &tiles) {
 std::vector<size_t> tilefields(const bytes &m) {
     std::vector<size_t> f;
     size_t pos = 20;
-    int n = get16(m, pos);
+    int n = le16(&m[pos]);
     pos += 2;
     for (int i = 0; i < n; i++, pos += 40) f.push_back(pos + 16), f.push_back(pos + 24);
-    n = get16(m, pos);
+    n = le16(&m[pos]);
     pos += 2;
     for (int i = 0; i < n; i++, pos += 32) {
         f.push_back(pos + 16);
-        if (get16(m, pos + 14) & 0x30) f.push_back(pos + 18);
+        if (le16(&m[pos + 14]) & 0x30) f.push_back(pos + 18);
     }
-    n = get16(m, pos);
+    n = le16(&m[pos]);
     pos += 2;
     for (int i = 0; i < n; i++, pos += 44) f.push_back(pos + 14);
     return f;
@@ -151,33 +124,25 @@ png readpng(const fs::path &p) {
     return out;
 }
 
-class BrowserE2e : public ::testing::Test {
+class BrowserE2e : public harness::tempdirtest {
   protected:
-    fs::path dir;
+    const fs::path set = dir / "set";
     bytes art0, map0, palette;
     archive start;
 
     void SetUp() override {
-        std::string leaf = std::string("tilsmede-browser-e2e-") +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir = fs::temp_directory_path() / leaf;
-        fs::remove_all(dir);
-        run r = runin(fs::temp_directory_path(), std::string("--new ") + quoted(dir.string()));
-        ASSERT_EQ(r.status, 0) << r.out;
-        art0 = readbytes(dir / "tiles000.art");
-        map0 = readbytes(dir / "start.map");
-        palette = readbytes(dir / "palette.dat");
+        harness::makestarter(set);
+        if (HasFatalFailure()) return;
+        art0 = readbytes(set / "tiles000.art");
+        map0 = readbytes(set / "start.map");
+        palette = readbytes(set / "palette.dat");
         ASSERT_GT(art0.size(), 2064u);
         ASSERT_FALSE(map0.empty());
         start = readart(art0);
-        auto names = readnames(readbytes(dir / "names.h"));
+        auto names = readnames(readbytes(set / "names.h"));
         for (auto &[t, n] : names) start.tiles[t].name = n;
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    run play(const std::string &keys) {
-        return runin(dir, "--headless --mute --keys " + quoted(keys));
-    }
+    run play(const std::string &keys) { return harness::playkeys(set, keys); }
 
     std::array<int, 3> colour(int index) const {
         return {palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]};
@@ -219,13 +184,14 @@ TEST_F(BrowserE2e, ZoomLevelsShowTheirGrids) {
     // Enter at tile 0 (zoom 1), go to tile 12, zoom out twice and in once.
     run r = play(" v{shot z1.png}{down}{right}{right}{shot z1b.png}*{shot z2.png}"
                  "//{shot z0.png}{esc}{esc}y");
-    ASSERT_EQ(r.status, 0) << r.out;
-    expectgrid(dir / "z1.png", 1, 0, 0);
-    expectgrid(dir / "z1b.png", 1, 0, 12);
-    expectgrid(dir / "z2.png", 2, 0, 12);
-    expectgrid(dir / "z0.png", 0, 5, 12); // the row above tile 12's row at the top
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), art0);
+    ASSERT_EQ(r.status, 0) << r;
+    expectgrid(set / "z1.png", 1, 0, 0);
+    expectgrid(set / "z1b.png", 1, 0, 12);
+    expectgrid(set / "z2.png", 2, 0, 12);
+    expectgrid(set / "z0.png", 0, 5, 12); // the row above tile 12's row at the top
+    EXPECT_EQ(readbytes(set / "tiles000.art"), art0);
     EXPECT_EQ(r.out.find("Some tiles"), std::string::npos);
+    EXPECT_EQ(r.err.find("Some tiles"), std::string::npos);
 }
 
 TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
@@ -236,7 +202,7 @@ TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
                  "{down}{right}{right}3{up}{up}{right}{right}{right}{ins}{down}{del}{enter}"
                  "n{bs}{bs}{bs}{bs}{bs}{bs}HELLO{enter}{esc}y"
                  "y");
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.status, 0) << r;
 
     std::vector<tile> t = start.tiles;
     t.push_back(tile{}); // the entry after the file's range
@@ -253,8 +219,8 @@ TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
 
     archive expect = start;
     expect.tiles = t;
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), writeart(expect));
-    bytes names = readbytes(dir / "names.h");
+    EXPECT_EQ(readbytes(set / "tiles000.art"), writeart(expect));
+    bytes names = readbytes(set / "names.h");
     EXPECT_EQ(std::string(names.begin(), names.end()), writenames(t));
 
     // Every reference follows its tile; the deleted tile 12 and the tile 255
@@ -263,10 +229,10 @@ TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
     for (long i = 0; i < 256; i++) to[t[i].lookup] = i;
     bytes m = map0;
     for (size_t at : tilefields(map0)) {
-        long was = get16(map0, at);
-        if (to.count(was)) put16(m, at, to[was]);
+        long was = le16(&map0[at]);
+        if (to.count(was)) setle16(&m[at], to[was]);
     }
-    EXPECT_EQ(readbytes(dir / "start.map"), m);
+    EXPECT_EQ(readbytes(set / "start.map"), m);
     EXPECT_NE(m, map0);
     EXPECT_NE(r.out.find("Some tiles have been moved around.\nUpdate tilenum's to *.MAP? (Y/N)\n"),
               std::string::npos);
@@ -279,10 +245,10 @@ TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
 
 TEST_F(BrowserE2e, AnsweringNoLeavesTheMaps) {
     run r = play(" v{right} {right} {esc}{esc}yn");
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(readbytes(dir / "start.map"), map0);
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(readbytes(set / "start.map"), map0);
     EXPECT_NE(r.out.find("(Y/N)\nMAPS NOT UPDATED.\n"), std::string::npos);
-    archive a = readart(readbytes(dir / "tiles000.art"));
+    archive a = readart(readbytes(set / "tiles000.art"));
     EXPECT_EQ(a.tiles[1].pix, start.tiles[2].pix);
     EXPECT_EQ(a.tiles[2].pix, start.tiles[1].pix);
 }
@@ -299,8 +265,8 @@ TEST_F(BrowserE2e, SwapsAcrossTwoArchiveFilesAreRefused) {
     for (int i = 0; i < 5; i++) keys += "{pgup}";
     keys += "{right} {right} {esc}{esc}yy";
     run r = play(keys);
-    ASSERT_EQ(r.status, 0) << r.out;
-    archive a = readart(readbytes(dir / "tiles000.art"));
+    ASSERT_EQ(r.status, 0) << r;
+    archive a = readart(readbytes(set / "tiles000.art"));
     EXPECT_EQ(a.tiles[1].pix, start.tiles[2].pix);
     EXPECT_EQ(a.tiles[2].pix, start.tiles[1].pix);
     for (long i = 3; i < 256; i++) EXPECT_EQ(a.tiles[i].pix, start.tiles[i].pix) << i;
@@ -310,14 +276,14 @@ TEST_F(BrowserE2e, SwapsAcrossTwoArchiveFilesAreRefused) {
 TEST_F(BrowserE2e, RegisteredTilesAreDeletedWithAltD) {
     // Report mode, mark tiles 1 and 3 with Space (3 twice more: unchanged), Alt-D, y.
     run r = play(" v{alt-r}{right} {right}{right}   {alt-d}y{esc}{esc}y");
-    ASSERT_EQ(r.status, 0) << r.out;
-    archive a = readart(readbytes(dir / "tiles000.art"));
+    ASSERT_EQ(r.status, 0) << r;
+    archive a = readart(readbytes(set / "tiles000.art"));
     EXPECT_EQ(a.tiles[1].w, 0);
     EXPECT_EQ(a.tiles[3].w, 0);
     EXPECT_EQ(a.tiles[3].anm, 0);
     EXPECT_EQ(a.tiles[2].pix, start.tiles[2].pix);
     EXPECT_EQ(a.tiles[4].pix, start.tiles[4].pix);
-    EXPECT_EQ(readbytes(dir / "start.map"), map0); // no tile moved
+    EXPECT_EQ(readbytes(set / "start.map"), map0); // no tile moved
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "tileset_testutil.h"
 
+#include <cstring>
 #include <algorithm>
 #include <cstdlib>
 
@@ -17,10 +18,6 @@ namespace {
 
 class Browser : public tileset {
   protected:
-    void TearDown() override {
-        headlessmode = false;
-        tileset::TearDown();
-    }
     long browse(long from, const char *keys) {
         keystest::typekeys(keys);
         return gettile(from);
@@ -127,10 +124,6 @@ TEST_F(Browser, RangesPastTheLastTileOrAcrossFilesAreRefused) {
     EXPECT_EQ(tilookup[6140], 6140);
 }
 
-int32_t get32(const bytes &b, size_t at) {
-    return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
-}
-
 TEST_F(Browser, SwapsAcrossFilesAreRefusedWithinAFileTheFileIsLoadedFirst) {
     loadfiles({makeart(0, 255, {{250, {4, 4}}, {10, {3, 3}}}), makeart(256, 511, {{260, {5, 5}}})});
     bytes file1 = readbytes(dir / "tiles001.art");
@@ -147,8 +140,8 @@ TEST_F(Browser, SwapsAcrossFilesAreRefusedWithinAFileTheFileIsLoadedFirst) {
     browse(10, " {pgdn}{pgdn}{pgdn}{pgdn} {enter}");
     EXPECT_EQ(curtilefile, 1);
     bytes file0 = readbytes(dir / "tiles000.art");
-    EXPECT_EQ(get16(file0, 16 + 2 * 10), 4);
-    EXPECT_EQ(get16(file0, 16 + 2 * 250), 3);
+    EXPECT_EQ(readart(file0).sizx[10], 4);
+    EXPECT_EQ(readart(file0).sizx[250], 3);
     for (long k = 0; k < 16; k++) EXPECT_EQ(file0[2064 + k], pixelof(250, k));
     for (long k = 0; k < 9; k++) EXPECT_EQ(file0[2064 + 16 + k], pixelof(10, k));
     EXPECT_EQ(file0.size(), 2064u + 25);
@@ -173,10 +166,10 @@ TEST_F(Browser, InsertPushesTheFilesTilesOnByOne) {
     EXPECT_EQ(needtosavenames, 1);
     // Already on disk.
     bytes file0 = readbytes(dir / "tiles000.art");
-    EXPECT_EQ(get16(file0, 16 + 2 * 4), 2);
-    EXPECT_EQ(get16(file0, 16 + 2 * 5), 3);
-    EXPECT_EQ(get16(file0, 16 + 2 * 255), 0);
-    EXPECT_EQ(get32(file0, 16 + 4 * 256 + 4 * 5), 0x42);
+    EXPECT_EQ(readart(file0).sizx[4], 2);
+    EXPECT_EQ(readart(file0).sizx[5], 3);
+    EXPECT_EQ(readart(file0).sizx[255], 0);
+    EXPECT_EQ(readart(file0).anm[5], 0x42);
     for (long k = 0; k < 4; k++) EXPECT_EQ(file0[2064 + k], pixelof(3, k));
     for (long k = 0; k < 9; k++) EXPECT_EQ(file0[2064 + 4 + k], pixelof(4, k));
 }
@@ -186,11 +179,11 @@ TEST_F(Browser, InsertPushesTheFilesTilesOnByOne) {
 TEST_F(Browser, MapsFollowTheTilesAnInsertPushedOnNotTheBlank) {
     loadfiles({makeart(0, 255, {{3, {2, 2}}, {9, {3, 3}}})});
     bytes map;
-    put32(map, 7);
+    putle32(map, 7);
     map.resize(20, 0);
-    put16(map, 0);
-    put16(map, 0);
-    put16(map, 2);
+    putle16(map, 0);
+    putle16(map, 0);
+    putle16(map, 2);
     for (long t : {3, 9}) {
         size_t at = map.size();
         map.resize(at + 44, 0);
@@ -212,8 +205,8 @@ TEST_F(Browser, MapsFollowTheTilesAnInsertPushedOnNotTheBlank) {
     updatemaps();
     testing::internal::GetCapturedStdout();
     bytes got = readbytes(dir / "A.MAP");
-    EXPECT_EQ(get16(got, 26 + 14), 2);
-    EXPECT_EQ(get16(got, 26 + 44 + 14), 3);
+    EXPECT_EQ(le16(&got[26 + 14]), 2);
+    EXPECT_EQ(le16(&got[26 + 44 + 14]), 3);
 }
 
 TEST_F(Browser, DeleteMovesTheFilesTilesBackByOne) {
@@ -266,8 +259,8 @@ TEST_F(Browser, RegisteredMarksAreSavedWithTheirOwnFile) {
     EXPECT_EQ(picanm[250], 0);
     EXPECT_EQ(picanm[251], int32_t(0x80000000));
     bytes file0 = readbytes(dir / "tiles000.art");
-    EXPECT_EQ(get32(file0, 16 + 4 * 256 + 4 * 251), int32_t(0x80000000));
-    EXPECT_EQ(get32(file0, 16 + 4 * 256 + 4 * 250), 0);
+    EXPECT_EQ(readart(file0).anm[251], int32_t(0x80000000));
+    EXPECT_EQ(readart(file0).anm[250], 0);
 }
 
 // Alt-U re-captures the marked range, reloads the display palette and keeps its
@@ -308,18 +301,18 @@ TEST_F(Browser, AltDDeletesRegisteredTilesOnlyWhenConfirmed) {
         browse(250, keys); // the screen shows both files
         bytes file0 = readbytes(dir / "tiles000.art"), file1 = readbytes(dir / "tiles001.art");
         if (yes) {
-            EXPECT_EQ(get16(file0, 16 + 2 * 10), 0);
-            EXPECT_EQ(get32(file0, 16 + 4 * 256 + 4 * 10), 0);
-            EXPECT_EQ(get16(file0, 16 + 2 * 11), 3);
+            EXPECT_EQ(readart(file0).sizx[10], 0);
+            EXPECT_EQ(readart(file0).anm[10], 0);
+            EXPECT_EQ(readart(file0).sizx[11], 3);
             EXPECT_EQ(file0.size(), 2064u + 9);
-            EXPECT_EQ(get16(file1, 16 + 2 * 4), 0);
-            EXPECT_EQ(get32(file1, 16 + 4 * 256 + 4 * 4), 0);
-            EXPECT_EQ(get32(file1, 16 + 4 * 256 + 4 * 5), 0);
+            EXPECT_EQ(readart(file1).sizx[4], 0);
+            EXPECT_EQ(readart(file1).anm[4], 0);
+            EXPECT_EQ(readart(file1).anm[5], 0);
             EXPECT_EQ(file1.size(), 2064u);
         } else {
             EXPECT_EQ(picanm[10], reg | 5);
             EXPECT_EQ(tilesizx[10], 2);
-            EXPECT_EQ(get32(file1, 16 + 4 * 256 + 4 * 5), reg);
+            EXPECT_EQ(readart(file1).anm[5], reg);
             EXPECT_EQ(file1.size(), 2064u + 16);
         }
     }

@@ -1,5 +1,6 @@
 // The card model: planes and window, ports, DAC, the picture it shows, the text
 // console, the ROM font and the PNG shots.
+#include "harness.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -113,7 +114,10 @@ void fillpattern() {
 
 class CardMemory : public ::testing::Test {
   protected:
-    void SetUp() override { unchainedmode(1024); }
+    void SetUp() override {
+        resetplatform();
+        unchainedmode(1024);
+    }
 };
 
 TEST_F(CardMemory, MapMaskDecidesWhichPlanesAByteReaches) {
@@ -217,7 +221,10 @@ TEST(CardModeSet, Mode13LeavesTheBiosRegistersAndClearsThePlanes) {
 
 class CardPorts : public ::testing::Test {
   protected:
-    void SetUp() override { setvideomode(0x13); }
+    void SetUp() override {
+        resetplatform();
+        setvideomode(0x13);
+    }
 };
 
 TEST_F(CardPorts, RegistersReadBackForReadModifyWrite) {
@@ -293,6 +300,7 @@ TEST_F(CardPorts, UnknownPortsReadAllOnes) {
 class CardPicture : public ::testing::Test {
   protected:
     void SetUp() override {
+        resetplatform();
         editscreen();
         loadidentifyingpalette();
         fillpattern();
@@ -415,7 +423,10 @@ TEST_F(CardPicture, ChangesToWhatIsShownRaiseTheChangedFlag) {
 
 class CardConsole : public ::testing::Test {
   protected:
-    void SetUp() override { setvideomode(3); }
+    void SetUp() override {
+        resetplatform();
+        setvideomode(3);
+    }
     static std::string row(int y) {
         std::string s;
         for (int x = 0; x < 80; x++) s += char(vga.text[y * 80 + x] & 255);
@@ -557,16 +568,9 @@ TEST(CardFont, BlocksAndBoxLinesJoinTheirNeighbours) {
 
 // ---------------------------------------------------------------------------
 
-class CardShot : public ::testing::Test {
+class CardShot : public harness::tempdirtest {
   protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("card_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
+    void SetUp() override { resetplatform(); }
 };
 
 TEST_F(CardShot, PngReadsBackAsTheSamePicture) {

@@ -1,5 +1,6 @@
 // The DOS file services: paths without regard to case, the five open ways, and
 // directory searches with DOS patterns.
+#include "harness.h"
 #include "platform/platform.h"
 
 #include <filesystem>
@@ -13,19 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DosfileTest : public ::testing::Test {
+class DosfileTest : public harness::tempdirtest {
   protected:
     void SetUp() override {
         home = fs::current_path();
-        char tmpl[] = "/tmp/dosfileXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         fs::current_path(dir);
     }
-    void TearDown() override {
-        fs::current_path(home);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::current_path(home); }
     static void put(const fs::path &p, const std::string &text) {
         fs::create_directories(p.parent_path().empty() ? "." : p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
@@ -42,7 +37,7 @@ class DosfileTest : public ::testing::Test {
         dosclose(fh);
         return std::string(data, size_t(n));
     }
-    fs::path home, dir;
+    fs::path home;
 };
 
 TEST_F(DosfileTest, NamesResolveWithoutRegardToCase) {

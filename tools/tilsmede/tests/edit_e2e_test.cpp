@@ -1,10 +1,9 @@
 // The edit-mode commands through the real program, headless: key and mouse
 // scripts paint, resize, copy and transform regions, fill, shade and trim, then
 // quit; the saved archive files are read back byte for byte.
-#include "core/core.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,97 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One archive file as stored: its tile range, tables and column-major pixels.
-struct artfile {
-    int32_t version = 1, numtiles = 0, start = 0, end = -1;
-    std::vector<int16_t> sizx, sizy;
-    std::vector<int32_t> anm;
-    std::vector<std::vector<uint8_t>> pixels; // per tile, column by column
-
-    long count() const { return end - start + 1; }
-    // Pixel (x, y) of tile t (a tile number of the file's range).
-    uint8_t &at(long t, long x, long y) { return pixels[t - start][x * sizy[t - start] + y]; }
-};
-
-std::vector<uint8_t> readbytes(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-long word(const std::vector<uint8_t> &b, size_t at, int size) {
-    uint32_t v = 0;
-    for (int i = 0; i < size; i++) v |= uint32_t(b.at(at + i)) << (8 * i);
-    return size == 2 ? long(int16_t(v)) : long(int32_t(v));
-}
-
-artfile readart(const fs::path &p) {
-    const std::vector<uint8_t> b = readbytes(p);
-    artfile a;
-    a.version = int32_t(word(b, 0, 4));
-    a.numtiles = int32_t(word(b, 4, 4));
-    a.start = int32_t(word(b, 8, 4));
-    a.end = int32_t(word(b, 12, 4));
-    const long n = a.count();
-    size_t pos = 16 + 8 * n;
-    for (long i = 0; i < n; i++) {
-        a.sizx.push_back(int16_t(word(b, 16 + 2 * i, 2)));
-        a.sizy.push_back(int16_t(word(b, 16 + 2 * n + 2 * i, 2)));
-        a.anm.push_back(int32_t(word(b, 16 + 4 * n + 4 * i, 4)));
-        const long s = a.sizx[i] > 0 && a.sizy[i] > 0 ? long(a.sizx[i]) * a.sizy[i] : 0;
-        EXPECT_LE(pos + s, b.size()) << p;
-        if (pos + s > b.size()) return a;
-        a.pixels.emplace_back(b.begin() + pos, b.begin() + pos + s);
-        pos += s;
-    }
-    EXPECT_EQ(pos, b.size()) << p << ": bytes after the last tile";
-    return a;
-}
-
-void put(std::vector<uint8_t> &b, long v, int size) {
-    for (int i = 0; i < size; i++) b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
-}
-
-std::vector<uint8_t> artbytes(const artfile &a) {
-    std::vector<uint8_t> b;
-    put(b, a.version, 4);
-    put(b, a.numtiles, 4);
-    put(b, a.start, 4);
-    put(b, a.end, 4);
-    for (auto v : a.sizx) put(b, v, 2);
-    for (auto v : a.sizy) put(b, v, 2);
-    for (auto v : a.anm) put(b, v, 4);
-    for (const auto &p : a.pixels) b.insert(b.end(), p.begin(), p.end());
-    return b;
-}
-
-void writeart(const fs::path &p, const artfile &a) {
-    const std::vector<uint8_t> b = artbytes(a);
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
-}
-
-// An archive file of tiles start..end, all empty.
-artfile emptyart(int32_t start, int32_t end) {
-    artfile a;
-    a.start = start;
-    a.end = end;
-    const long n = a.count();
-    a.sizx.assign(n, 0);
-    a.sizy.assign(n, 0);
-    a.anm.assign(n, 0);
-    a.pixels.assign(n, {});
-    return a;
-}
-
-// Gives tile t the size w x h and the pixels rows[y][x].
-void settile(artfile &a, long t, const std::vector<std::vector<uint8_t>> &rows, int32_t anm = 0) {
-    const long i = t - a.start;
-    a.sizy[i] = int16_t(rows.size());
-    a.sizx[i] = int16_t(rows[0].size());
-    a.anm[i] = anm;
-    a.pixels[i].clear();
-    for (size_t x = 0; x < rows[0].size(); x++)
-        for (size_t y = 0; y < rows.size(); y++) a.pixels[i].push_back(rows[y][x]);
-}
+using harness::artbytes;
+using harness::artfile;
+using harness::emptyart;
+using harness::readbytes;
+using harness::settile;
+using harness::writeart;
 
 std::string repeat(const std::string &key, long n) {
     std::string s;
@@ -125,45 +38,33 @@ std::string moveto(long fx, long fy, long tx, long ty) {
            repeat(ty > fy ? "{down}" : "{up}", std::labs(ty - fy));
 }
 
-class EditE2e : public testing::Test {
+class EditE2e : public harness::tempdirtest {
   protected:
-    fs::path root, dir;
+    const fs::path root = dir / "run", set = dir / "set";
+    harness::run last{}; // the last run of the editor
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/tilsmede-edit-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        dir = root / "set";
-    }
-    void TearDown() override { fs::remove_all(root); }
+    void SetUp() override { fs::create_directories(root); }
 
     // The starter set, or an empty directory for a fixture of our own.
-    void starter() {
-        const std::string cmd = std::string("'") + TILSMEDE_BIN + "' --new '" + dir.string() +
-                                "' > '" + (root / "new.log").string() + "' 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << readlog("new.log");
-    }
-
-    std::string readlog(const char *name) {
-        const std::vector<uint8_t> b = readbytes(root / name);
-        return {b.begin(), b.end()};
-    }
+    void starter() { harness::makestarter(set); }
 
     // Runs the editor headless in the set's directory with the script (after the
     // key for the start-up notice); the exit status.
     int run(const std::string &script) {
         std::ofstream(root / "keys.txt", std::ios::binary) << " " << script;
-        const std::string cmd = "cd '" + dir.string() + "' && timeout 60 '" + TILSMEDE_BIN +
-                                "' --headless --mute --keys-file '" + (root / "keys.txt").string() +
-                                "' > '" + (root / "run.log").string() + "' 2>&1";
-        const int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        last = harness::runtilsmede(
+            set, {"--headless", "--mute", "--keys-file", (root / "keys.txt").string()});
+        return last.status;
     }
 
+    // Archive file `file` as saved, read whole.
     artfile art(int file = 0) {
         char name[20];
         std::snprintf(name, sizeof name, "tiles%03d.art", file);
-        return readart(dir / name);
+        const fs::path p = set / name;
+        artfile a = harness::readart(p);
+        EXPECT_TRUE(a.whole) << p << ": cut short, or bytes after the last tile";
+        return a;
     }
 };
 
@@ -177,23 +78,22 @@ TEST_F(EditE2e, KeysPaintInTheChosenColour) {
     const long cx = want.sizx[0] >> 1, cy = want.sizy[0] >> 1;
     // Shift+Down, Shift+Right twice: colour 34; Space paints, Left, Space, Backspace
     // (colour 255), Up, Space
-    ASSERT_EQ(run("{shift-down}{shift-right}{shift-right} {left} {bs}{up} " + QUIT), 0)
-        << readlog("run.log");
+    ASSERT_EQ(run("{shift-down}{shift-right}{shift-right} {left} {bs}{up} " + QUIT), 0) << last;
     want.at(0, cx, cy) = 34;
     want.at(0, cx - 1, cy) = 34;
     want.at(0, cx - 1, cy - 1) = 255;
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(want));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(want));
 }
 
 TEST_F(EditE2e, TrailPaintsAfterEveryMove) {
     starter();
     artfile want = art();
     const long cx = want.sizx[0] >> 1, cy = want.sizy[0] >> 1;
-    ASSERT_EQ(run("{shift-down}t{right}{down}T{right}" + QUIT), 0) << readlog("run.log");
+    ASSERT_EQ(run("{shift-down}t{right}{down}T{right}" + QUIT), 0) << last;
     want.at(0, cx, cy) = 32;
     want.at(0, cx + 1, cy) = 32;
     want.at(0, cx + 1, cy + 1) = 32;
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(want));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(want));
 }
 
 TEST_F(EditE2e, MouseStrokesPaintEverySamplePointButTheLast) {
@@ -210,13 +110,13 @@ TEST_F(EditE2e, MouseStrokesPaintEverySamplePointButTheLast) {
                                "{mouse -3 0 0}"  // 2 left (-3 >> 1), released
                                "{mouse 8 8 0}" + // moves without painting
                                QUIT;
-    ASSERT_EQ(run(script), 0) << readlog("run.log");
+    ASSERT_EQ(run(script), 0) << last;
     const std::pair<long, long> painted[] = {
         {0, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 1}, {3, 1}, {4, 1}, {5, 1}, // first segment
         {6, 2}, {6, 1}, {6, 0},                                         // second
     };
     for (auto [x, y] : painted) want.at(2, cx + x, cy + y) = 32;
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(want));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(want));
 }
 
 TEST_F(EditE2e, SizeEntryResizesAndMovesTheLaterTiles) {
@@ -224,20 +124,20 @@ TEST_F(EditE2e, SizeEntryResizesAndMovesTheLaterTiles) {
     const artfile before = art();
     artfile want = before;
     // width 8 -> Backspace -> 12; height -> Backspace -> 5
-    ASSERT_EQ(run("s{bs}12{enter}{bs}5{enter}" + QUIT), 0) << readlog("run.log");
+    ASSERT_EQ(run("s{bs}12{enter}{bs}5{enter}" + QUIT), 0) << last;
     std::vector<std::vector<uint8_t>> rows(5, std::vector<uint8_t>(12, 255));
     for (long y = 0; y < 5; y++)
         for (long x = 0; x < before.sizx[0] && x < 12; x++)
             rows[y][x] = before.pixels[0][x * before.sizy[0] + y];
     settile(want, 0, rows, before.anm[0]);
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(want));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(want));
 }
 
 TEST_F(EditE2e, SizeEntryEscapeKeepsTheTile) {
     starter();
-    const std::vector<uint8_t> before = readbytes(dir / "tiles000.art");
-    ASSERT_EQ(run("s{bs}12{enter}3{esc}{esc}y"), 0) << readlog("run.log");
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), before);
+    const std::vector<uint8_t> before = readbytes(set / "tiles000.art");
+    ASSERT_EQ(run("s{bs}12{enter}3{esc}{esc}y"), 0) << last;
+    EXPECT_EQ(readbytes(set / "tiles000.art"), before);
 }
 
 // The clipboard commands as their rules read, on the tile's pixels.
@@ -298,8 +198,8 @@ TEST_F(EditE2e, RegionCopyMirrorHalveDoubleAndPaste) {
     s += moveto(28, 29, 0, 0) + "3";
     paste(0, 0);
 
-    ASSERT_EQ(run(s + QUIT), 0) << readlog("run.log");
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(want));
+    ASSERT_EQ(run(s + QUIT), 0) << last;
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(want));
 }
 
 TEST_F(EditE2e, FillReplacesTheEnclosedArea) {
@@ -322,8 +222,8 @@ TEST_F(EditE2e, FillReplacesTheEnclosedArea) {
                 want.at(t, nx, ny) != fillcol)
                 seen[nx * h + ny] = true, todo.push_back({nx, ny});
     }
-    ASSERT_EQ(run("g{bs}3{enter}{shift-down}{shift-down}f" + QUIT), 0) << readlog("run.log");
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(want));
+    ASSERT_EQ(run("g{bs}3{enter}{shift-down}{shift-down}f" + QUIT), 0) << last;
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(want));
 }
 
 // Fixture files of our own: tiles 0-3 in file 0, tiles 4-7 in file 1.
@@ -336,7 +236,7 @@ class EditE2eFixture : public EditE2e {
         // as a save computes it: one past the last tile of 2 pixels or more seen
         file0.numtiles = 4;
         file1.numtiles = 5;
-        fs::create_directories(dir);
+        fs::create_directories(set);
         // tile 0: shades of row 1 around one pixel of row 6
         settile(file0, 0, {{32 + 10, 200}, {32 + 12, 32 + 3}});
         // tile 1: three transparent columns on the left, one row below; x offset 5,
@@ -347,70 +247,68 @@ class EditE2eFixture : public EditE2e {
                 0x00FD0502);
         settile(file0, 3, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
         settile(file1, 4, {{11, 12}, {13, 14}});
-        writeart(dir / "tiles000.art", file0);
-        writeart(dir / "tiles001.art", file1);
+        writeart(set / "tiles000.art", file0);
+        writeart(set / "tiles001.art", file1);
     }
 };
 
 TEST_F(EditE2eFixture, SmoothingAveragesWithWrapAround) {
     // the cursor starts on (1, 1), colour 35: row 1
-    ASSERT_EQ(run("]" + QUIT), 0) << readlog("run.log");
+    ASSERT_EQ(run("]" + QUIT), 0) << last;
     settile(file0, 0, {{32 + 11, 200}, {32 + 8, 32 + 8}});
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(file0));
-    EXPECT_EQ(readbytes(dir / "tiles001.art"), artbytes(file1));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(file0));
+    EXPECT_EQ(readbytes(set / "tiles001.art"), artbytes(file1));
 }
 
 TEST_F(EditE2eFixture, EdgeShadingThenRegionShading) {
     // edge shading of row 1: wrapped around the 2 x 2 tile, each pixel's opposite
     // edges cancel and the shades stay; then '1' at (1, 1), the cursor to (0, 0)
     // and '>' moves the whole tile one colour row on
-    ASSERT_EQ(run("'1{left}{up}>" + QUIT), 0) << readlog("run.log");
+    ASSERT_EQ(run("'1{left}{up}>" + QUIT), 0) << last;
     settile(file0, 0, {{64 + 10, 232}, {64 + 12, 64 + 3}});
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(file0));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(file0));
 }
 
 TEST_F(EditE2eFixture, TrimKeepsTheAnchorPoint) {
-    ASSERT_EQ(run("{pgdn}o" + QUIT), 0) << readlog("run.log");
+    ASSERT_EQ(run("{pgdn}o" + QUIT), 0) << last;
     // three leading columns and one trailing row: x = 3, y = -1; x offset
     // 5 - 1 = 4, y offset -3 - (-1) = -2, frame count kept
     settile(file0, 1, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 0x00FE0402);
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(file0));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(file0));
 }
 
 TEST_F(EditE2eFixture, RotatePromptScrollsAndPassesItsKeyOn) {
     // R Left scrolls; R then 'c' replaces the colour under the cursor (4) with
     // col 0 in the same pass; R then Escape opens the quit prompt
-    ASSERT_EQ(run("g{bs}3{enter}R{left}Rc" + std::string("R") + QUIT), 0) << readlog("run.log");
+    ASSERT_EQ(run("g{bs}3{enter}R{left}Rc" + std::string("R") + QUIT), 0) << last;
     // after Left: 3 1 2 / 6 4 5 / 9 7 8; the cursor (1, 1) is on 4 now
     settile(file0, 3, {{3, 1, 2}, {6, 0, 5}, {9, 7, 8}});
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(file0));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(file0));
 }
 
 TEST_F(EditE2eFixture, PageDownAcrossTheEndOfAnArchiveFile) {
     // to tile 3, colour 33, paint (1, 1); Page Down asks for tile 3, then file 0 is
     // written without a question and file 1 loaded; paint tile 4's (1, 1)
-    ASSERT_EQ(run("g{bs}3{enter}{shift-down}{shift-right} {pgdn}y " + QUIT), 0)
-        << readlog("run.log");
+    ASSERT_EQ(run("g{bs}3{enter}{shift-down}{shift-right} {pgdn}y " + QUIT), 0) << last;
     file0.at(3, 1, 1) = 33;
     file1.at(4, 1, 1) = 33;
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(file0));
-    EXPECT_EQ(readbytes(dir / "tiles001.art"), artbytes(file1));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(file0));
+    EXPECT_EQ(readbytes(set / "tiles001.art"), artbytes(file1));
 }
 
 TEST_F(EditE2eFixture, PageUpBackIntoTheFirstFileAndDeclinedSave) {
     // paint tile 4 and decline its save at Page Up, then paint tile 3 and decline
     // at the quit: neither file is written
-    ASSERT_EQ(run("g{bs}4{enter}{shift-down} {pgup}n{shift-right} {esc}yn"), 0)
-        << readlog("run.log");
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(file0));
-    EXPECT_EQ(readbytes(dir / "tiles001.art"), artbytes(file1));
+    ASSERT_EQ(run("g{bs}4{enter}{shift-down} {pgup}n{shift-right} {esc}yn"), 0) << last;
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(file0));
+    EXPECT_EQ(readbytes(set / "tiles001.art"), artbytes(file1));
 }
 
 TEST_F(EditE2eFixture, NameEntryStopsAtSixteenAndEscapeOpensTheQuitPrompt) {
     // the 17th character is dropped, then Backspace and Z; the second entry ends
     // with Escape, which leaves the name and opens the quit prompt
-    ASSERT_EQ(run("nABCDEFGHIJKLMNOPQ{bs}Z{enter}n{bs}{bs}{esc}y"), 0) << readlog("run.log");
-    const std::vector<uint8_t> b = readbytes(dir / "names.h");
+    ASSERT_EQ(run("nABCDEFGHIJKLMNOPQ{bs}Z{enter}n{bs}{bs}{esc}y"), 0) << last;
+    const std::vector<uint8_t> b = readbytes(set / "names.h");
     const std::string text(b.begin(), b.end());
     EXPECT_NE(text.find("#define ABCDEFGHIJKLMNOZ 0"), std::string::npos) << text;
 }
@@ -422,7 +320,7 @@ TEST_F(EditE2eFixture, NumberEntriesDropDigitsPastTheirLimits) {
     // cursor comes back inside it, at (5, 3)
     ASSERT_EQ(run("s{bs}10254{enter}{bs}5132{enter}g{bs}6144{bs}{bs}{bs}{alt-n}{enter}y " + QUIT),
               0)
-        << readlog("run.log");
+        << last;
     std::vector<std::vector<uint8_t>> rows(512, std::vector<uint8_t>(1024, 255));
     rows[0][0] = 32 + 10;
     rows[0][1] = 200;
@@ -430,15 +328,15 @@ TEST_F(EditE2eFixture, NumberEntriesDropDigitsPastTheirLimits) {
     rows[1][1] = 32 + 3;
     settile(file0, 0, rows);
     file0.at(1, 5, 3) = 0;
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(file0));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(file0));
 }
 
 TEST_F(EditE2eFixture, EmptyTileCommandsChangeNothing) {
     // tile 2 is empty: the cursor is off the tile for every pixel command
     const std::string keys = " tTjcf,.<>][';\t2 3o{mouse 6 6 1}{mouse 6 6 0}";
     // the paste sets asksave although it writes nothing: Page Up asks
-    ASSERT_EQ(run("g{bs}2{enter}" + keys + "{pgup}y{pgdn}{esc}y"), 0) << readlog("run.log");
-    EXPECT_EQ(readbytes(dir / "tiles000.art"), artbytes(file0));
+    ASSERT_EQ(run("g{bs}2{enter}" + keys + "{pgup}y{pgdn}{esc}y"), 0) << last;
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(file0));
 }
 
 } // namespace

@@ -18,14 +18,11 @@ class EditKeys : public edittest::EditFixture {
   protected:
     void SetUp() override {
         EditFixture::SetUp();
-        names[0].fill(0);
         xdim = 8;
         ydim = 6;
         c = 3;
         d = 2;
         col = 7;
-        keystate = 0;
-        ch = 0;
     }
 
     static void extkey(uint8_t scan, uint8_t shift = 0) {
@@ -339,14 +336,9 @@ namespace {
 class EditFullPool : public edittest::EditFixture {
   protected:
     std::vector<uint8_t> pool = std::vector<uint8_t>(64, 1);
-    uint8_t *savedpic = nullptr;
-    long savedmem = 0, savedsiz = 0;
 
     void SetUp() override {
         EditFixture::SetUp();
-        savedpic = pic;
-        savedmem = totpicmem;
-        savedsiz = totpicsiz;
         pic = pool.data();
         totpicmem = 32;
         totpicsiz = 16;
@@ -354,22 +346,10 @@ class EditFullPool : public edittest::EditFixture {
         curtilefile = 0;
         localtilestart[0] = 0;
         localtileend[0] = 255;
-        tilesizx.fill(0);
-        tilesizy.fill(0);
         tilesizx[0] = tilesizy[0] = 4;
         for (long t = 0; t < 256; t++) waloff[t] = pic + (t > 0 ? 16 : 0);
         xdim = ydim = 16; // grown: 256 bytes no longer fit
         asksave = 2;      // store without asking
-    }
-    void TearDown() override {
-        pic = savedpic;
-        totpicmem = savedmem;
-        totpicsiz = savedsiz;
-        tilesizx[0] = tilesizy[0] = 0;
-        curtilefile = -1;
-        numtilefiles = 0;
-        asksave = 0;
-        EditFixture::TearDown();
     }
 };
 

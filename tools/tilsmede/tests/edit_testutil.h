@@ -1,10 +1,11 @@
-// What the edit-command tests share: a scratch store of their own in place of
-// buf2, a transparent working tile, cleared edit state, and a key through the
-// plain-key dispatcher.
+// What the edit-command tests share: the program at power-on with a scratch
+// store of its own in place of buf2 and a transparent working tile, and a key
+// through the plain-key dispatcher.
 #pragma once
 
 #include "core/core.h"
 #include "edit/edit.h"
+#include "poweron_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,13 @@ namespace edittest {
 class EditFixture : public testing::Test {
   protected:
     std::vector<uint8_t> store = std::vector<uint8_t>(BUFSIZE, 0xEE);
-    uint8_t *savedbuf2 = nullptr;
 
     void SetUp() override {
-        savedbuf2 = buf2;
+        harness::poweron();
         buf2 = store.data();
         buf.fill(255);
-        picnum = 0;
-        picanm.fill(0);
-        c = d = 0;
-        markx = marky = markxlen = markylen = 0;
-        asksave = 0;
-        trailstatus = 0;
     }
-    void TearDown() override {
-        buf2 = savedbuf2;
-        trailstatus = 0;
-    }
+    void TearDown() override { harness::poweron(); }
 
     static void key(uint8_t k) {
         ch = k;

@@ -1,37 +1,22 @@
 // The edit screen as the program shows it after start-up on the starter set,
 // checked pixel for pixel against the layout worked out here from the set's files.
+#include "harness.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> readfile(const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-long le32(const std::vector<uint8_t> &b, size_t at) {
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
-                                static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-long le16(const std::vector<uint8_t> &b, size_t at) {
-    return static_cast<int16_t>(b[at] | b[at + 1] << 8);
-}
+using harness::readbytes;
 
 int nearest(const std::vector<uint8_t> &pal, int r, int g, int b) {
     long best = -1;
@@ -47,47 +32,37 @@ int nearest(const std::vector<uint8_t> &pal, int r, int g, int b) {
     return bestcol;
 }
 
-class EditScreenEndToEnd : public ::testing::Test {
+class EditScreenEndToEnd : public harness::tempdirtest {
   protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("editscreen_e2e_" + std::to_string(static_cast<long>(::getpid())));
-        fs::remove_all(root);
-        fs::create_directories(root);
-        dir = root / "set";
-    }
-    void TearDown() override { fs::remove_all(root); }
-    fs::path root, dir;
+    const fs::path set = dir / "set";
 };
 
 } // namespace
 
 TEST_F(EditScreenEndToEnd, StartUpScreenMatchesTheFiles) {
-    const std::string bin = TILSMEDE_BIN;
-    ASSERT_EQ(std::system(("'" + bin + "' --new '" + dir.string() + "' >/dev/null").c_str()), 0);
-    const std::string run = "cd '" + dir.string() + "' && '" + bin +
-                            "' --headless --mute --keys ' {shot s.png}{esc}y' >/dev/null";
-    ASSERT_EQ(std::system(run.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(harness::makestarter(set));
+    const harness::run r = harness::playkeys(set, " {shot s.png}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, (dir / "s.png").c_str()), 0);
+    ASSERT_NE(png_image_begin_read_from_file(&image, (set / "s.png").c_str()), 0);
     image.format = PNG_FORMAT_RGB;
     ASSERT_EQ(image.width, 320u);
     ASSERT_EQ(image.height, 200u);
     std::vector<uint8_t> shot(PNG_IMAGE_SIZE(image));
     ASSERT_NE(png_image_finish_read(&image, nullptr, shot.data(), 0, nullptr), 0);
 
-    const auto pal = readfile(dir / "palette.dat");
-    const auto tables = readfile(dir / "tables.dat");
-    const auto art = readfile(dir / "tiles000.art");
+    const auto pal = readbytes(set / "palette.dat");
+    const auto tables = readbytes(set / "tables.dat");
+    const auto art = readbytes(set / "tiles000.art");
     ASSERT_GE(pal.size(), 768u);
     ASSERT_GE(tables.size(), 5376u + 1024u);
-    ASSERT_EQ(le32(art, 0), 1);
-    ASSERT_EQ(le32(art, 8), 0);
-    const long n = le32(art, 12) - le32(art, 8) + 1;
-    const long w = le16(art, 16), h = le16(art, 16 + 2 * n);
-    const long anm = le32(art, 16 + 4 * n);
+    ASSERT_EQ(le32(&art[0]), 1);
+    ASSERT_EQ(le32(&art[8]), 0);
+    const long n = le32(&art[12]) - le32(&art[8]) + 1;
+    const long w = le16(&art[16]), h = le16(&art[16 + 2 * n]);
+    const long anm = le32(&art[16 + 4 * n]);
     const size_t pixels = 16 + 8 * n;
     ASSERT_GT(w, 0);
     ASSERT_GT(h, 0);
@@ -96,7 +71,7 @@ TEST_F(EditScreenEndToEnd, StartUpScreenMatchesTheFiles) {
 
     std::string name;
     {
-        std::ifstream f(dir / "names.h");
+        std::ifstream f(set / "names.h");
         std::string line;
         while (std::getline(f, line)) {
             std::istringstream words(line);

@@ -1,3 +1,4 @@
+#include "poweron_testutil.h"
 #include "core/core.h"
 #include "display/screen.h"
 #include "display_testutil.h"
@@ -16,6 +17,7 @@ namespace {
 class EditScreen : public ::testing::Test {
   protected:
     void SetUp() override {
+        harness::poweron();
         seteditormode();
         palette = indexdac();
         for (int i = 0; i < 1024; i++) textfont[i] = static_cast<uint8_t>(i * 151 + (i >> 3) * 29);
@@ -24,19 +26,9 @@ class EditScreen : public ::testing::Test {
         browncol = 0x21;
         yellowcol = 0x44;
         for (int i = 0; i < 255; i++) blackmasklookup[i] = static_cast<uint8_t>(i);
-        picnum = 0;
-        picanm.fill(0);
-        for (auto &n : names) n.fill(0);
-        col = 0;
-        panyoff = 0;
         settile(0, 0);
     }
-    void TearDown() override {
-        textfont.fill(0);
-        xdim = ydim = c = d = 0;
-        buf.fill(255);
-        panyoff = 0;
-    }
+    void TearDown() override { harness::poweron(); }
 
     // A tile of the given size in the working buffer, 255 around it, cursor in the middle.
     static void settile(long w, long h) {

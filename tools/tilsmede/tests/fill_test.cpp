@@ -1,5 +1,6 @@
 // The boundary fill: 4-connectivity, the tile's edges, the start on a boundary
 // pixel, and areas that need far more seeds than the stack's first 4095.
+#include "poweron_testutil.h"
 #include "core/core.h"
 #include "edit/edit.h"
 
@@ -43,6 +44,7 @@ std::array<uint8_t, BUFSIZE> floodreference(long x, long y, uint8_t dacol, uint8
 class FillRegion : public testing::Test {
   protected:
     void SetUp() override {
+        harness::poweron();
         buf.fill(255);
         xdim = 16;
         ydim = 12;

@@ -125,7 +125,8 @@ class BackendKeyscriptQueue : public ::testing::Test {
         opt.keys = script;
         ASSERT_EQ(platforminit(opt), 0);
     }
-    void TearDown() override { headlessmode = false; }
+    void SetUp() override { resetplatform(); }
+    void TearDown() override { resetplatform(); }
 };
 
 TEST_F(BackendKeyscriptQueue, KeysComeInOrderWithExtendedBytes) {

@@ -30,47 +30,42 @@ void fill(bytes &b, size_t n, rng &r) {
     for (size_t i = 0; i < n; i++) b.push_back(r.byte());
 }
 
-void settile(bytes &b, size_t at, long t) {
-    b[at] = uint8_t(t);
-    b[at + 1] = uint8_t(t >> 8);
-}
-
 // Version 7: random bytes everywhere but in the counts and the tile numbers.
 mapimage version7(const std::vector<long> &tiles, int sectors, int walls, int sprites,
                   uint32_t seed = 1) {
     rng r{seed};
     mapimage m;
     bytes &b = m.data;
-    put32(b, 7);
+    putle32(b, 7);
     fill(b, 16, r);
     size_t k = 0;
     auto tile = [&](size_t at) {
-        settile(b, at, tiles[k++ % tiles.size()]);
+        setle16(&b[at], tiles[k++ % tiles.size()]);
         m.tilefields.push_back(at);
     };
-    put16(b, sectors);
+    putle16(b, sectors);
     for (int i = 0; i < sectors; i++) {
         size_t at = b.size();
         fill(b, 40, r);
         tile(at + 16);
         tile(at + 24);
     }
-    put16(b, walls);
+    putle16(b, walls);
     for (int i = 0; i < walls; i++) {
         size_t at = b.size();
         fill(b, 32, r);
-        int16_t cstat = int16_t((b[at + 14] | b[at + 15] << 8) & ~0x30);
+        int16_t cstat = int16_t(le16(&b[at + 14]) & ~0x30);
         cstat |= (i % 4) << 4; // none, bit 4, bit 5, both
-        settile(b, at + 14, cstat);
+        setle16(&b[at + 14], cstat);
         tile(at + 16);
         if (i % 4) {
             tile(at + 18);
         } else {
-            settile(b, at + 18, tiles[k++ % tiles.size()]);
+            setle16(&b[at + 18], tiles[k++ % tiles.size()]);
             m.quietfields.push_back(at + 18);
         }
     }
-    put16(b, sprites);
+    putle16(b, sprites);
     for (int i = 0; i < sprites; i++) {
         size_t at = b.size();
         fill(b, 44, r);
@@ -87,20 +82,20 @@ mapimage oldformat(const std::vector<long> &tiles, const std::vector<int> &sprit
     mapimage m;
     bytes &b = m.data;
     fill(b, 2, r);
-    put16(b, 1);
-    put16(b, claimedboards < 0 ? long(sprites.size()) : claimedboards);
-    for (int j = 0; j < 64; j++) put16(b, j < int(sprites.size()) ? sprites[j] : 0x7777);
+    putle16(b, 1);
+    putle16(b, claimedboards < 0 ? long(sprites.size()) : claimedboards);
+    for (int j = 0; j < 64; j++) putle16(b, j < int(sprites.size()) ? sprites[j] : 0x7777);
     size_t k = 0;
     for (int n : sprites) {
         fill(b, 14, r);
         for (int i = 0; i < 4096; i++) {
             m.tilefields.push_back(b.size());
-            put16(b, tiles[k++ % tiles.size()]);
+            putle16(b, tiles[k++ % tiles.size()]);
         }
         for (int i = 0; i < n; i++) {
             size_t at = b.size();
             fill(b, 18, r);
-            settile(b, at + 14, tiles[k++ % tiles.size()]);
+            setle16(&b[at + 14], tiles[k++ % tiles.size()]);
             m.tilefields.push_back(at + 14);
         }
     }
@@ -110,10 +105,6 @@ mapimage oldformat(const std::vector<long> &tiles, const std::vector<int> &sprit
 
 class Maps : public tileset {
   protected:
-    void TearDown() override {
-        headlessmode = false;
-        tileset::TearDown();
-    }
     // updatemaps answered by the keys; what it printed.  Every key is read.
     std::string updatewith(const char *keys) {
         keystest::typekeys(keys);
@@ -132,8 +123,8 @@ class Maps : public tileset {
     bytes renumbered(const mapimage &m) {
         bytes e = m.data;
         for (size_t at : m.tilefields) {
-            int16_t t = get16(e, at);
-            if (t >= 0 && t < MAXTILES && tilookup2[t] >= 0) settile(e, at, tilookup2[t]);
+            int16_t t = le16(&e[at]);
+            if (t >= 0 && t < MAXTILES && tilookup2[t] >= 0) setle16(&e[at], tilookup2[t]);
         }
         return e;
     }
@@ -147,7 +138,7 @@ TEST_F(Maps, Version7FollowsTheSwapAndKeepsEveryOtherByte) {
     bytes got = readbytes(dir / "A.MAP");
     EXPECT_EQ(got, renumbered(m));
     for (size_t at : m.tilefields) {
-        int16_t was = get16(m.data, at), now = get16(got, at);
+        int16_t was = le16(&m.data[at]), now = le16(&got[at]);
         EXPECT_EQ(now, was == 5 ? 9 : was == 9 ? 5 : was) << at;
     }
 }
@@ -159,7 +150,7 @@ TEST_F(Maps, OverpicnumFollowsOnlyWithBit4Or5) {
     updatemapfile("A.MAP");
     bytes got = readbytes(dir / "A.MAP");
     ASSERT_EQ(m.quietfields.size(), 2u);
-    for (size_t at : m.quietfields) EXPECT_EQ(get16(got, at), 5);
+    for (size_t at : m.quietfields) EXPECT_EQ(le16(&got[at]), 5);
     EXPECT_EQ(got, renumbered(m));
 }
 
@@ -185,7 +176,7 @@ TEST_F(Maps, NumbersOutsideTheTileSetAndGoneTilesStayAsTheyAre) {
     bytes a = readbytes(dir / "A.MAP");
     EXPECT_EQ(a, renumbered(m));
     std::set<int16_t> seen;
-    for (size_t at : m.tilefields) seen.insert(get16(a, at));
+    for (size_t at : m.tilefields) seen.insert(le16(&a[at]));
     EXPECT_EQ(seen, (std::set<int16_t>{-1, 6144, 32767, -32768, 9, 77}));
     EXPECT_EQ(readbytes(dir / "B.MAP"), renumbered(o));
 }
@@ -237,8 +228,8 @@ TEST_F(Maps, TruncatedFilesStopAtTheFirstShortRecord) {
                 recend = wallstart + ((at - wallstart) / 32 + 1) * 32;
             else
                 recend = spritestart + ((at - spritestart) / 44 + 1) * 44;
-            int16_t expect = recend <= cut ? get16(full, at) : get16(part, at);
-            EXPECT_EQ(get16(got, at), expect) << at;
+            int16_t expect = recend <= cut ? le16(&full[at]) : le16(&part[at]);
+            EXPECT_EQ(le16(&got[at]), expect) << at;
         }
         for (size_t i = 0; i < cut; i++) {
             bool tilebyte =

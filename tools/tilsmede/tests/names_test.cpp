@@ -2,6 +2,7 @@
 #include "core/core.h"
 #include "tileset_testutil.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 

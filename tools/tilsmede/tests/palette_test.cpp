@@ -1,3 +1,5 @@
+#include "harness.h"
+#include "poweron_testutil.h"
 #include "image/palette.h"
 
 #include <gtest/gtest.h>
@@ -154,16 +156,12 @@ TEST(PaletteMix, SelfAndSymmetry) {
     EXPECT_EQ(gettrans(200, 200), 50);
 }
 
-class PaletteFile : public ::testing::Test {
+class PaletteFile : public harness::tempdirtest {
   protected:
     void SetUp() override {
         old = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() /
-              ("palette_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
+        harness::poweron();
         palette.fill(7);
         for (auto &t : palookup) t.fill(9);
         blackmasklookup.fill(3);
@@ -171,13 +169,13 @@ class PaletteFile : public ::testing::Test {
     }
     void TearDown() override {
         std::filesystem::current_path(old);
-        std::filesystem::remove_all(dir);
+        harness::poweron();
     }
     void writefile(const std::vector<uint8_t> &bytes) {
         std::ofstream("palette.dat", std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
     }
-    std::filesystem::path old, dir;
+    std::filesystem::path old;
 };
 
 TEST_F(PaletteFile, ReadsPaletteShadesAndColours) {

@@ -2,18 +2,18 @@
 // is cut short, flipped or given absurd sizes, and must end by itself with an
 // exit status of its own, no sanitizer report, and the damaged archive left as it
 // was unless the run saved changes.
-#include "run_testutil.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <functional>
 #include <random>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
-using runtest::bytes;
+using harness::bytes;
+using harness::readbytes;
+using harness::writebytes;
 
 namespace {
 
@@ -28,14 +28,6 @@ constexpr char REPORT[] = " v{alt-r}{pgdn}{esc}{esc}y";          // count the ma
 constexpr char ANIM[] =
     " a{wait 300}{esc}{pgdn}a{wait 300}{esc}{pgdn}{pgdn}a{wait 300}{esc}v{pgdn}{esc}{esc}y";
 
-void put32(bytes &b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(uint32_t(v) >> (8 * i));
-}
-void put16(bytes &b, size_t at, int16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(uint16_t(v) >> 8);
-}
-
 // The damage done to one file.
 using damage = std::function<void(bytes &)>;
 
@@ -43,10 +35,10 @@ damage cut(size_t len) {
     return [len](bytes &b) { b.resize(std::min(len, b.size())); };
 }
 damage word32(size_t at, int32_t v) {
-    return [at, v](bytes &b) { put32(b, at, v); };
+    return [at, v](bytes &b) { setle32(&b[at], v); };
 }
 damage word16(size_t at, int16_t v) {
-    return [at, v](bytes &b) { put16(b, at, v); };
+    return [at, v](bytes &b) { setle16(&b[at], v); };
 }
 // count random bytes in [from, to) replaced by random values; the seed makes the
 // damage the same on every run.
@@ -81,45 +73,37 @@ constexpr size_t anmat(int t) {
 // A version-7 map: one sector, one wall, one sprite, each using tile 1.
 bytes map7() {
     bytes b(22 + 40 + 2 + 32 + 2 + 44);
-    put32(b, 0, 7);
-    put16(b, 20, 1);
-    put16(b, 22 + 16, 1);
-    put16(b, 22 + 24, 1);
-    put16(b, 62, 1);
-    put16(b, 64 + 14, 0x30);
-    put16(b, 64 + 16, 1);
-    put16(b, 64 + 18, 1);
-    put16(b, 96, 1);
-    put16(b, 98 + 14, 1);
+    setle32(&b[0], 7);
+    setle16(&b[20], 1);
+    setle16(&b[22 + 16], 1);
+    setle16(&b[22 + 24], 1);
+    setle16(&b[62], 1);
+    setle16(&b[64 + 14], 0x30);
+    setle16(&b[64 + 16], 1);
+    setle16(&b[64 + 18], 1);
+    setle16(&b[96], 1);
+    setle16(&b[98 + 14], 1);
     return b;
 }
 
 // An old-format map with one board whose grid is all tile 1 and one sprite.
 bytes mapold() {
     bytes b(134 + 14 + 8192 + 18);
-    put16(b, 2, 1);
-    put16(b, 4, 1);
-    put16(b, 6, 1);
-    for (size_t k = 0; k < 8192; k += 2) put16(b, 148 + k, 1);
-    put16(b, 148 + 8192 + 14, 1);
+    setle16(&b[2], 1);
+    setle16(&b[4], 1);
+    setle16(&b[6], 1);
+    for (size_t k = 0; k < 8192; k += 2) setle16(&b[148 + k], 1);
+    setle16(&b[148 + 8192 + 14], 1);
     return b;
 }
 
 // A sound archive of the tiles start..end, all empty but the ones given as
-// {tile, width, height, attribute word}.
+// {tile, width, height, attribute word}, each of its pixels its own number.
 bytes archive(int32_t start, int32_t end, std::vector<std::array<int32_t, 4>> tiles) {
-    size_t n = size_t(end - start + 1);
-    bytes b(16 + 8 * n);
-    put32(b, 0, 1);
-    put32(b, 8, start);
-    put32(b, 12, end);
-    for (auto [t, w, h, anm] : tiles) {
-        put16(b, 16 + 2 * (t - start), int16_t(w));
-        put16(b, 16 + 2 * n + 2 * (t - start), int16_t(h));
-        put32(b, 16 + 4 * n + 4 * (t - start), anm);
-        if (w * h > 0) b.resize(b.size() + size_t(w * h), uint8_t(t));
-    }
-    return b;
+    harness::artfile a = harness::emptyart(start, end);
+    for (auto [t, w, h, anm] : tiles)
+        harness::settile(a, t, w, h, bytes(w * h > 0 ? size_t(w * h) : 0, uint8_t(t)), anm);
+    return harness::artbytes(a);
 }
 // One tile per file: every move in the browser crosses files.
 bytes onetile() {
@@ -234,65 +218,30 @@ const std::vector<robustcase> &cases() {
     return all;
 }
 
-struct ended {
-    int status; // exit status, or 128 + signal when a signal ended it
-    std::string out, err;
-};
-
-// The program run headless in dir, killed when it has not ended within 20 s.
-ended runfor(const fs::path &dir, const std::string &script) {
-    std::string cmd = "cd " + runtest::quoted(dir.string()) + " && timeout -s KILL 20 " +
-                      TILSMEDE_BIN + " --headless --mute --keys " + runtest::quoted(script) +
-                      " >out.txt 2>err.txt";
-    int st = std::system(cmd.c_str());
-    ended e{WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), {}, {}};
-    bytes o = runtest::readbytes(dir / "out.txt"), r = runtest::readbytes(dir / "err.txt");
-    e.out.assign(o.begin(), o.end());
-    e.err.assign(r.begin(), r.end());
-    return e;
-}
-
-// The sound starter set, made once, with a second archive holding tiles 256-511.
-const fs::path &starterset() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("robust_set_" + std::to_string(getpid()));
-        fs::remove_all(d);
-        std::string cmd = std::string(TILSMEDE_BIN) + " --new " + runtest::quoted(d.string()) +
-                          " >/dev/null 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        bytes art = runtest::readbytes(d / ART0);
-        put32(art, 8, 256);
-        put32(art, 12, 511);
-        std::ofstream(d / ART1, std::ios::binary).write((const char *)art.data(), art.size());
-        return d;
-    }();
-    return dir;
-}
-
+// The sound starter set, with a second archive holding tiles 256-511.
 class RobustE2E : public ::testing::TestWithParam<robustcase> {
   protected:
-    fs::path dir;
+    harness::tempdir tmp;
+    const fs::path dir = tmp.path / "set";
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("robust_" + std::to_string(getpid()) + "_" + GetParam().name);
-        fs::remove_all(dir);
-        fs::copy(starterset(), dir);
+        harness::makestarter(dir);
+        if (HasFatalFailure()) return;
+        bytes art = readbytes(dir / ART0);
+        setle32(&art[8], 256);
+        setle32(&art[12], 511);
+        writebytes(dir / ART1, art);
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
-    }
-    static void TearDownTestSuite() { fs::remove_all(starterset()); }
 };
 
 TEST_P(RobustE2E, EndsCleanlyAndKeepsTheDamagedArchive) {
     const robustcase &rc = GetParam();
     fs::path target = dir / rc.file;
-    bytes b = rc.base ? rc.base() : runtest::readbytes(target);
+    bytes b = rc.base ? rc.base() : readbytes(target);
     rc.harm(b);
-    std::ofstream(target, std::ios::binary).write((const char *)b.data(), b.size());
-    const bytes art0 = runtest::readbytes(dir / ART0), art1 = runtest::readbytes(dir / ART1);
+    writebytes(target, b);
+    const bytes art0 = readbytes(dir / ART0), art1 = readbytes(dir / ART1);
 
-    ended e = runfor(dir, rc.script);
+    harness::run e = harness::playkeys(dir, rc.script, "", 20);
 
     EXPECT_TRUE(e.status == 0 || e.status == 1 || e.status == 3)
         << "status " << e.status << " (137: killed after 20 s)\n"
@@ -301,8 +250,8 @@ TEST_P(RobustE2E, EndsCleanlyAndKeepsTheDamagedArchive) {
     EXPECT_EQ(e.err.find("runtime error:"), std::string::npos) << e.err;
     // Space in the browser moves tiles, the only change these scripts make.
     if (std::string(rc.script).find("{space}") == std::string::npos) {
-        EXPECT_TRUE(runtest::readbytes(dir / ART0) == art0) << "tiles000.art rewritten";
-        EXPECT_TRUE(runtest::readbytes(dir / ART1) == art1) << "tiles001.art rewritten";
+        EXPECT_TRUE(readbytes(dir / ART0) == art0) << "tiles000.art rewritten";
+        EXPECT_TRUE(readbytes(dir / ART1) == art1) << "tiles001.art rewritten";
     }
 }
 

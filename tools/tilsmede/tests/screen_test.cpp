@@ -1,3 +1,4 @@
+#include "poweron_testutil.h"
 #include "display/screen.h"
 #include "display_testutil.h"
 #include "platform/platform.h"
@@ -13,6 +14,7 @@ namespace {
 class ScreenModel : public ::testing::Test {
   protected:
     void SetUp() override {
+        harness::poweron();
         seteditormode();
         editscreenconfig();
         const auto dac = indexdac();

@@ -3,14 +3,13 @@
 #include "core/core.h"
 #include "core/editor.h"
 #include "image/palette.h"
+#include "harness.h"
 #include "platform/platform.h"
-#include "run_testutil.h"
+#include "poweron_testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +17,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,30 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using runtest::bytes;
-using runtest::readbytes;
-
-std::string readtext(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writebytes(const fs::path &p, const bytes &data) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(data.data()),
-              static_cast<std::streamsize>(data.size()));
-}
-
-int32_t get32(const bytes &b, size_t at) {
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
-                                static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-int16_t get16(const bytes &b, size_t at) {
-    return static_cast<int16_t>(b[at] | b[at + 1] << 8);
-}
+using harness::bytes;
+using harness::readbytes;
+using harness::run;
+using harness::writebytes;
 
 // Every file of a directory tree with its contents.
 std::map<std::string, bytes> snapshot(const fs::path &dir) {
@@ -59,42 +37,28 @@ std::map<std::string, bytes> snapshot(const fs::path &dir) {
     return files;
 }
 
-struct run {
-    int status;
-    std::string out, err;
-};
+// The words of a command line written with single spaces between them.
+std::vector<std::string> words(const std::string &line) {
+    std::vector<std::string> w;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) w.push_back(word);
+    return w;
+}
 
-// A fresh directory per test, holding the working directory "work" and the
-// captured output beside it.
-class StartupTest : public ::testing::Test {
+// A fresh directory per test, holding the working directory "work" and room for
+// files moved out of it beside it.
+class StartupTest : public harness::tempdirtest {
   protected:
-    fs::path root, work;
+    const fs::path root = dir;
+    fs::path work = root / "work";
 
-    void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char &ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        root = fs::temp_directory_path() / ("tilsmede_" + name + "_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        work = root / "work";
-        fs::create_directories(work);
-    }
-    void TearDown() override { fs::remove_all(root); }
+    void SetUp() override { fs::create_directories(work); }
 
-    // Runs the program in `work` with the arguments as one shell word list.
-    run tilsmede(const std::string &args) {
-        std::string cmd = "cd '" + work.string() + "' && timeout 30 '" TILSMEDE_BIN "' " + args +
-                          " >'" + (root / "out").string() + "' 2>'" + (root / "err").string() +
-                          "' </dev/null";
-        int raw = std::system(cmd.c_str());
-        run r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readtext(root / "out"),
-              readtext(root / "err")};
-        return r;
-    }
+    // Runs the program in `work` with the arguments.
+    run tilsmede(const std::string &args) { return harness::runtilsmede(work, words(args), 30); }
 
     run headless(const std::string &script, const std::string &series = "") {
-        return tilsmede("--headless --mute --keys '" + script + "' " + series);
+        return harness::playkeys(work, script, series, 30);
     }
 
     // The starter set made by the program itself, right in `work`.
@@ -168,8 +132,8 @@ TEST_F(StartupTest, NewMakesTheSetAndRefusesASecondTime) {
     ASSERT_GE(art.size(), 2064u);
     size_t pixels = 0;
     for (int t = 0; t < 256; t++)
-        if (get16(art, 16 + 2 * t) > 0 && get16(art, 528 + 2 * t) > 0)
-            pixels += static_cast<size_t>(get16(art, 16 + 2 * t)) * get16(art, 528 + 2 * t);
+        if (le16(&art[16 + 2 * t]) > 0 && le16(&art[528 + 2 * t]) > 0)
+            pixels += static_cast<size_t>(le16(&art[16 + 2 * t])) * le16(&art[528 + 2 * t]);
     EXPECT_EQ(art.size(), 2064 + pixels);
 
     auto before = snapshot(work);
@@ -274,8 +238,8 @@ TEST_F(StartupTest, QuitStoresAChangedTileOnlyWhenAsked) {
     EXPECT_EQ(yes.status, 0) << yes.err;
     bytes saved = readbytes(work / "tiles000.art");
     ASSERT_EQ(saved.size(), art.size() - 64 + 1024);
-    EXPECT_EQ(get16(saved, 16), 32);
-    EXPECT_EQ(get16(saved, 528), 32);
+    EXPECT_EQ(le16(&saved[16]), 32);
+    EXPECT_EQ(le16(&saved[528]), 32);
 }
 
 // Where the archive cannot be written the status line that says so is gone with
@@ -292,16 +256,19 @@ TEST_F(StartupTest, QuitWhereTheArchiveCannotBeWrittenSaysSo) {
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
     // Permissions do not bind root: then the program runs as an ordinary user.
-    std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    if (!as.empty() && std::system((as + "test -x '" TILSMEDE_BIN "'").c_str()) != 0)
+    std::vector<std::string> as;
+    if (geteuid() == 0) as = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    auto command = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), as.begin(), as.end());
+        return args;
+    };
+    if (!as.empty() && harness::runcommand(work, command({"test", "-x", TILSMEDE_BIN})).status != 0)
         GTEST_SKIP() << "an ordinary user cannot run " TILSMEDE_BIN;
-    std::string cmd = "cd '" + work.string() + "' && timeout 30 " + as +
-                      "'" TILSMEDE_BIN "' --headless --mute --keys ' r{esc}yy' >'" +
-                      (root / "out").string() + "' 2>'" + (root / "err").string() + "' </dev/null";
-    int raw = std::system(cmd.c_str());
+    run r = harness::runcommand(
+        work, command({TILSMEDE_BIN, "--headless", "--mute", "--keys", " r{esc}yy"}), 30);
     fs::permissions(work, fs::perms::owner_all, fs::perm_options::add);
-    std::string out = readtext(root / "out");
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << out << readtext(root / "err");
+    const std::string &out = r.out;
+    EXPECT_EQ(r.status, 1) << out << r.err;
     EXPECT_NE(out.find("tiles000.art could not be written; its changes are lost.\n"),
               std::string::npos)
         << out;
@@ -331,10 +298,10 @@ TEST_F(StartupTest, SeriesNamesTheArchive) {
     EXPECT_EQ(r.status, 0) << r.err;
     bytes art = readbytes(work / "ab___000.art");
     ASSERT_EQ(art.size(), 2064u + 1024);
-    EXPECT_EQ(get32(art, 0), 1);
-    EXPECT_EQ(get32(art, 8), 0);
-    EXPECT_EQ(get32(art, 12), 255);
-    EXPECT_EQ(get16(art, 16), 32);
+    EXPECT_EQ(le32(&art[0]), 1);
+    EXPECT_EQ(le32(&art[8]), 0);
+    EXPECT_EQ(le32(&art[12]), 255);
+    EXPECT_EQ(le16(&art[16]), 32);
     EXPECT_EQ(readbytes(work / "tiles000.art"), before["tiles000.art"]);
 }
 
@@ -468,12 +435,7 @@ class StartupStarterSet : public StartupTest {
         set = work / "set";
         ASSERT_EQ(makestarterset(set.c_str()), 0);
     }
-    void TearDown() override {
-        palette.fill(0);
-        for (auto &s : palookup) s.fill(0);
-        whitecol = blackcol = browncol = yellowcol = greencol = 0;
-        StartupTest::TearDown();
-    }
+    void TearDown() override { harness::poweron(); }
 };
 
 TEST_F(StartupStarterSet, PaletteIsDistinctWithSensibleInterfaceColours) {
@@ -525,7 +487,7 @@ TEST_F(StartupStarterSet, TablesHoldSineAndFont) {
     struct {
         int index, value;
     } sines[] = {{0, 0}, {256, 11585}, {512, 16384}, {1024, 0}, {1536, -16384}, {2047, -50}};
-    for (auto s : sines) EXPECT_EQ(get16(file, 2 * s.index), s.value) << s.index;
+    for (auto s : sines) EXPECT_EQ(le16(&file[2 * s.index]), s.value) << s.index;
     for (int i = 4096; i < 5376; i++) ASSERT_EQ(file[i], 0) << i;
     const uint8_t *font = romfont8x8();
     EXPECT_TRUE(std::equal(font, font + 1024, file.begin() + 5376));
@@ -534,12 +496,12 @@ TEST_F(StartupStarterSet, TablesHoldSineAndFont) {
 TEST_F(StartupStarterSet, ArchiveHoldsTheShowTiles) {
     bytes art = readbytes(set / "tiles000.art");
     ASSERT_GE(art.size(), 2064u);
-    EXPECT_EQ(get32(art, 0), 1);
-    EXPECT_EQ(get32(art, 8), 0);
-    EXPECT_EQ(get32(art, 12), 255);
-    auto sizx = [&](int t) { return get16(art, 16 + 2 * t); };
-    auto sizy = [&](int t) { return get16(art, 528 + 2 * t); };
-    auto anm = [&](int t) { return get32(art, 1040 + 4 * t); };
+    EXPECT_EQ(le32(&art[0]), 1);
+    EXPECT_EQ(le32(&art[8]), 0);
+    EXPECT_EQ(le32(&art[12]), 255);
+    auto sizx = [&](int t) { return le16(&art[16 + 2 * t]); };
+    auto sizy = [&](int t) { return le16(&art[528 + 2 * t]); };
+    auto anm = [&](int t) { return le32(&art[1040 + 4 * t]); };
 
     struct {
         int tile, w, h;
@@ -558,7 +520,7 @@ TEST_F(StartupStarterSet, ArchiveHoldsTheShowTiles) {
         EXPECT_EQ(sizy(s.tile), s.h) << s.tile;
     }
     for (int t = 14; t < 256; t++) ASSERT_TRUE(sizx(t) == 0 && sizy(t) == 0) << t;
-    EXPECT_EQ(get32(art, 4), 14); // numtiles: one above the last tile in use
+    EXPECT_EQ(le32(&art[4]), 14); // numtiles: one above the last tile in use
 
     // Column by column: pixel (x, y) of a tile h high at x * h + y.
     auto pixel = [&](int t, int x, int y) {

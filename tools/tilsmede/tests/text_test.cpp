@@ -1,3 +1,4 @@
+#include "poweron_testutil.h"
 #include "display/screen.h"
 #include "display_testutil.h"
 #include "image/palette.h"
@@ -15,6 +16,7 @@ namespace {
 class TextOutput : public ::testing::Test {
   protected:
     void SetUp() override {
+        harness::poweron();
         seteditormode();
         editscreenconfig();
         // Glyph rows of every shape, the blank and the full row among them.
@@ -24,10 +26,7 @@ class TextOutput : public ::testing::Test {
         browncol = 0x21;
         yellowcol = 0x44;
     }
-    void TearDown() override {
-        textfont.fill(0);
-        panxdim = 1024;
-    }
+    void TearDown() override { harness::poweron(); }
 
     // What drawing `text` pixel by pixel must leave, given the planes before.
     static void expectdrawn(const decltype(vgastate::plane) &before, long xpos, long ypos,

@@ -23,11 +23,6 @@ class Tilescreen : public tileset {
         browserconfig();
         displaytest::fillpattern();
     }
-    void TearDown() override {
-        leavebrowserconfig();
-        textfont.fill(0);
-        tileset::TearDown();
-    }
     uint8_t src(long t, long i, long j) { return waloff[t][i * tilesizy[t] + j]; }
 };
 

@@ -1,6 +1,7 @@
 // The region clipboard and the whole-tile transforms: copy and paste bounds,
 // mirroring, halving and doubling, the transpose cut to the store, scrolling, and
 // the trim with its offset arithmetic.
+#include "poweron_testutil.h"
 #include "edit_testutil.h"
 
 #include <gtest/gtest.h>
@@ -271,10 +272,9 @@ void trimbyrotation(long &w, long &h, long &x, long &y) {
 class TransformsTrim : public testing::Test {
   protected:
     void SetUp() override {
+        harness::poweron();
         buf.fill(255);
         picnum = 5;
-        picanm.fill(0);
-        asksave = 0;
     }
     static void trim(long w, long h) {
         xdim = w;

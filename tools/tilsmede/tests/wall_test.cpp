@@ -1,4 +1,5 @@
 // The working tile: copy-out, write-back and the pool resize.
+#include "poweron_testutil.h"
 #include "core/core.h"
 #include "keys_testutil.h"
 #include "platform/machine.h"
@@ -13,22 +14,16 @@ namespace {
 class WallTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        tilesizx.fill(0);
-        tilesizy.fill(0);
-        picanm.fill(0);
+        harness::poweron();
         numtilefiles = 1;
         curtilefile = 0;
         localtilestart[0] = 0;
         localtileend[0] = 255;
-        allasksave = 0;
-        asksave = 0;
-        c = d = 0;
         pool.assign(1 << 20, 0);
         pic = pool.data();
         totpicmem = long(pool.size());
-        buf2 = nullptr;
     }
-    void TearDown() override { pic = nullptr; }
+    void TearDown() override { harness::poweron(); }
     // Sets the sizes of some tiles and lays the pool out for them; pixel k of
     // tile t holds t + k.
     void layout(const std::vector<std::array<long, 3>> &tiles) {
@@ -141,7 +136,6 @@ TEST_F(WallTest, QuestionBeforeWritingBack) {
         EXPECT_EQ(buf[0], 200);                // a declined change stays in the buffer
         EXPECT_EQ(savewall(buf.data(), 4), 0); // asked once only
     }
-    headlessmode = false;
 }
 
 TEST_F(WallTest, GrowingMovesTheLaterTiles) {

@@ -1,0 +1,307 @@
+// What the tests share: a fresh directory per test, a model of an archive file to
+// build fixtures with and to read saved archives back, and the real program run
+// with a time limit and its two output streams kept apart.
+#pragma once
+
+#include "platform/le.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace harness {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<uint8_t>;
+
+// ---------------------------------------------------------------------------
+// Files.
+
+inline bytes readbytes(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string readtext(const fs::path &p) {
+    const bytes b = readbytes(p);
+    return std::string(b.begin(), b.end());
+}
+
+inline void writebytes(const fs::path &p, const bytes &data) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
+}
+
+// A directory of its own, made fresh and removed with everything in it at the end.
+class tempdir {
+  public:
+    tempdir() {
+        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string leaf = "tilsmede-";
+        if (info) leaf += std::string(info->test_suite_name()) + "-" + info->name() + "-";
+        for (char &ch : leaf)
+            if (ch == '/') ch = '_';
+        std::string tmpl = (fs::temp_directory_path() / (leaf + "XXXXXX")).string();
+        if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "cannot make " << tmpl;
+        path = tmpl;
+    }
+    ~tempdir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    tempdir(const tempdir &) = delete;
+    tempdir &operator=(const tempdir &) = delete;
+
+    fs::path path;
+};
+
+// A test with a fresh directory of its own in `dir`.
+class tempdirtest : public testing::Test {
+  protected:
+    tempdir tmp;
+    const fs::path dir = tmp.path;
+};
+
+// ---------------------------------------------------------------------------
+// Archive files.
+
+// One archive file as stored: the header, the tile sizes and attribute words of
+// its range, and each tile's pixels column by column.
+struct artfile {
+    int32_t version = 1, numtiles = 0, start = 0, end = -1;
+    std::vector<int16_t> sizx, sizy;
+    std::vector<int32_t> anm;
+    std::vector<bytes> pixels; // per tile, column by column
+    bool whole = true;         // read back: the tiles' pixels fill the file exactly
+
+    long count() const { return end - start + 1; }
+    // Pixel (x, y) of tile t (a tile number of the file's range).
+    uint8_t &at(long t, long x, long y) { return pixels[t - start][x * sizy[t - start] + y]; }
+};
+
+// Tiles start..end, all empty.
+inline artfile emptyart(int32_t start, int32_t end) {
+    artfile a;
+    a.start = start;
+    a.end = end;
+    const long n = a.count();
+    a.sizx.assign(n, 0);
+    a.sizy.assign(n, 0);
+    a.anm.assign(n, 0);
+    a.pixels.assign(n, {});
+    return a;
+}
+
+// Tile t of size w x h (a negative size stores no pixels) with the given pixels,
+// column by column, and the attribute word.
+inline void settile(artfile &a, long t, long w, long h, bytes pixels, int32_t anm = 0) {
+    const long i = t - a.start;
+    a.sizx[i] = int16_t(w);
+    a.sizy[i] = int16_t(h);
+    a.anm[i] = anm;
+    a.pixels[i] = std::move(pixels);
+}
+
+// Tile t holding the pixels rows[y][x].
+inline void settile(artfile &a, long t, const std::vector<std::vector<uint8_t>> &rows,
+                    int32_t anm = 0) {
+    bytes px;
+    for (size_t x = 0; x < rows[0].size(); x++)
+        for (size_t y = 0; y < rows.size(); y++) px.push_back(rows[y][x]);
+    settile(a, t, long(rows[0].size()), long(rows.size()), std::move(px), anm);
+}
+
+inline bytes artbytes(const artfile &a) {
+    bytes b;
+    putle32(b, a.version);
+    putle32(b, a.numtiles);
+    putle32(b, a.start);
+    putle32(b, a.end);
+    for (auto v : a.sizx) putle16(b, v);
+    for (auto v : a.sizy) putle16(b, v);
+    for (auto v : a.anm) putle32(b, v);
+    for (const auto &p : a.pixels) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+inline void writeart(const fs::path &p, const artfile &a) {
+    writebytes(p, artbytes(a));
+}
+
+// The archive in b; a file cut short keeps the tiles read whole and is not whole.
+inline artfile readart(const bytes &b) {
+    artfile a;
+    if (b.size() < 16) {
+        a.whole = false;
+        return a;
+    }
+    a.version = le32(&b[0]);
+    a.numtiles = le32(&b[4]);
+    a.start = le32(&b[8]);
+    a.end = le32(&b[12]);
+    const long n = a.count();
+    if (n < 0 || b.size() < size_t(16 + 8 * n)) {
+        a.whole = false;
+        return a;
+    }
+    size_t pos = 16 + 8 * n;
+    for (long i = 0; i < n; i++) {
+        a.sizx.push_back(le16(&b[16 + 2 * i]));
+        a.sizy.push_back(le16(&b[16 + 2 * n + 2 * i]));
+        a.anm.push_back(le32(&b[16 + 4 * n + 4 * i]));
+        const long s = a.sizx[i] > 0 && a.sizy[i] > 0 ? long(a.sizx[i]) * a.sizy[i] : 0;
+        if (pos + s > b.size()) {
+            a.whole = false;
+            a.sizx.pop_back(), a.sizy.pop_back(), a.anm.pop_back();
+            a.end = int32_t(a.start + i - 1);
+            return a;
+        }
+        a.pixels.emplace_back(b.begin() + long(pos), b.begin() + long(pos + s));
+        pos += s;
+    }
+    a.whole = pos == b.size();
+    return a;
+}
+
+inline artfile readart(const fs::path &p) {
+    return readart(readbytes(p));
+}
+
+// ---------------------------------------------------------------------------
+// The real program.
+
+struct run {
+    int status;      // the exit status, or 128 + the signal that ended it
+    std::string out; // standard output
+    std::string err; // standard error
+    bool killed;     // still running at the time limit, and killed
+};
+
+inline std::ostream &operator<<(std::ostream &o, const run &r) {
+    return o << "status " << r.status << (r.killed ? " (killed at the time limit)" : "")
+             << "\n--- standard output:\n"
+             << r.out << "\n--- standard error:\n"
+             << r.err;
+}
+
+// argv[0] (looked up in PATH) run in dir with standard input empty; killed with
+// everything it started when it has not ended within `seconds`, which fails the
+// test.
+inline run runcommand(const fs::path &dir, const std::vector<std::string> &argv, int seconds = 60) {
+    run r{-1, {}, {}, false};
+    int outpipe[2], errpipe[2];
+    if (pipe2(outpipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe";
+        return r;
+    }
+    if (pipe2(errpipe, O_CLOEXEC) != 0) {
+        close(outpipe[0]), close(outpipe[1]);
+        ADD_FAILURE() << "pipe";
+        return r;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, outpipe[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, errpipe[1], 2);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    // A group of its own, so that a kill reaches whatever it started too.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    std::vector<char *> args;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    close(outpipe[1]);
+    close(errpipe[1]);
+    if (spawned != 0) {
+        close(outpipe[0]), close(errpipe[0]);
+        ADD_FAILURE() << "cannot run " << argv[0] << " in " << dir;
+        return r;
+    }
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    pollfd fds[2] = {{outpipe[0], POLLIN, 0}, {errpipe[0], POLLIN, 0}};
+    std::string *into[2] = {&r.out, &r.err};
+    int live = 2;
+    while (live > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            if (r.killed) break; // something outside the group still holds the pipes
+            kill(-pid, SIGKILL);
+            r.killed = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            continue;
+        }
+        if (poll(fds, 2, int(std::min<long>(left, 1000))) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char chunk[4096];
+            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                into[i]->append(chunk, size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                live--;
+            }
+        }
+    }
+    for (auto &f : fds)
+        if (f.fd >= 0) close(f.fd);
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (r.killed) ADD_FAILURE() << argv[0] << " killed after " << seconds << " s";
+    return r;
+}
+
+// The program run in dir with the arguments.
+inline run runtilsmede(const fs::path &dir, const std::vector<std::string> &args,
+                       int seconds = 60) {
+    std::vector<std::string> argv{TILSMEDE_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runcommand(dir, argv, seconds);
+}
+
+// The program headless and mute with a key script, and the series when one is given.
+inline run playkeys(const fs::path &dir, const std::string &keys, const std::string &series = "",
+                    int seconds = 60) {
+    std::vector<std::string> args{"--headless", "--mute", "--keys", keys};
+    if (!series.empty()) args.push_back(series);
+    return runtilsmede(dir, args, seconds);
+}
+
+// A starter set made by the program itself in dir.
+inline void makestarter(const fs::path &dir) {
+    const run r = runtilsmede(dir.parent_path(), {"--new", dir.string()});
+    ASSERT_EQ(r.status, 0) << r;
+}
+
+} // namespace harness
