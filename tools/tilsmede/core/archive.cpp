@@ -254,7 +254,6 @@ void resetcore() {
     std::memset(curpath, 0, sizeof curpath);
     std::memset(menupath, 0, sizeof menupath);
     sintable.fill(0);
-    oldtimerhandler = nullptr;
     capfil = -1;
     nummaps = 0;
     numsprites.fill(0);

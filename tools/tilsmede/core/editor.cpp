@@ -73,6 +73,7 @@ void startup(const char *series) {
     resetpalette();
     resetcore();
     resetdisplay();
+    resetbrowser();
 
     // The home directory is where we are started; the program file lives elsewhere.
     char cwd[1024];

@@ -78,10 +78,6 @@ void resetdisplay() {
     panx = pany = panyoff = 0;
     panxforu = panyforu = 0;
     xres = yres = 0;
-    gettilezoom = 1;
-    tilesreported = 0;
-    topleft = 0;
-    resetbrowser();
 }
 
 void seteditormode() {

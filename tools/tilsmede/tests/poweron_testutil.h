@@ -3,7 +3,9 @@
 #pragma once
 
 #include "core/core.h"
+#ifndef TILSMEDE_CORE_ONLY
 #include "display/screen.h"
+#endif
 #include "image/palette.h"
 #include "platform/platform.h"
 
@@ -13,7 +15,10 @@ inline void poweron() {
     resetplatform();
     resetpalette();
     resetcore();
+#ifndef TILSMEDE_CORE_ONLY // the core's own tests link nothing above it
     resetdisplay();
+    resetbrowser();
+#endif
 }
 
 } // namespace harness
