@@ -3,6 +3,7 @@
 // would have reported.
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/scancodes.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -396,29 +397,29 @@ int translatekey(int32_t sym, uint16_t mod, uint8_t *out) {
     bool numlock = mod & KMOD_NUM;
     switch (sym) {
     case SDLK_UP:
-        return extended(0x48);
+        return extended(KEY_UP);
     case SDLK_DOWN:
-        return extended(0x50);
+        return extended(KEY_DOWN);
     case SDLK_LEFT:
-        return extended(0x4B);
+        return extended(KEY_LEFT);
     case SDLK_RIGHT:
-        return extended(0x4D);
+        return extended(KEY_RIGHT);
     case SDLK_PAGEUP:
-        return extended(0x49);
+        return extended(KEY_PGUP);
     case SDLK_PAGEDOWN:
-        return extended(0x51);
+        return extended(KEY_PGDN);
     case SDLK_INSERT:
-        return extended(0x52);
+        return extended(KEY_INSERT);
     case SDLK_DELETE:
-        return extended(0x53);
+        return extended(KEY_DELETE);
     case SDLK_HOME:
-        return extended(0x47);
+        return extended(KEY_HOME);
     case SDLK_END:
-        return extended(0x4F);
+        return extended(KEY_END);
     case SDLK_F11:
-        return extended(0x85);
+        return extended(KEY_F11);
     case SDLK_F12:
-        return extended(0x86);
+        return extended(KEY_F12);
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
         return one(13);
@@ -439,30 +440,30 @@ int translatekey(int32_t sym, uint16_t mod, uint8_t *out) {
     default:
         break;
     }
-    if (sym >= SDLK_F1 && sym <= SDLK_F10) return extended(uint8_t(0x3B + (sym - SDLK_F1)));
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) return extended(uint8_t(KEY_F1 + (sym - SDLK_F1)));
     // Without Num Lock the keypad is the cursor block.
     if (!numlock) {
         switch (sym) {
         case SDLK_KP_8:
-            return extended(0x48);
+            return extended(KEY_UP);
         case SDLK_KP_2:
-            return extended(0x50);
+            return extended(KEY_DOWN);
         case SDLK_KP_4:
-            return extended(0x4B);
+            return extended(KEY_LEFT);
         case SDLK_KP_6:
-            return extended(0x4D);
+            return extended(KEY_RIGHT);
         case SDLK_KP_9:
-            return extended(0x49);
+            return extended(KEY_PGUP);
         case SDLK_KP_3:
-            return extended(0x51);
+            return extended(KEY_PGDN);
         case SDLK_KP_0:
-            return extended(0x52);
+            return extended(KEY_INSERT);
         case SDLK_KP_PERIOD:
-            return extended(0x53);
+            return extended(KEY_DELETE);
         case SDLK_KP_7:
-            return extended(0x47);
+            return extended(KEY_HOME);
         case SDLK_KP_1:
-            return extended(0x4F);
+            return extended(KEY_END);
         default:
             break;
         }

@@ -87,7 +87,6 @@ struct scriptevent {
 
 // Parses a key script.  Returns 0, or -1 with a message naming the position.
 int parsekeyscript(const char *text, std::vector<scriptevent> &events, std::string &error);
-uint8_t altscancode(int ch); // Alt with a letter or digit: its scan code, else 0
 
 // The key script queue (keyscript.cpp).
 enum class scripthead { key, mouse, held, empty };
