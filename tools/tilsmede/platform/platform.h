@@ -26,11 +26,8 @@ int platforminit(const platformoptions &opt);
 [[noreturn]] void programexit(int status);
 
 // ---------------------------------------------------------------------------
-// The card.  Ports as the VGA has them: sequencer 0x3C4/0x3C5, graphics
-// controller 0x3CE/0x3CF, CRTC 0x3D4/0x3D5, attribute controller 0x3C0 (index and
-// data through one flip-flop, read back at 0x3C1), DAC 0x3C7/0x3C8/0x3C9, input
-// status 0x3DA.  The interval timer (0x40-0x43) and the speaker gate (0x61) are
-// ports too.
+// The card, the interval timer and the speaker gate, reached through the ports
+// as the VGA and the PC have them (named in platform/ports.h).
 
 void outp(int port, int value);
 int inp(int port);

@@ -5,6 +5,7 @@
 // in each frame of the virtual clock, so that headless runs stay the same.
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/ports.h"
 
 #include <unistd.h>
 
@@ -149,12 +150,12 @@ void stoptimer() {
 
 void timerport(int port, int value) {
     uint8_t v = uint8_t(value);
-    if (port == 0x61) {
+    if (port == SPEAKERPORT) {
         gateport = v;
         speakerupdate();
         return;
     }
-    if (port == 0x43) {
+    if (port == PITCONTROL) {
         int channel = v >> 6, access = v >> 4 & 3;
         if (channel == 3 || access == 0) return; // read-back and latch: nothing to keep
         pit[channel].access = access;
@@ -162,8 +163,8 @@ void timerport(int port, int value) {
         pit[channel].readhigh = access == 2;
         return;
     }
-    if (port < 0x40 || port > 0x42) return;
-    int channel = port - 0x40;
+    if (port < PITCHANNEL0 || port > PITCHANNEL2) return;
+    int channel = port - PITCHANNEL0;
     pitchannel &p = pit[channel];
     switch (p.access) {
     case 1:
@@ -185,9 +186,9 @@ void timerport(int port, int value) {
 }
 
 int timerportread(int port) {
-    if (port == 0x61) return gateport;
-    if (port < 0x40 || port > 0x42) return 0xFF;
-    pitchannel &p = pit[port - 0x40];
+    if (port == SPEAKERPORT) return gateport;
+    if (port < PITCHANNEL0 || port > PITCHANNEL2) return 0xFF;
+    pitchannel &p = pit[port - PITCHANNEL0];
     long r = p.reload & 0xFFFF;
     switch (p.access) {
     case 1:
@@ -205,5 +206,5 @@ long pitdivisor(int channel) {
 }
 
 bool speakergate() {
-    return (gateport & 3) == 3;
+    return (gateport & SPEAKERBITS) == SPEAKERBITS;
 }
