@@ -1,10 +1,9 @@
 // Key scripts: the text of --keys and --keys-file turned into a queue of keys,
-// mouse reports, pauses and screen shots, and the clock the pauses run on.
+// mouse reports, pauses and screen shots.
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 
-#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -158,12 +157,6 @@ void runshot(const scriptevent &ev) {
         std::fprintf(stderr, "tilsmede: cannot write %s\n", ev.file.c_str());
 }
 
-// ---------------------------------------------------------------------------
-// The clock.
-
-std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
-int64_t virtualframes = 0;
-
 } // namespace
 
 int parsekeyscript(const char *text, std::vector<scriptevent> &events, std::string &error) {
@@ -223,7 +216,7 @@ scripthead peekscript(bool mayadvance) {
                 popscript();
                 continue;
             }
-            if (headlessmode && mayadvance) {
+            if (host->virtualclock && mayadvance) {
                 advanceclock();
                 mayadvance = false;
                 continue;
@@ -249,22 +242,4 @@ bool scriptexhausted() {
 void scriptended() {
     std::fprintf(stderr, "key script ended\n");
     programexit(3);
-}
-
-int64_t clocknow() {
-    if (headlessmode) return virtualframes * CLOCKPERFRAME;
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::steady_clock::now() - epoch)
-                  .count();
-    return ns * CLOCKPERMS / 1000000;
-}
-
-void advanceclock() {
-    virtualframes++;
-    runvirtualticks();
-}
-
-void resetclock() {
-    epoch = std::chrono::steady_clock::now();
-    virtualframes = 0;
 }

@@ -43,9 +43,9 @@ std::condition_variable &wake = *new std::condition_variable;
 std::thread *ticker = nullptr;
 pid_t tickerpid = 0;
 bool quit = false;
-bool virtualticks = false; // headless: ticks come from the virtual clock
-long ticksdue = 0;         // headless: ticks handed to the thread, not yet run
-int64_t pitphase = 0;      // headless: timer input clocks times 70 not yet made into ticks
+bool virtualticks = false; // ticks come from the virtual clock
+long ticksdue = 0;         // virtual clock: ticks handed to the thread, not yet run
+int64_t pitphase = 0;      // virtual clock: timer input clocks times 70 not yet made into ticks
 
 void initvectors() {
     if (vectorsready) return;
@@ -110,7 +110,7 @@ void setintvector(int vec, interrupthandler handler) {
     std::lock_guard<std::mutex> hold(lock);
     vectors[vec & 255] = handler ? handler : defaulthandler;
     if (vec != 8) return;
-    virtualticks = headlessmode;
+    virtualticks = host->virtualclock;
     pitphase = 0;
     if (!ticker && installed()) {
         static bool registered = false;

@@ -17,10 +17,6 @@ namespace {
 
 class Browser : public tileset {
   protected:
-    void TearDown() override {
-        headlessmode = false;
-        tileset::TearDown();
-    }
     long browse(long from, const char *keys) {
         keystest::typekeys(keys);
         return gettile(from);

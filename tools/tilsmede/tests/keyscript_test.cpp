@@ -125,7 +125,6 @@ class BackendKeyscriptQueue : public ::testing::Test {
         opt.keys = script;
         ASSERT_EQ(platforminit(opt), 0);
     }
-    void TearDown() override { headlessmode = false; }
 };
 
 TEST_F(BackendKeyscriptQueue, KeysComeInOrderWithExtendedBytes) {

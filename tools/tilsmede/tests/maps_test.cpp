@@ -110,10 +110,6 @@ mapimage oldformat(const std::vector<long> &tiles, const std::vector<int> &sprit
 
 class Maps : public tileset {
   protected:
-    void TearDown() override {
-        headlessmode = false;
-        tileset::TearDown();
-    }
     // updatemaps answered by the keys; what it printed.  Every key is read.
     std::string updatewith(const char *keys) {
         keystest::typekeys(keys);

@@ -141,7 +141,6 @@ TEST_F(WallTest, QuestionBeforeWritingBack) {
         EXPECT_EQ(buf[0], 200);                // a declined change stays in the buffer
         EXPECT_EQ(savewall(buf.data(), 4), 0); // asked once only
     }
-    headlessmode = false;
 }
 
 TEST_F(WallTest, GrowingMovesTheLaterTiles) {
