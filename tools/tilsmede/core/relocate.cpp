@@ -3,6 +3,7 @@
 // or a tile deleted, the rest of its file moving one place along.
 #include "core/core.h"
 #include "platform/platform.h"
+#include "platform/ports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,15 +17,15 @@ long tilebytes(long t) {
 
 // The speaker gate of the interval timer's channel 2.
 void speakertone() {
-    outp(0x43, 0xB6);
-    outp(0x42, 0x10);
-    outp(0x42, 0x10);
+    outp(PITCONTROL, PIT_CHANNEL2SQUARE);
+    outp(PITCHANNEL2, 0x10);
+    outp(PITCHANNEL2, 0x10);
 }
 void speakeron() {
-    outp(0x61, inp(0x61) | 3);
+    outp(SPEAKERPORT, inp(SPEAKERPORT) | SPEAKERBITS);
 }
 void speakeroff() {
-    outp(0x61, inp(0x61) & 0xFC);
+    outp(SPEAKERPORT, inp(SPEAKERPORT) & ~SPEAKERBITS);
 }
 
 void copyentry(long to, long from) {

@@ -6,6 +6,7 @@
 #include "image/palette.h"
 #include "image/script.h"
 #include "platform/platform.h"
+#include "platform/scancodes.h"
 
 #include <algorithm>
 
@@ -174,34 +175,34 @@ bool plainkey(int key, long &result) {
 void extendedkey(int key) {
     long row = perrow();
     switch (key) {
-    case 75:
+    case KEY_LEFT:
         if (tilenum > 0) tilenum--;
         break;
-    case 77:
+    case KEY_RIGHT:
         if (tilenum < MAXTILES - 1) tilenum++;
         break;
-    case 72:
+    case KEY_UP:
         if (tilenum >= row) tilenum -= row;
         break;
-    case 80:
+    case KEY_DOWN:
         if (tilenum < MAXTILES - row) tilenum += row;
         break;
-    case 73:
+    case KEY_PGUP:
         if (tilenum >= row) tilenum = std::max(tilenum - perscreen(), 0L);
         break;
-    case 81:
+    case KEY_PGDN:
         if (tilenum < MAXTILES - row) tilenum = std::min(tilenum + perscreen(), MAXTILES - 1);
         break;
-    case 19:
+    case KEY_ALTR:
         tilesreported ^= 1;
         if (tilesreported) reportmaps();
         drawtilescreen(topleft);
         break;
-    case 32:
+    case KEY_ALTD:
         deleteregistered();
         drawtilescreen(topleft);
         break;
-    case 22:
+    case KEY_ALTU:
         if (movetilenum1 >= 0 && movetilenum2 >= 0) {
             if (movetilenum1 > movetilenum2) std::swap(movetilenum1, movetilenum2);
             updatescript(movetilenum1, movetilenum2);
@@ -209,11 +210,11 @@ void extendedkey(int key) {
             drawtilescreen(topleft);
         }
         break;
-    case 82:
+    case KEY_INSERT:
         inserttile(tilenum);
         drawtilescreen(topleft);
         break;
-    case 83:
+    case KEY_DELETE:
         deletetile(tilenum, !tilesreported);
         drawtilescreen(topleft);
         break;

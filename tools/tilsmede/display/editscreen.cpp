@@ -5,6 +5,7 @@
 #include "display/screen.h"
 #include "image/palette.h"
 #include "platform/platform.h"
+#include "platform/ports.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +19,8 @@ constexpr long WINDOWEND = 256;  // first virtual row below it
 constexpr long PANSTEP = 56;     // the window moves by this many tile rows
 
 void setmapmask(int mask) {
-    outp(0x3C4, 2);
-    outp(0x3C5, mask);
+    outp(SEQINDEX, SEQ_MAPMASK);
+    outp(SEQDATA, mask);
 }
 
 // Where tile pixel (0, 0) lands: small tiles are centred on screen (160, 100) as

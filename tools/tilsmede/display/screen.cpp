@@ -3,17 +3,11 @@
 // retrace wait, the DAC and the pixel and rectangle primitives.
 #include "display/screen.h"
 #include "platform/platform.h"
+#include "platform/ports.h"
 
 #include <utility>
 
 namespace {
-
-constexpr int SEQINDEX = 0x3C4, SEQDATA = 0x3C5;
-constexpr int GCINDEX = 0x3CE, GCDATA = 0x3CF;
-constexpr int CRTCINDEX = 0x3D4, CRTCDATA = 0x3D5;
-constexpr int ATTRPORT = 0x3C0;
-constexpr int STATUS1 = 0x3DA;
-constexpr int DACREADINDEX = 0x3C7, DACWRITEINDEX = 0x3C8, DACDATA = 0x3C9;
 
 void seqwrite(int index, int value) {
     outp(SEQINDEX, index);
@@ -38,18 +32,18 @@ void crtcmodify(int index, int mask, int bits) {
 }
 
 void setmapmask(int mask) {
-    seqwrite(2, mask);
+    seqwrite(SEQ_MAPMASK, mask);
 }
 void setreadmap(int plane) {
-    gcwrite(4, plane);
+    gcwrite(GC_READMAP, plane);
 }
 
 // The split line: low 8 bits in Line Compare, bit 8 in Overflow bit 4, bit 9 in
 // Maximum Scan Line bit 6.
 void setlinecompare(long line) {
-    crtcwrite(0x18, line & 255);
-    crtcmodify(0x07, 0x10, ((line >> 8) & 1) << 4);
-    crtcmodify(0x09, 0x40, ((line >> 9) & 1) << 6);
+    crtcwrite(CRTC_LINECOMPARE, line & 255);
+    crtcmodify(CRTC_OVERFLOW, 0x10, ((line >> 8) & 1) << 4);
+    crtcmodify(CRTC_MAXSCANLINE, 0x40, ((line >> 9) & 1) << 6);
 }
 
 long linear(long x, long y) {
@@ -83,19 +77,19 @@ void resetdisplay() {
 void seteditormode() {
     panxdim = 1024;
     setvideomode(0x13);
-    seqwrite(4, 6);
-    crtcwrite(0x14, 0);
-    crtcwrite(0x17, 0xE3);
-    crtcwrite(0x13, panxdim >> 3);
+    seqwrite(SEQ_MEMORYMODE, 6);
+    crtcwrite(CRTC_UNDERLINE, 0);
+    crtcwrite(CRTC_MODECONTROL, 0xE3);
+    crtcwrite(CRTC_OFFSET, panxdim >> 3);
     clearscreen(0);
 }
 
 void editscreenconfig() {
     inp(STATUS1);
-    outp(ATTRPORT, 0x30);
+    outp(ATTRPORT, AC_PALETTEADDRESS | AC_MODECONTROL);
     outp(ATTRPORT, 0x71);
-    crtcmodify(0x11, 0x80, 0);
-    crtcwrite(0x15, 0x8E);
+    crtcmodify(CRTC_RETRACEEND, 0x80, 0);
+    crtcwrite(CRTC_BLANKSTART, 0x8E);
     setlinecompare(367);
 }
 
@@ -103,14 +97,14 @@ void browserconfig() {
     setlinecompare(400);
     setdisplaystart(0);
     panxdim = 512;
-    crtcmodify(0x09, 0x01, 0);
-    crtcwrite(0x13, panxdim >> 3);
+    crtcmodify(CRTC_MAXSCANLINE, 0x01, 0);
+    crtcwrite(CRTC_OFFSET, panxdim >> 3);
 }
 
 void leavebrowserconfig() {
     panxdim = 1024;
-    crtcmodify(0x09, 0x01, 1);
-    crtcwrite(0x13, panxdim >> 3);
+    crtcmodify(CRTC_MAXSCANLINE, 0x01, 1);
+    crtcwrite(CRTC_OFFSET, panxdim >> 3);
 }
 
 void captureconfig() {
@@ -119,19 +113,19 @@ void captureconfig() {
 }
 
 void setdisplaystart(long n) {
-    crtcwrite(0x0C, (n >> 10) & 255);
-    crtcwrite(0x0D, (n >> 2) & 255);
+    crtcwrite(CRTC_STARTHIGH, (n >> 10) & 255);
+    crtcwrite(CRTC_STARTLOW, (n >> 2) & 255);
     // The attribute index last written is 0x30 or 0x33, so ORing in 0x13 selects
     // the pel panning register and keeps the palette-address bit set.
     int index = inp(ATTRPORT);
-    outp(ATTRPORT, index | 0x13);
+    outp(ATTRPORT, index | AC_PELPANNING);
     outp(ATTRPORT, (n & 3) * 2);
 }
 
 void waitretrace() {
-    while (inp(STATUS1) & 8) {
+    while (inp(STATUS1) & STATUS1_RETRACE) {
     }
-    while (!(inp(STATUS1) & 8)) {
+    while (!(inp(STATUS1) & STATUS1_RETRACE)) {
     }
 }
 

@@ -3,6 +3,7 @@
 #include "display/screen.h"
 #include "image/palette.h"
 #include "platform/platform.h"
+#include "platform/ports.h"
 
 namespace {
 
@@ -13,13 +14,13 @@ constexpr uint8_t reversemask[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 
 constexpr long WINDOWPIXELS = 262144; // four planes of 65536 bytes
 
 void setmapmask(int mask) {
-    outp(0x3C4, 2);
-    outp(0x3C5, mask);
+    outp(SEQINDEX, SEQ_MAPMASK);
+    outp(SEQDATA, mask);
 }
 
 void setreadmap(int plane) {
-    outp(0x3CE, 4);
-    outp(0x3CF, plane);
+    outp(GCINDEX, GC_READMAP);
+    outp(GCDATA, plane);
 }
 
 // The glyph of a character code; codes 128-255 have none and show as a blank cell.

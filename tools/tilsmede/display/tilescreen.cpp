@@ -5,6 +5,7 @@
 #include "display/screen.h"
 #include "image/palette.h"
 #include "platform/platform.h"
+#include "platform/ports.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,8 +13,8 @@
 namespace {
 
 void setmapmask(int mask) {
-    outp(0x3C4, 2);
-    outp(0x3C5, mask);
+    outp(SEQINDEX, SEQ_MAPMASK);
+    outp(SEQDATA, mask);
 }
 
 void putbyte(long x, long y, uint8_t value) {

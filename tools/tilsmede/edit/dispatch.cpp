@@ -5,15 +5,12 @@
 #include "core/core.h"
 #include "display/screen.h"
 #include "platform/platform.h"
+#include "platform/scancodes.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-constexpr uint8_t KEY_LEFT = 0x4B, KEY_RIGHT = 0x4D, KEY_UP = 0x48, KEY_DOWN = 0x50;
-constexpr uint8_t KEY_PGUP = 0x49, KEY_PGDN = 0x51, KEY_DELETE = 0x53;
-constexpr uint8_t KEY_ALT2 = 0x79, KEY_ALTU = 0x16, KEY_F12 = 0x86;
 
 static const char nomemory[] = "Not enough memory for that!";
 

@@ -5,13 +5,13 @@
 #include "core/core.h"
 #include "display/screen.h"
 #include "platform/platform.h"
+#include "platform/scancodes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-constexpr uint8_t KEY_LEFT = 0x4B, KEY_RIGHT = 0x4D, KEY_UP = 0x48, KEY_DOWN = 0x50;
 constexpr long SWAPLIMIT = 480; // the square that '6' exchanges in the store
 
 static uint8_t &clip(long x, long y) {

@@ -1,5 +1,5 @@
 // The keyboard and the mouse driver as the program sees them: the key script
-// first, then the window's own keys and mouse.
+// first, then the host's own keys and mouse.
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -11,6 +11,7 @@ uint8_t flagbyte = 0;
 uint8_t pending[2]; // the rest of a key whose first byte was read
 int npending = 0, pendingat = 0;
 bool lastkeyscript = false; // the flag byte follows the script's key, not the keyboard
+uint8_t realbits = 0;       // the real keyboard's Shift bits, as last reported
 int mickeyx = 0, mickeyy = 0;
 int16_t scriptbuttons = 0;
 
@@ -39,11 +40,13 @@ void resetinput() {
     flagbyte = 0;
     npending = pendingat = 0;
     lastkeyscript = false;
+    realbits = 0;
     mickeyx = mickeyy = 0;
     scriptbuttons = 0;
 }
 
 void setrealshift(uint8_t bits) {
+    realbits = bits;
     if (!lastkeyscript) flagbyte = uint8_t((flagbyte & ~3) | (bits & 3));
 }
 
@@ -53,13 +56,11 @@ int kbhit() {
     case scripthead::key:
         return 1;
     case scripthead::empty:
-        if (!windowactive()) scriptended();
-        pumpevents();
-        if (realkeywaiting()) return 1;
-        idlewait();
+        if (host->keywaiting()) return 1;
+        host->idlewait();
         return 0;
     default:
-        idlewait();
+        host->idlewait();
         return 0;
     }
 }
@@ -78,20 +79,18 @@ int getch() {
             popscript();
             break;
         case scripthead::held:
-            idlewait();
+            host->idlewait();
             break;
         case scripthead::empty: {
-            if (!windowactive()) scriptended();
-            pumpevents();
-            int k = takerealkey();
+            int k = host->takekey();
             if (k >= 0) {
                 if (lastkeyscript) {
                     lastkeyscript = false;
-                    setrealshift(realshift());
+                    setrealshift(realbits);
                 }
                 return k;
             }
-            idlewait();
+            host->idlewait();
             break;
         }
         }
@@ -114,9 +113,7 @@ void mousemotion(int16_t *dx, int16_t *dy) {
         popscript();
         break;
     case scripthead::empty:
-        if (!windowactive()) scriptended();
-        pumpevents();
-        takerealmouse(mickeyx, mickeyy);
+        host->takemouse(mickeyx, mickeyy);
         break;
     default:
         break;
@@ -127,6 +124,5 @@ void mousemotion(int16_t *dx, int16_t *dy) {
 }
 
 int16_t mousebuttons() {
-    if (windowactive() && scriptexhausted()) return realbuttons();
-    return scriptbuttons;
+    return scriptexhausted() ? host->buttons(scriptbuttons) : scriptbuttons;
 }

@@ -1,9 +1,9 @@
 // Key scripts: the text of --keys and --keys-file turned into a queue of keys,
-// mouse reports, pauses and screen shots, and the clock the pauses run on.
+// mouse reports, pauses and screen shots.
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/scancodes.h"
 
-#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -19,12 +19,13 @@ struct namedkey {
 };
 
 constexpr namedkey NAMEDKEYS[] = {
-    {"esc", 27, 0},     {"enter", 13, 0},  {"tab", 9, 0},     {"bs", 8, 0},      {"space", 32, 0},
-    {"lbrace", '{', 0}, {"up", 0, 0x48},   {"down", 0, 0x50}, {"left", 0, 0x4B}, {"right", 0, 0x4D},
-    {"pgup", 0, 0x49},  {"pgdn", 0, 0x51}, {"home", 0, 0x47}, {"end", 0, 0x4F},  {"ins", 0, 0x52},
-    {"del", 0, 0x53},   {"f1", 0, 0x3B},   {"f2", 0, 0x3C},   {"f3", 0, 0x3D},   {"f4", 0, 0x3E},
-    {"f5", 0, 0x3F},    {"f6", 0, 0x40},   {"f7", 0, 0x41},   {"f8", 0, 0x42},   {"f9", 0, 0x43},
-    {"f10", 0, 0x44},   {"f11", 0, 0x85},  {"f12", 0, 0x86},
+    {"esc", 27, 0},        {"enter", 13, 0},        {"tab", 9, 0},          {"bs", 8, 0},
+    {"space", 32, 0},      {"lbrace", '{', 0},      {"up", 0, KEY_UP},      {"down", 0, KEY_DOWN},
+    {"left", 0, KEY_LEFT}, {"right", 0, KEY_RIGHT}, {"pgup", 0, KEY_PGUP},  {"pgdn", 0, KEY_PGDN},
+    {"home", 0, KEY_HOME}, {"end", 0, KEY_END},     {"ins", 0, KEY_INSERT}, {"del", 0, KEY_DELETE},
+    {"f1", 0, KEY_F1},     {"f2", 0, KEY_F1 + 1},   {"f3", 0, KEY_F1 + 2},  {"f4", 0, KEY_F1 + 3},
+    {"f5", 0, KEY_F1 + 4}, {"f6", 0, KEY_F1 + 5},   {"f7", 0, KEY_F1 + 6},  {"f8", 0, KEY_F1 + 7},
+    {"f9", 0, KEY_F1 + 8}, {"f10", 0, KEY_F10},     {"f11", 0, KEY_F11},    {"f12", 0, KEY_F12},
 };
 
 void setkey(scriptevent &ev, uint8_t first, uint8_t second) {
@@ -156,27 +157,7 @@ void runshot(const scriptevent &ev) {
         std::fprintf(stderr, "tilsmede: cannot write %s\n", ev.file.c_str());
 }
 
-// ---------------------------------------------------------------------------
-// The clock.
-
-std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
-int64_t virtualframes = 0;
-
 } // namespace
-
-uint8_t altscancode(int ch) {
-    static constexpr const char *ROWS[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    static constexpr uint8_t ROWSTART[] = {0x10, 0x1E, 0x2C};
-    ch = std::tolower(ch);
-    if (ch >= '1' && ch <= '9') return uint8_t(0x78 + ch - '1');
-    if (ch == '0') return 0x81;
-    if (ch < 'a' || ch > 'z') return 0;
-    for (int r = 0; r < 3; r++) {
-        const char *at = std::strchr(ROWS[r], ch);
-        if (at) return uint8_t(ROWSTART[r] + (at - ROWS[r]));
-    }
-    return 0;
-}
 
 int parsekeyscript(const char *text, std::vector<scriptevent> &events, std::string &error) {
     events.clear();
@@ -235,7 +216,7 @@ scripthead peekscript(bool mayadvance) {
                 popscript();
                 continue;
             }
-            if (headlessmode && mayadvance) {
+            if (host->virtualclock && mayadvance) {
                 advanceclock();
                 mayadvance = false;
                 continue;
@@ -261,22 +242,4 @@ bool scriptexhausted() {
 void scriptended() {
     std::fprintf(stderr, "key script ended\n");
     programexit(3);
-}
-
-int64_t clocknow() {
-    if (headlessmode) return virtualframes * CLOCKPERFRAME;
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::steady_clock::now() - epoch)
-                  .count();
-    return ns * CLOCKPERMS / 1000000;
-}
-
-void advanceclock() {
-    virtualframes++;
-    runvirtualticks();
-}
-
-void resetclock() {
-    epoch = std::chrono::steady_clock::now();
-    virtualframes = 0;
 }

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-inline int16_t le16(const uint8_t *p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
-inline uint16_t leu16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+inline int16_t le16(const uint8_t *p) {
+    return int16_t(uint16_t(p[0] | p[1] << 8));
+}
+inline uint16_t leu16(const uint8_t *p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 inline int32_t le32(const uint8_t *p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                    uint32_t(p[3]) << 24);

@@ -44,34 +44,58 @@ struct picture {
 // Composes the visible picture from the planes, the registers and the DAC.
 void composepicture(picture &pic);
 
+// ---------------------------------------------------------------------------
+// Screen shots (shot.cpp).
+
 // Writes a picture as an 8-bit RGB PNG.  Returns 0, or -1.
 int writepng(const char *filename, const picture &pic);
 
 // ---------------------------------------------------------------------------
-// Time and the event side (backend.cpp, keyscript.cpp, timer.cpp, speaker.cpp).
+// The host (host.cpp): what differs between a run headless and a run in a window.
+// platforminit picks one; the rest of the platform asks the one in `host`.
+
+struct hostbackend {
+    // The clock moves one 70 Hz frame at a time, only while the program waits, and
+    // the timer ticks follow it; otherwise both run in real time.
+    bool virtualclock;
+    int (*open)(bool mute); // brings the host up: 0, or -1 with a message on stderr
+    void (*close)();        // gives back what open took; safe before open and twice
+    bool (*retrace)();      // port 0x3DA bit 3 (see inretrace)
+    void (*idlewait)();     // the program waits for input: present, let a frame pass
+    void (*presentnow)();   // present when the picture changed and the frame rate allows it
+    // The host's own keys and mouse, asked once the key script is used up.  Headless
+    // there are none: asking for a key or for motion ends the run.
+    bool (*keywaiting)();
+    int (*takekey)();                     // next key byte, or -1
+    void (*takemouse)(int &dx, int &dy);  // adds the mickeys moved since the last call
+    int16_t (*buttons)(int16_t scripted); // button bits; headless the script's last ones stay
+};
+
+extern const hostbackend headlesshost; // no window, no sound, the virtual clock
+extern const hostbackend windowhost;   // the window, the speaker and real time
+// The host in use: headless until platforminit picks one.
+inline const hostbackend *host = &headlesshost;
 
 // Port 0x3DA bit 3.  Headless, each wait for the start of a retrace moves the
 // virtual clock by one 70 Hz frame; with a window it follows real time and keeps
 // the window alive.
 bool inretrace();
 
-// Interval timer and speaker ports 0x40-0x43 and 0x61.
-void timerport(int port, int value);
-int timerportread(int port);
-
 // Text written to the console reaches here too (standard output).
 void consolechanged();
 
-// The mode the machine runs in, set by platforminit.
-inline bool headlessmode = false;
+// ---------------------------------------------------------------------------
+// The clock (clock.cpp), in units of 1/70000 s since platforminit: virtual or
+// real, as the host has it.
 
-// The clock, in units of 1/70000 s since platforminit: virtual headless (it moves
-// only while the program waits, one 70 Hz frame at a time), real with a window.
 constexpr int FRAMERATE = 70;
 constexpr int64_t CLOCKPERMS = 70, CLOCKPERFRAME = 1000;
 int64_t clocknow();
-void advanceclock(); // headless: one frame, and the timer ticks due in it
+void advanceclock(); // virtual clock: one frame, and the timer ticks due in it
 void resetclock();
+
+// ---------------------------------------------------------------------------
+// Key scripts (keyscript.cpp).
 
 // One event of a key script.
 enum class scriptkind : uint8_t { key, mouse, wait, shot };
@@ -88,9 +112,8 @@ struct scriptevent {
 
 // Parses a key script.  Returns 0, or -1 with a message naming the position.
 int parsekeyscript(const char *text, std::vector<scriptevent> &events, std::string &error);
-uint8_t altscancode(int ch); // Alt with a letter or digit: its scan code, else 0
 
-// The key script queue (keyscript.cpp).
+// The queue.
 enum class scripthead { key, mouse, held, empty };
 void setkeyscript(std::vector<scriptevent> events); // replaces the queue
 scripthead peekscript(bool mayadvance);             // runs shots at the head and ends waits
@@ -99,36 +122,57 @@ void popscript();
 bool scriptexhausted();
 [[noreturn]] void scriptended(); // "key script ended", status 3
 
+// ---------------------------------------------------------------------------
 // Keys and mouse as the program sees them (input.cpp).
+
 void resetinput();
 void setrealshift(uint8_t bits); // the real keyboard's Shift bits changed
 
-// The window (backend.cpp).  All of these do nothing headless.
-bool windowactive(); // false headless and before platforminit: only the key script counts
-void pumpevents();   // handles the waiting window events
-void idlewait();     // presents when due, then waits for events up to the next frame
-void presentnow();   // presents when the picture changed and the frame rate allows it
-int takerealkey();   // next byte typed into the window, or -1
-bool realkeywaiting();
-void takerealmouse(int &dx, int &dy); // adds the mickeys moved in the window since the last call
-int16_t realbuttons();
-uint8_t realshift(); // Shift bits of the real keyboard
+// ---------------------------------------------------------------------------
+// Presenting (present.cpp): the window and the picture shown in it.
 
-// SDL keycode and modifiers to key bytes: returns 0, 1 or 2 bytes in out.
-// Printable characters without Alt or Ctrl give none: they come as text input.
-int translatekey(int32_t sym, uint16_t mod, uint8_t *out);
+int openwindow(); // 0, or -1 with a message on stderr
+void closewindow();
+void presentnow();    // presents when the picture changed and the frame rate allows it
+void windowexposed(); // the next present shows the picture even if it is the same
+void togglefullscreen();
+void shownsize(int &w, int &h); // the picture's rectangle in the window, in window pixels
 
 // The scaling step of presenting: the picture upscaled fx times across and fy
 // times down with nearest sampling, as 32-bit XRGB pixels.
 void upscalepicture(const picture &pic, int fx, int fy, uint32_t *out);
 
-// The interval timer (timer.cpp) and the speaker (speaker.cpp).
+// ---------------------------------------------------------------------------
+// The window's events (events.cpp), and the waits on them.
+
+void pumpevents();    // handles the waiting window events
+void idlewait();      // presents when due, then waits for events up to the next frame
+bool windowretrace(); // port 0x3DA bit 3 in real time, handling events while it waits
+bool windowkeywaiting();
+int windowtakekey();                     // next byte typed into the window, or -1
+void windowtakemouse(int &dx, int &dy);  // adds the mickeys moved in the window
+int16_t windowbuttons(int16_t scripted); // the buttons held in the window
+
+// SDL keycode and modifiers to key bytes: returns 0, 1 or 2 bytes in out.
+// Printable characters without Alt or Ctrl give none: they come as text input.
+int translatekey(int32_t sym, uint16_t mod, uint8_t *out);
+
+// ---------------------------------------------------------------------------
+// The interval timer and the speaker gate (timer.cpp).
+
+// The ports of the interval timer and the speaker gate (see ports.h).
+void timerport(int port, int value);
+int timerportread(int port);
 long pitdivisor(int channel); // 1 to 65536
 void stoptimer();
 void resettimer(); // the ticker stopped, the channels, the gate and every vector as at power-on
-void runvirtualticks(); // headless: the timer ticks due in one frame
-void speakerupdate();   // channel 2 or the gate changed
-bool speakergate();     // both low bits of port 0x61 set
+void runvirtualticks(); // virtual clock: the timer ticks due in one frame
+bool speakergate();     // both gate bits of the speaker port set
+
+// ---------------------------------------------------------------------------
+// The speaker (speaker.cpp).
+
+void speakerupdate(); // channel 2 or the gate changed
 bool speakersounding();
 long speakerhz(); // 0 while silent
 void startspeaker();

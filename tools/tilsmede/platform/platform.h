@@ -9,7 +9,7 @@
 #include <cstdio>
 
 // ---------------------------------------------------------------------------
-// Start and end of the machine.
+// Start and end of the machine (host.cpp).
 
 struct platformoptions {
     bool headless = false;          // no window, no sound, virtual clock
@@ -31,11 +31,8 @@ void resetplatform();
 [[noreturn]] void programexit(int status);
 
 // ---------------------------------------------------------------------------
-// The card.  Ports as the VGA has them: sequencer 0x3C4/0x3C5, graphics
-// controller 0x3CE/0x3CF, CRTC 0x3D4/0x3D5, attribute controller 0x3C0 (index and
-// data through one flip-flop, read back at 0x3C1), DAC 0x3C7/0x3C8/0x3C9, input
-// status 0x3DA.  The interval timer (0x40-0x43) and the speaker gate (0x61) are
-// ports too.
+// The card (vga.cpp), with the interval timer and the speaker gate reached
+// through the same ports, as the VGA and the PC have them (named in ports.h).
 
 void outp(int port, int value);
 int inp(int port);
@@ -49,32 +46,32 @@ uint8_t readvideo8(uint32_t addr);
 // 25 text).
 void setvideomode(int mode);
 
-// BIOS video service 0x1130: the card's own 8 x 8 font, 256 glyphs of 8 rows, top
+// BIOS video service 0x1130 (romfont.cpp): the card's own 8 x 8 font, 256 glyphs of 8 rows, top
 // row first, bit 7 the leftmost pixel.
 const uint8_t *romfont8x8();
 
 // ---------------------------------------------------------------------------
-// Console: the text screen of mode 3 and standard output.  Text printed while the
+// Console (console.cpp): the text screen of mode 3 and standard output.  Text printed while the
 // card is in a graphics mode still reaches standard output.
 
 void conprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---------------------------------------------------------------------------
-// Keyboard (BIOS).
+// Keyboard, as the BIOS has it (input.cpp).
 
 int kbhit();            // non-zero when a key byte is waiting; consumes nothing
 int getch();            // waits for a key byte: a character, or 0 then a scan code
 uint8_t *keyflagbyte(); // the BIOS keyboard flag byte (linear 0x417); bits 0, 1: Shift
 
 // ---------------------------------------------------------------------------
-// Mouse driver (interrupt 33h).
+// Mouse driver, interrupt 33h (input.cpp).
 
 int mousereset();                           // function 0; result: buttons, or 0
 void mousemotion(int16_t *dx, int16_t *dy); // function 0x0B: mickeys since last call
 int16_t mousebuttons();                     // function 5: button bits
 
 // ---------------------------------------------------------------------------
-// Timer interrupt 8.  The handler runs at the rate the interval timer's channel 0
+// Timer interrupt 8 (timer.cpp).  The handler runs at the rate the interval timer's channel 0
 // is programmed to (ports 0x43 and 0x40); it may run on another thread.
 
 using interrupthandler = void (*)();
@@ -82,15 +79,15 @@ interrupthandler getintvector(int vec);
 void setintvector(int vec, interrupthandler handler);
 
 // ---------------------------------------------------------------------------
-// DPMI function 0x0100: a block of conventional memory.  Returns its linear
+// DPMI function 0x0100 (dosmem.cpp): a block of conventional memory.  Returns its linear
 // address, or 0 when no block can be had.  Never released.
 
 uintptr_t dosallocate(long paragraphs);
 
 // ---------------------------------------------------------------------------
-// DOS file services.  Names use backslashes (or slashes) between directories and
-// are matched without regard to case, so that a name a directory search returns
-// always opens.
+// DOS file services (dosfile.cpp; dosmkdir in dosdir.cpp).  Names use backslashes (or slashes)
+// between directories and are matched without regard to case, so that a name a directory search
+// returns always opens.
 
 enum openway {
     OPEN_READ,          // read-only
@@ -141,6 +138,6 @@ void dosgetcwd(char *path, int size);
 void hostgetcwd(char *path, int size);
 
 // ---------------------------------------------------------------------------
-// The runtime's pseudo-random numbers.
+// The runtime's pseudo-random numbers (dosmem.cpp).
 
 int dosrand();

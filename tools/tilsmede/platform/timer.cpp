@@ -5,6 +5,7 @@
 // in each frame of the virtual clock, so that headless runs stay the same.
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/ports.h"
 
 #include <unistd.h>
 
@@ -42,9 +43,9 @@ std::condition_variable &wake = *new std::condition_variable;
 std::thread *ticker = nullptr;
 pid_t tickerpid = 0;
 bool quit = false;
-bool virtualticks = false; // headless: ticks come from the virtual clock
-long ticksdue = 0;         // headless: ticks handed to the thread, not yet run
-int64_t pitphase = 0;      // headless: timer input clocks times 70 not yet made into ticks
+bool virtualticks = false; // ticks come from the virtual clock
+long ticksdue = 0;         // virtual clock: ticks handed to the thread, not yet run
+int64_t pitphase = 0;      // virtual clock: timer input clocks times 70 not yet made into ticks
 
 void initvectors() {
     if (vectorsready) return;
@@ -109,7 +110,7 @@ void setintvector(int vec, interrupthandler handler) {
     std::lock_guard<std::mutex> hold(lock);
     vectors[vec & 255] = handler ? handler : defaulthandler;
     if (vec != 8) return;
-    virtualticks = headlessmode;
+    virtualticks = host->virtualclock;
     pitphase = 0;
     if (!ticker && installed()) {
         static bool registered = false;
@@ -162,12 +163,12 @@ void resettimer() {
 
 void timerport(int port, int value) {
     uint8_t v = uint8_t(value);
-    if (port == 0x61) {
+    if (port == SPEAKERPORT) {
         gateport = v;
         speakerupdate();
         return;
     }
-    if (port == 0x43) {
+    if (port == PITCONTROL) {
         int channel = v >> 6, access = v >> 4 & 3;
         if (channel == 3 || access == 0) return; // read-back and latch: nothing to keep
         pit[channel].access = access;
@@ -175,8 +176,8 @@ void timerport(int port, int value) {
         pit[channel].readhigh = access == 2;
         return;
     }
-    if (port < 0x40 || port > 0x42) return;
-    int channel = port - 0x40;
+    if (port < PITCHANNEL0 || port > PITCHANNEL2) return;
+    int channel = port - PITCHANNEL0;
     pitchannel &p = pit[channel];
     switch (p.access) {
     case 1:
@@ -198,9 +199,9 @@ void timerport(int port, int value) {
 }
 
 int timerportread(int port) {
-    if (port == 0x61) return gateport;
-    if (port < 0x40 || port > 0x42) return 0xFF;
-    pitchannel &p = pit[port - 0x40];
+    if (port == SPEAKERPORT) return gateport;
+    if (port < PITCHANNEL0 || port > PITCHANNEL2) return 0xFF;
+    pitchannel &p = pit[port - PITCHANNEL0];
     long r = p.reload & 0xFFFF;
     switch (p.access) {
     case 1:
@@ -218,5 +219,5 @@ long pitdivisor(int channel) {
 }
 
 bool speakergate() {
-    return (gateport & 3) == 3;
+    return (gateport & SPEAKERBITS) == SPEAKERBITS;
 }

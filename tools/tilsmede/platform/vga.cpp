@@ -3,6 +3,7 @@
 // monitor would show.
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/ports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,12 +109,12 @@ vgastate poweron() {
 }
 
 bool chained() {
-    return vga.seq[4] & 8;
+    return vga.seq[SEQ_MEMORYMODE] & SEQ_CHAIN4;
 }
 
 void writechained(uint32_t addr, uint8_t value) {
     int p = addr & 3;
-    if (vga.seq[2] >> p & 1) vga.plane[p][(addr & 0xFFFF) >> 2] = value;
+    if (vga.seq[SEQ_MAPMASK] >> p & 1) vga.plane[p][(addr & 0xFFFF) >> 2] = value;
 }
 
 } // namespace
@@ -128,7 +129,7 @@ void writevideo8(uint32_t addr, uint8_t value) {
     vga.changed = true;
     if (chained()) return writechained(addr, value);
     addr &= 0xFFFF;
-    uint8_t mask = vga.seq[2];
+    uint8_t mask = vga.seq[SEQ_MAPMASK];
     for (int p = 0; p < 4; p++)
         if (mask >> p & 1) vga.plane[p][addr] = value;
 }
@@ -140,7 +141,7 @@ void writevideo32(uint32_t addr, uint32_t value) {
         return;
     }
     addr &= 0xFFFF;
-    uint8_t mask = vga.seq[2];
+    uint8_t mask = vga.seq[SEQ_MAPMASK];
     uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
                         uint8_t(value >> 24)};
     for (int p = 0; p < 4; p++) {
@@ -155,41 +156,41 @@ void writevideo32(uint32_t addr, uint32_t value) {
 
 uint8_t readvideo8(uint32_t addr) {
     if (chained()) return vga.plane[addr & 3][(addr & 0xFFFF) >> 2];
-    return vga.plane[vga.gc[4] & 3][addr & 0xFFFF];
+    return vga.plane[vga.gc[GC_READMAP] & 3][addr & 0xFFFF];
 }
 
 void outp(int port, int value) {
     uint8_t v = value & 255;
     switch (port) {
-    case 0x3C4:
+    case SEQINDEX:
         vga.seqindex = v & 7;
         break;
-    case 0x3C5:
+    case SEQDATA:
         vga.seq[vga.seqindex] = v;
-        if (vga.seqindex == 4) vga.changed = true;
+        if (vga.seqindex == SEQ_MEMORYMODE) vga.changed = true;
         break;
-    case 0x3CE:
+    case GCINDEX:
         vga.gcindex = v & 15;
         break;
-    case 0x3CF:
+    case GCDATA:
         vga.gc[vga.gcindex] = v;
         break;
-    case 0x3D4:
+    case CRTCINDEX:
         vga.crtcindex = v & 31;
         break;
-    case 0x3D5: {
+    case CRTCDATA: {
         uint8_t i = vga.crtcindex;
         // With the protect bit of Vertical Retrace End set, registers 0-7 keep
         // their values, except the line compare bit of the overflow register.
-        if (i < 8 && (vga.crtc[0x11] & 0x80)) {
-            if (i != 7) break;
-            v = (vga.crtc[7] & ~0x10) | (v & 0x10);
+        if (i < 8 && (vga.crtc[CRTC_RETRACEEND] & 0x80)) {
+            if (i != CRTC_OVERFLOW) break;
+            v = (vga.crtc[CRTC_OVERFLOW] & ~0x10) | (v & 0x10);
         }
         vga.crtc[i] = v;
         vga.changed = true;
         break;
     }
-    case 0x3C0:
+    case ATTRPORT:
         if (vga.attrflipdata)
             vga.attr[vga.attrindex & 31] = v;
         else
@@ -197,22 +198,22 @@ void outp(int port, int value) {
         vga.attrflipdata = !vga.attrflipdata;
         vga.changed = true;
         break;
-    case 0x3C7:
+    case DACREADINDEX:
         vga.dacread = v * 3;
         break;
-    case 0x3C8:
+    case DACWRITEINDEX:
         vga.dacwrite = v * 3;
         break;
-    case 0x3C9:
+    case DACDATA:
         vga.dac[vga.dacwrite] = v & 63;
         vga.dacwrite = (vga.dacwrite + 1) % 768;
         vga.changed = true;
         break;
-    case 0x40:
-    case 0x41:
-    case 0x42:
-    case 0x43:
-    case 0x61:
+    case PITCHANNEL0:
+    case PITCHANNEL1:
+    case PITCHANNEL2:
+    case PITCONTROL:
+    case SPEAKERPORT:
         timerport(port, v);
         break;
     default:
@@ -222,38 +223,38 @@ void outp(int port, int value) {
 
 int inp(int port) {
     switch (port) {
-    case 0x3C4:
+    case SEQINDEX:
         return vga.seqindex;
-    case 0x3C5:
+    case SEQDATA:
         return vga.seq[vga.seqindex];
-    case 0x3CE:
+    case GCINDEX:
         return vga.gcindex;
-    case 0x3CF:
+    case GCDATA:
         return vga.gc[vga.gcindex];
-    case 0x3D4:
+    case CRTCINDEX:
         return vga.crtcindex;
-    case 0x3D5:
+    case CRTCDATA:
         return vga.crtc[vga.crtcindex];
-    case 0x3C0:
+    case ATTRPORT:
         return vga.attrindex;
-    case 0x3C1:
+    case ATTRDATAREAD:
         return vga.attr[vga.attrindex & 31];
-    case 0x3C8:
+    case DACWRITEINDEX:
         return vga.dacwrite / 3;
-    case 0x3C9: {
+    case DACDATA: {
         int v = vga.dac[vga.dacread];
         vga.dacread = (vga.dacread + 1) % 768;
         return v;
     }
-    case 0x3DA:
+    case STATUS1:
         vga.attrflipdata = false;
         // Bit 3 vertical retrace; bit 0 the display is blanked, true during it.
-        return inretrace() ? 0x09 : 0x00;
-    case 0x40:
-    case 0x41:
-    case 0x42:
-    case 0x43:
-    case 0x61:
+        return inretrace() ? STATUS1_RETRACE | STATUS1_BLANKED : 0;
+    case PITCHANNEL0:
+    case PITCHANNEL1:
+    case PITCHANNEL2:
+    case PITCONTROL:
+    case SPEAKERPORT:
         return timerportread(port) & 255;
     default:
         return 0xFF;
@@ -268,7 +269,7 @@ void setvideomode(int mode) {
     load(vga.gc, graphics ? mode13gc : mode3gc);
     load(vga.attr, graphics ? mode13attr : mode3attr);
     vga.seqindex = vga.gcindex = vga.crtcindex = 0;
-    vga.attrindex = 0x20;
+    vga.attrindex = AC_PALETTEADDRESS;
     vga.attrflipdata = false;
     vga.dac = defaultpalette();
     vga.dacwrite = vga.dacread = 0;
@@ -306,12 +307,12 @@ void composepicture(picture &pic) {
     if (vga.mode == 3) return composetext(pic);
 
     const auto &crtc = vga.crtc;
-    bool tall = !(crtc[9] & 1);
+    bool tall = !(crtc[CRTC_MAXSCANLINE] & 1);
     int rows = tall ? 400 : 200, scanperrow = tall ? 1 : 2;
     pic.width = 320, pic.height = rows;
     pic.rgb.resize(size_t(320) * rows * 3);
     // Without the palette-address bit the attribute controller blanks the screen.
-    if (!(vga.attrindex & 0x20)) {
+    if (!(vga.attrindex & AC_PALETTEADDRESS)) {
         std::fill(pic.rgb.begin(), pic.rgb.end(), 0);
         return;
     }
@@ -327,12 +328,14 @@ void composepicture(picture &pic) {
         std::memcpy(&rgb[i], c, 4);
     }
 
-    int pitch = crtc[0x13] * 8;
-    int start = 4 * (crtc[0x0C] << 8 | crtc[0x0D]);
-    int pan = (vga.attr[0x13] & 7) >> 1;
-    int linecompare = crtc[0x18] | (crtc[7] >> 4 & 1) << 8 | (crtc[9] >> 6 & 1) << 9;
-    int blankstart = crtc[0x15] | (crtc[7] >> 3 & 1) << 8 | (crtc[9] >> 5 & 1) << 9;
-    bool panbelowsplit = !(vga.attr[0x10] & 0x20);
+    int pitch = crtc[CRTC_OFFSET] * 8;
+    int start = 4 * (crtc[CRTC_STARTHIGH] << 8 | crtc[CRTC_STARTLOW]);
+    int pan = (vga.attr[AC_PELPANNING] & 7) >> 1;
+    int linecompare = crtc[CRTC_LINECOMPARE] | (crtc[CRTC_OVERFLOW] >> 4 & 1) << 8 |
+                      (crtc[CRTC_MAXSCANLINE] >> 6 & 1) << 9;
+    int blankstart = crtc[CRTC_BLANKSTART] | (crtc[CRTC_OVERFLOW] >> 3 & 1) << 8 |
+                     (crtc[CRTC_MAXSCANLINE] >> 5 & 1) << 9;
+    bool panbelowsplit = !(vga.attr[AC_MODECONTROL] & 0x20);
 
     uint8_t *out = pic.rgb.data();
     for (int r = 0; r < rows; r++, out += 320 * 3) {

@@ -16,7 +16,7 @@ inline void typekeys(const char *keys) {
     std::vector<scriptevent> events;
     std::string error;
     ASSERT_EQ(parsekeyscript(keys, events, error), 0) << error;
-    headlessmode = true;
+    host = &headlesshost;
     resetinput();
     setkeyscript(std::move(events));
 }

@@ -87,7 +87,7 @@ void setrate(int low, int high) {
 }
 
 TEST(BackendTimerThread, RunsTheInstalledHandlerInRealTime) {
-    headlessmode = false;
+    host = &windowhost;
     interrupthandler old = getintvector(8);
     ASSERT_NE(old, nullptr);
     old(); // the default handler does nothing
@@ -107,10 +107,11 @@ TEST(BackendTimerThread, RunsTheInstalledHandlerInRealTime) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(ticks, after);
     setrate(0xFF, 0xFF);
+    host = &headlesshost;
 }
 
 TEST(BackendTimerThread, HeadlessTicksFollowTheVirtualClock) {
-    headlessmode = true;
+    host = &headlesshost;
     interrupthandler old = getintvector(8);
     ticks = 0;
     setrate(0xD6, 0x26);
@@ -122,19 +123,17 @@ TEST(BackendTimerThread, HeadlessTicksFollowTheVirtualClock) {
     setintvector(8, old);
     for (int i = 0; i < FRAMERATE; i++) advanceclock();
     EXPECT_EQ(ticks, 120);
-    headlessmode = false;
     setrate(0xFF, 0xFF);
 }
 
 TEST(BackendTimerThread, TotalclockCountsWithTheProgramsHandler) {
-    headlessmode = true;
+    host = &headlesshost;
     interrupthandler old = getintvector(8);
     totalclock = 0;
     setrate(0xD6, 0x26);
     setintvector(8, timerhandler);
     for (int i = 0; i < 7; i++) advanceclock();
     setintvector(8, old);
-    headlessmode = false;
     setrate(0xFF, 0xFF);
     // One tenth of a second at 120 Hz.
     EXPECT_EQ(totalclock, 12);

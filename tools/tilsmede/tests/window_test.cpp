@@ -12,13 +12,15 @@
 
 namespace {
 
-// Opens the window and runs the check; the child's exit status is 0 when it held.
-void inwindow(const std::function<bool()> &check) {
+// Opens the window, with a key script to read first, and runs the check; the
+// child's exit status is 0 when it held.
+void inwindow(const std::function<bool()> &check, const char *keys = nullptr) {
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             platformoptions opts;
             opts.mute = true;
+            opts.keys = keys;
             if (platforminit(opts) != 0) std::_Exit(10);
             std::_Exit(check() ? 0 : 1);
         },
@@ -83,6 +85,23 @@ TEST(WindowEvents, FocusLossReleasesShiftAndButtons) {
         pumpevents();
         return held && *keyflagbyte() == 0 && mousebuttons() == 0;
     });
+}
+
+TEST(WindowEvents, TheKeyboardsShiftReturnsWithTheFirstKeyAfterTheScript) {
+    inwindow(
+        [] {
+            bool scripted = getch() == 'A' && *keyflagbyte() == 2;
+            // Right Shift held in the window: the script's key still owns the flag byte.
+            SDL_SetModState(KMOD_RSHIFT);
+            push(keydown(SDLK_RSHIFT, KMOD_RSHIFT));
+            push(keydown(SDLK_UP, KMOD_RSHIFT));
+            pumpevents();
+            bool held = *keyflagbyte() == 2;
+            bool first = getch() == 0 && *keyflagbyte() == 1;
+            SDL_SetModState(KMOD_NONE);
+            return scripted && held && first && getch() == 0x48;
+        },
+        "{shift-a}");
 }
 
 TEST(WindowEvents, TwoMickeysPerPixelOfThePicture) {

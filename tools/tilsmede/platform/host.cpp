@@ -1,0 +1,168 @@
+// The machine's start and end, and the host it runs on: headless, or a window
+// with the speaker.  platforminit picks the host once; from then on the clock,
+// the retrace, the presenting and the keys and mouse after the key script all
+// come from that choice.
+#include "platform/machine.h"
+#include "platform/platform.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool cleanedup = false; // the window and the threads are already given back
+
+void cleanup() {
+    if (cleanedup) return;
+    cleanedup = true;
+    stoptimer();
+    stopspeaker();
+    host->close();
+    std::fflush(stdout);
+}
+
+int readscriptfile(const char *name, std::string &text) {
+    FILE *f = std::fopen(name, "rb");
+    if (!f) return -1;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    bool bad = std::ferror(f);
+    std::fclose(f);
+    return bad ? -1 : 0;
+}
+
+// Shots land where the program was started, whatever directory it is in later.
+void anchorshots(std::vector<scriptevent> &events) {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return;
+    for (scriptevent &ev : events)
+        if (ev.kind == scriptkind::shot && ev.file[0] != '/')
+            ev.file = std::string(cwd) + "/" + ev.file;
+}
+
+// ---------------------------------------------------------------------------
+// Headless: nothing to open or show, and nothing to type once the script is
+// used up.
+
+int headlessopen(bool) {
+    return 0;
+}
+
+void headlessnothing() {}
+
+// Each read changes the answer; each start of a retrace is one frame later.
+bool headlessretrace() {
+    static bool lastin = true;
+    lastin = !lastin;
+    if (lastin) advanceclock();
+    return lastin;
+}
+
+[[noreturn]] bool headlesskeywaiting() {
+    scriptended();
+}
+
+[[noreturn]] int headlesstakekey() {
+    scriptended();
+}
+
+[[noreturn]] void headlesstakemouse(int &, int &) {
+    scriptended();
+}
+
+// The buttons of the script's last mouse report stay held.
+int16_t headlessbuttons(int16_t scripted) {
+    return scripted;
+}
+
+// ---------------------------------------------------------------------------
+// The window, and the speaker unless muted.
+
+int windowopen(bool mute) {
+    if (openwindow() != 0) return -1;
+    if (!mute) startspeaker();
+    return 0;
+}
+
+} // namespace
+
+const hostbackend headlesshost = {
+    .virtualclock = true,
+    .open = headlessopen,
+    .close = headlessnothing,
+    .retrace = headlessretrace,
+    .idlewait = headlessnothing,
+    .presentnow = headlessnothing,
+    .keywaiting = headlesskeywaiting,
+    .takekey = headlesstakekey,
+    .takemouse = headlesstakemouse,
+    .buttons = headlessbuttons,
+};
+
+const hostbackend windowhost = {
+    .virtualclock = false,
+    .open = windowopen,
+    .close = closewindow,
+    .retrace = windowretrace,
+    .idlewait = idlewait,
+    .presentnow = presentnow,
+    .keywaiting = windowkeywaiting,
+    .takekey = windowtakekey,
+    .takemouse = windowtakemouse,
+    .buttons = windowbuttons,
+};
+
+void resetplatform() {
+    host = &headlesshost;
+    resetcard();
+    resetinput();
+    resetclock();
+    setkeyscript({});
+    resettimer();
+    speakerupdate();
+    std::srand(1); // the sequence the runtime starts with
+}
+
+int platforminit(const platformoptions &opt) {
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(cleanup);
+        registered = true;
+    }
+    resetplatform();
+    host = opt.headless ? &headlesshost : &windowhost;
+
+    std::vector<scriptevent> events;
+    if (opt.keys || opt.keysfile) {
+        std::string text = opt.keys ? opt.keys : "";
+        if (opt.keysfile && readscriptfile(opt.keysfile, text) != 0) {
+            std::fprintf(stderr, "tilsmede: cannot read the key script %s\n", opt.keysfile);
+            return -1;
+        }
+        std::string error;
+        if (parsekeyscript(text.c_str(), events, error) != 0) {
+            std::fprintf(stderr, "tilsmede: %s%s%s\n", opt.keysfile ? opt.keysfile : "",
+                         opt.keysfile ? ": " : "", error.c_str());
+            return -1;
+        }
+        anchorshots(events);
+    }
+    setkeyscript(std::move(events));
+    return host->open(opt.mute);
+}
+
+void programexit(int status) {
+    cleanup();
+    std::exit(status);
+}
+
+bool inretrace() {
+    return host->retrace();
+}
+
+void consolechanged() {
+    host->presentnow();
+}
