@@ -1,6 +1,7 @@
 // Loading an archive file that nearly fills the pool, against a plain read of the
 // same bytes.
 #include "core/core.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 
 #include <benchmark/benchmark.h>
@@ -27,15 +28,12 @@ struct bigarchive {
         dir = mkdtemp(tmpl);
         fs::current_path(dir);
         std::vector<uint8_t> bytes(size_t(16 + 8 * NTILES), 0);
-        auto put32 = [&](size_t at, long v) {
-            for (int i = 0; i < 4; i++) bytes[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
-        };
-        put32(0, 1);
-        put32(8, 0);
-        put32(12, NTILES - 1);
+        setle32(&bytes[0], 1);
+        setle32(&bytes[8], 0);
+        setle32(&bytes[12], NTILES - 1);
         for (long t = 0; t < NTILES - 1; t++) {
-            bytes[size_t(16 + 2 * t + 1)] = SIDE >> 8;
-            bytes[size_t(16 + 2 * NTILES + 2 * t + 1)] = SIDE >> 8;
+            setle16(&bytes[size_t(16 + 2 * t)], SIDE);
+            setle16(&bytes[size_t(16 + 2 * NTILES + 2 * t)], SIDE);
         }
         std::vector<uint8_t> pixels(size_t((NTILES - 1) * SIDE * SIDE));
         for (size_t k = 0; k < pixels.size(); k++) pixels[k] = uint8_t(k * 7);

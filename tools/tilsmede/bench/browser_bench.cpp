@@ -3,6 +3,7 @@
 #include "core/core.h"
 #include "display/screen.h"
 #include "image/palette.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 
 #include <benchmark/benchmark.h>
@@ -19,13 +20,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-void put16(bytes &b, long v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(bytes &b, long v) {
-    for (int i = 0; i < 4; i++) b.push_back(uint8_t(uint32_t(v) >> 8 * i));
-}
 void writefile(const fs::path &p, const bytes &b) {
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
@@ -58,13 +52,13 @@ constexpr long SPLIT = 120, TILEW = 64, TILEH = 64;
 bytes artfile(long start, long end) {
     long n = end - start + 1;
     bytes b;
-    put32(b, 1);
-    put32(b, 0);
-    put32(b, start);
-    put32(b, end);
-    for (long i = 0; i < n; i++) put16(b, TILEW);
-    for (long i = 0; i < n; i++) put16(b, TILEH);
-    for (long i = 0; i < n; i++) put32(b, 0);
+    putle32(b, 1);
+    putle32(b, 0);
+    putle32(b, start);
+    putle32(b, end);
+    for (long i = 0; i < n; i++) putle16(b, TILEW);
+    for (long i = 0; i < n; i++) putle16(b, TILEH);
+    for (long i = 0; i < n; i++) putle32(b, 0);
     for (long i = 0; i < n * TILEW * TILEH; i++) b.push_back(uint8_t(i * 7 + i / 4096));
     return b;
 }
@@ -141,23 +135,23 @@ bytes mapfile(uint32_t seed) {
         b[at] = uint8_t(t);
         b[at + 1] = 0;
     };
-    put32(b, 7);
+    putle32(b, 7);
     fill(16);
-    put16(b, 1000);
+    putle16(b, 1000);
     for (int i = 0; i < 1000; i++) {
         size_t at = b.size();
         fill(40);
         tile(at + 16);
         tile(at + 24);
     }
-    put16(b, 8000);
+    putle16(b, 8000);
     for (int i = 0; i < 8000; i++) {
         size_t at = b.size();
         fill(32);
         tile(at + 16);
         tile(at + 18);
     }
-    put16(b, 2000);
+    putle16(b, 2000);
     for (int i = 0; i < 2000; i++) {
         size_t at = b.size();
         fill(44);
