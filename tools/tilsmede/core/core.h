@@ -110,6 +110,11 @@ int askyesno();                             // waits for y, Y, n or N: 1 for yes
 int swapwalls(long swapwall1, long swapwall2);
 // Index of the archive file whose range holds the tile, or -1.
 long tilefileof(long tilenum);
+// The progress tone: channel 2 of the interval timer at about 290 Hz, and the
+// speaker gate switched on and off.
+void speakertone();
+void speakeron();
+void speakeroff();
 
 // Names header (names.cpp).
 int loadnames();

@@ -13,6 +13,8 @@ long tilebytes(long t) {
     return s > 0 ? s : 0;
 }
 
+} // namespace
+
 // The speaker gate of the interval timer's channel 2.
 void speakertone() {
     outp(0x43, 0xB6);
@@ -25,8 +27,6 @@ void speakeron() {
 void speakeroff() {
     outp(0x61, inp(0x61) & 0xFC);
 }
-
-} // namespace
 
 long tilefileof(long tilenum) {
     for (long f = 0; f < numtilefiles && f < MAXTILEFILES; f++)

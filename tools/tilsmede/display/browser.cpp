@@ -3,10 +3,12 @@
 // ranges, inserted, deleted, marked as registered and counted against the maps.
 #include "core/core.h"
 #include "display/screen.h"
+#include "image/capture.h"
 #include "image/palette.h"
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -261,6 +263,9 @@ void extendedkey(int key) {
             updatescript(movetilenum1, movetilenum2);
             loadpalette(palette.data());
             drawtilescreen(topleft);
+            std::snprintf(printbuf, sizeof printbuf, "%ld captured, %ld skipped", replaycaptured,
+                          replayskipped);
+            printmessage(printbuf);
         }
         break;
     case 82:

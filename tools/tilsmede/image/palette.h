@@ -19,6 +19,6 @@ void getpalookup();
 void gettextcolors();
 int gettrans(uint8_t dat1, uint8_t dat2);
 
-// Capture script (capture.cpp): re-captures the tiles dapicnum1..dapicnum2 from
-// their recorded lines.
-void updatescript(long dapicnum1, long dapicnum2);
+// Palette adoption: the picture's palette becomes the engine palette and every
+// tile is remapped to it.  0, or -1 when nothing was changed.
+int updatepalette();

@@ -129,6 +129,20 @@ struct findentry {
 int dosfindfirst(const char *pattern, int attr, findentry *entry);
 int dosfindnext(findentry *entry);
 
+// The same search over every name as the host file system writes it, in its own
+// case, up to LONGNAMELEN bytes (longer names, and names holding a backslash,
+// which the program would take for a separator, are left out).  Patterns are
+// matched without regard to case, '*' standing for any run of characters and '?'
+// for one; "*.*" matches every name.  attr as for dosfindfirst.
+constexpr int LONGNAMELEN = 38;
+struct longfindentry {
+    char name[LONGNAMELEN + 1];
+    uint8_t attrib;
+    void *search;
+};
+int doslongfindfirst(const char *pattern, int attr, longfindentry *entry);
+int doslongfindnext(longfindentry *entry);
+
 // The current directory in the program's own form (backslashes), at most size - 1
 // characters.
 void dosgetcwd(char *path, int size);
