@@ -181,11 +181,14 @@ int readscriptline(const uint8_t *text, long len, long &pos, scriptline &line) {
     long values[6];
     for (int f : {0, 2, 3, 4, 5})
         if (!numberfield(field[f], fieldend(f), values[f])) return -1;
-    // The picture's name ends at the first blank.
+    // The picture's name runs from its first character after any blanks to the
+    // next blank.
+    const char *name = field[1];
+    while (name < fieldend(1) && *name == ' ') name++;
     long namelen = 0;
-    while (field[1] + namelen < fieldend(1) && field[1][namelen] != ' ') namelen++;
+    while (name + namelen < fieldend(1) && name[namelen] != ' ') namelen++;
     if (namelen == 0) return -1;
-    std::memcpy(line.name, field[1], size_t(namelen));
+    std::memcpy(line.name, name, size_t(namelen));
     line.name[namelen] = 0;
     line.tile = values[0];
     line.x1 = values[2];
