@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 RUN_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3-pil
+    libgif-dev clang libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
