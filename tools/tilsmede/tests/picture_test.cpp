@@ -6,6 +6,7 @@
 #include "display_testutil.h"
 #include "image/palette.h"
 #include "image/picture.h"
+#include "platform/le.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -84,8 +85,9 @@ std::array<uint8_t, 768> dacnow() {
     return pal;
 }
 
-int load(const std::string &name) {
+int load(const std::string &name, long pitch = 1024) {
     seteditormode();
+    panxdim = pitch;
     fillpattern();
     const auto dac = startdac();
     loadpalette(dac.data());
@@ -188,6 +190,66 @@ struct readable {
     bool keepsdac;
 };
 
+// Codes packed least significant bit first, at the width a decoder reads them
+// with: one more bit each time the next free entry reaches a power of two.
+struct lzwpacker {
+    int mincodesize, width, nextfree;
+    bool first = true;
+    std::vector<uint8_t> bytes;
+    uint32_t acc = 0;
+    int bits = 0;
+
+    explicit lzwpacker(int m) : mincodesize(m), width(m + 1), nextfree((1 << m) + 2) {}
+    void put(int code) {
+        acc |= uint32_t(code) << bits;
+        for (bits += width; bits >= 8; bits -= 8, acc >>= 8) bytes.push_back(uint8_t(acc));
+        if (code == 1 << mincodesize) {
+            width = mincodesize + 1;
+            nextfree = (1 << mincodesize) + 2;
+            first = true;
+        } else if (!first && nextfree < 4096) {
+            if (++nextfree == 1 << width && width < 12) width++;
+        } else {
+            first = false;
+        }
+    }
+};
+
+// A GIF of one image with a grey global table of 2^mincodesize entries.
+std::vector<uint8_t> makegif(int width, int height, lzwpacker &codes) {
+    if (codes.bits > 0) codes.bytes.push_back(uint8_t(codes.acc));
+    const int m = codes.mincodesize;
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
+    putle16(g, width);
+    putle16(g, height);
+    g.insert(g.end(), {uint8_t(0x80 | (m - 1)), 0, 0});
+    for (int i = 0; i < 1 << m; i++) g.insert(g.end(), 3, uint8_t(i));
+    g.push_back(',');
+    putle32(g, 0);
+    putle16(g, width);
+    putle16(g, height);
+    g.insert(g.end(), {0, uint8_t(m)});
+    for (size_t i = 0; i < codes.bytes.size(); i += 255) {
+        const size_t n = std::min<size_t>(255, codes.bytes.size() - i);
+        g.push_back(uint8_t(n));
+        g.insert(g.end(), codes.bytes.begin() + long(i), codes.bytes.begin() + long(i + n));
+    }
+    g.insert(g.end(), {0, ';'});
+    return g;
+}
+
+std::string scratch(const char *name) {
+    return testing::TempDir() + name;
+}
+
+// Rows of the virtual screen from (0, 0), `width` pixels each.
+std::vector<uint8_t> screenrows(long width, long height) {
+    std::vector<uint8_t> v;
+    for (long y = 0; y < height; y++)
+        for (long x = 0; x < width; x++) v.push_back(vpix(x, y));
+    return v;
+}
+
 } // namespace
 
 TEST_F(PictureFiles, GifsReadAsPillowReadsThem) {
@@ -208,6 +270,91 @@ TEST_F(PictureFiles, GifsReadAsPillowReadsThem) {
     checkrefused(at("text.gif"), "Not a GIF file");
     checkrefused(at("trailer.gif"), "GIF holds no picture");
     checkrefused(at("MISSING.GIF"), "Cannot open MISSING.GIF");
+
+    // The format goes by the letter after the last dot, in either case.
+    for (const char *name : {"Sixteen.Pil.Gif", "sixteen.gif.g"}) {
+        writefile(at(name), readfile(at("sixteen_pil.gif")));
+        writefile(at(name) + ".ref", readfile(at("sixteen_pil.gif.ref")));
+        checkpicture(at(name), false);
+    }
+
+    // With the browser's 512-pixel pitch, columns from 512 are dropped rather
+    // than folded into the next row.
+    const reference big = readreference(at("big_im.gif"));
+    ASSERT_EQ(load(at("big_im.gif"), 512), 0);
+    for (long y = 0; y < 512; y++)
+        for (long x = 0; x < 512; x++)
+            ASSERT_EQ(vpix(x, y), y < 256 ? big.pixels[y * big.width + x] : 0) << x << ", " << y;
+}
+
+TEST(GifData, CodeBeyondTheNextFreeEntryEndsTheDecoding) {
+    lzwpacker codes(2);
+    // After the clear and a 1 the next free entry is 6: code 7 names none.
+    for (int c : {4, 1, 7, 2, 3, 5}) codes.put(c);
+    writefile(scratch("beyond.gif"), makegif(8, 2, codes));
+    ASSERT_EQ(load(scratch("beyond.gif")), 0) << picerror;
+    EXPECT_EQ(screenrows(9, 3), std::vector<uint8_t>({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(GifData, FullTableWithoutClearKeepsDecodingAt12Bits) {
+    // Literal k adds the entry (k - 1, k), so entry e is (e - 258, e - 257) mod
+    // 256; the table is full after literal 3838, and the codes after it still
+    // decode, entries 300 and 4095 among them.
+    lzwpacker codes(8);
+    codes.put(256);
+    std::vector<uint8_t> want;
+    for (int k = 0; k < 3900; k++) {
+        codes.put(k % 256);
+        want.push_back(uint8_t(k % 256));
+    }
+    for (int c : {300, 4095, 5, 257}) codes.put(c);
+    want.insert(want.end(), {42, 43, 253, 254, 5});
+    EXPECT_EQ(codes.width, 12);
+    want.resize(4000, 0);
+    writefile(scratch("full.gif"), makegif(1000, 4, codes));
+    ASSERT_EQ(load(scratch("full.gif")), 0) << picerror;
+    EXPECT_EQ(screenrows(1000, 4), want);
+}
+
+TEST(PcxData, RunGoesOnIntoTheNextRowPastThePadding) {
+    std::vector<uint8_t> p(128, 0);
+    p[0] = 10, p[1] = 5, p[2] = 1, p[3] = 8, p[65] = 1;
+    setle16(&p[8], 2); // 3 x 2
+    setle16(&p[10], 1);
+    setle16(&p[66], 4); // one padding byte a row
+    p.insert(p.end(), {0xC6, 5, 9, 0, 12});
+    for (int i = 0; i < 768; i++) p.push_back(uint8_t(i));
+    writefile(scratch("run.pcx"), p);
+    ASSERT_EQ(load(scratch("run.pcx")), 0) << picerror;
+    EXPECT_EQ(xres, 3);
+    EXPECT_EQ(yres, 2);
+    EXPECT_EQ(screenrows(4, 2), std::vector<uint8_t>({5, 5, 5, 0, 5, 5, 9, 0}));
+    const auto dac = dacnow();
+    for (int i = 0; i < 768; i++) ASSERT_EQ(dac[i], (i & 255) >> 2);
+}
+
+TEST(BmpData, Rle8JumpsEmptyRowsAndClippedRuns) {
+    // Bottom-up 6 x 4: file row 0 three 7s; row 1 empty; a jump of 2 right and 1
+    // up to row 3; two 9s, then a run of five 4s that the row end cuts.
+    const std::vector<uint8_t> data = {3, 7, 0, 0, 0, 0, 0, 2, 2, 1, 2, 9, 5, 4, 0, 1};
+    std::vector<uint8_t> b = {'B', 'M'};
+    putle32(b, 14 + 40 + 8 + long(data.size()));
+    putle32(b, 0);
+    putle32(b, 14 + 40 + 8);
+    for (long v : {40L, 6L, 4L}) putle32(b, v);
+    putle16(b, 1);
+    putle16(b, 8);
+    for (long v : {1L, long(data.size()), 0L, 0L, 2L, 0L}) putle32(b, v);
+    b.insert(b.end(), {0, 0, 0, 0, 40, 80, 120, 0});
+    b.insert(b.end(), data.begin(), data.end());
+    writefile(scratch("jump.bmp"), b);
+    ASSERT_EQ(load(scratch("jump.bmp")), 0) << picerror;
+    EXPECT_EQ(screenrows(7, 4), std::vector<uint8_t>({0, 0, 9, 9, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                      0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 0, 0, 0, 0}));
+    const auto dac = dacnow(), before = startdac();
+    EXPECT_EQ(std::vector<uint8_t>(dac.begin(), dac.begin() + 7),
+              std::vector<uint8_t>({0, 0, 0, 30, 20, 10, before[6]}));
 }
 
 TEST_F(PictureFiles, PcxsReadAsPillowReadsThem) {
