@@ -2,7 +2,7 @@
 # Writes the picture files of the reader tests with Pillow and ImageMagick, and for
 # each readable one NAME.ref, Pillow's own reading of it:
 #   "width height colours\n", colours * 3 palette bytes (8-bit), width * height indices.
-# usage: makepictures.py DIR gif|pcx|bmp
+# usage: makepictures.py DIR gif|pcx|bmp|bench
 import os
 import random
 import struct
@@ -207,4 +207,12 @@ def bmps():
     open(path("text.bmp"), "wb").write(b"not a picture\n")
 
 
-{"gif": gifs, "pcx": pcxs, "bmp": bmps}[group]()
+# The benchmark pictures: 1024 x 256 noise in 256 colours.
+def bench():
+    im = picture(1024, 256, 256)
+    im.save(path("noise.gif"), interlace=False)
+    im.save(path("noise.pcx"))
+    im.save(path("noise.bmp"))
+
+
+{"gif": gifs, "pcx": pcxs, "bmp": bmps, "bench": bench}[group]()
