@@ -164,7 +164,16 @@ void readpixelbox(long x1, long y1, long w, long h, uint8_t *out, long outpitch)
         for (long j = 0; j < h; j++) {
             uint8_t *row = out + j * outpitch;
             uint32_t a = address(linear(x1 + first, y1 + j));
-            for (long i = first; i < w; i += 4, a++) row[i] = readvideo8(a);
+            long i = first;
+            // Four pixels of the plane a read while they last.
+            for (; i + 12 < w; i += 16, a += 4) {
+                const uint32_t v = readvideo32(a);
+                row[i] = uint8_t(v);
+                row[i + 4] = uint8_t(v >> 8);
+                row[i + 8] = uint8_t(v >> 16);
+                row[i + 12] = uint8_t(v >> 24);
+            }
+            for (; i < w; i += 4, a++) row[i] = readvideo8(a);
         }
     }
 }

@@ -91,7 +91,6 @@ void decode(picfile &f, int mincodesize, long width, long height, bool interlace
     rowplacer rows{height, interlaced};
     int codewidth = mincodesize + 1, nextfree = firstfree, prev = -1;
     long x = 0;
-    picrow.fill(0);
 
     // Writes pixel v at the current position; false once the last row is done or
     // the rest lies below the virtual screen.
@@ -143,7 +142,11 @@ void decode(picfile &f, int mincodesize, long width, long height, bool interlace
             if (!more) return;
         }
     }
-    if (x > 0) putpicrow(rows.y, picrow.data(), shown);
+    // The rest of a row the data leaves unfinished is colour 0.
+    if (x > 0) {
+        if (x < shown) std::memset(&picrow[x], 0, size_t(shown - x));
+        putpicrow(rows.y, picrow.data(), shown);
+    }
 }
 
 } // namespace

@@ -50,37 +50,42 @@ int loadpcx(const char *filename) {
 
     // Each row holds bytesperline decoded bytes, the first width of them pixels;
     // a run may go on into the next row.  Rows below the virtual screen are not
-    // decoded.
+    // decoded.  The line has room for a whole row and one run past its end.
+    static std::array<uint8_t, 65536 + 64> line;
     const long shown = std::min(width, PICMAXX);
-    long run = 0;
-    int runvalue = 0;
+    long carry = 0;
+    int carryvalue = 0;
     for (long y = 0; y < std::min(height, PICMAXY); y++) {
-        long x = 0;
+        long x = std::min(carry, bytesperline);
+        std::memset(line.data(), carryvalue, size_t(x));
+        carry -= x;
+        bool ended = false;
         while (x < bytesperline) {
-            if (run > 0) {
-                const long n = std::min(run, bytesperline - x);
-                if (x < shown) std::memset(&picrow[x], runvalue, size_t(std::min(n, shown - x)));
-                x += n;
-                run -= n;
+            const int b = f.byte();
+            if (b < 0) {
+                ended = true;
+                break;
+            }
+            if ((b & 0xC0) != 0xC0) {
+                line[x++] = uint8_t(b);
                 continue;
             }
-            const int b = f.byte();
-            if (b < 0) break;
-            if ((b & 0xC0) == 0xC0) {
-                runvalue = f.byte();
-                if (runvalue < 0) break;
-                run = b & 0x3F;
-            } else {
-                if (x < shown) picrow[x] = uint8_t(b);
-                x++;
+            const int v = f.byte();
+            if (v < 0) {
+                ended = true;
+                break;
+            }
+            const long n = b & 0x3F;
+            for (long i = 0; i < n; i++) line[x + i] = uint8_t(v);
+            x += n;
+            if (x > bytesperline) {
+                carry = x - bytesperline;
+                carryvalue = v;
             }
         }
-        if (x < bytesperline) {
-            if (x < shown) std::memset(&picrow[x], 0, size_t(shown - x));
-            putpicrow(y, picrow.data(), shown);
-            break;
-        }
-        putpicrow(y, picrow.data(), shown);
+        if (ended && x < shown) std::memset(&line[x], 0, size_t(shown - x));
+        putpicrow(y, line.data(), shown);
+        if (ended) break;
     }
     return 0;
 }

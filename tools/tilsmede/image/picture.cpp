@@ -61,11 +61,17 @@ void putpicrow(long y, const uint8_t *row, long n) {
     if (y < 0 || y >= PICMAXY || y >= 4 * 65536 / panxdim) return;
     n = std::min({n, PICMAXX, panxdim});
     const long start = y * panxdim;
-    // One plane selection for each of the four planes the row crosses.
+    // One plane selection for each of the four planes the row crosses; the
+    // pixels x, x + 4, x + 8 and x + 12 lie side by side in their plane.
     for (long x0 = 0; x0 < 4 && x0 < n; x0++) {
         outp(SEQINDEX, 2);
         outp(SEQDATA, 1 << ((start + x0) & 3));
-        for (long x = x0; x < n; x += 4) writevideo8(uint32_t((start + x) >> 2), row[x]);
+        long x = x0;
+        for (; x + 12 < n; x += 16)
+            writevideo32(uint32_t((start + x) >> 2), uint32_t(row[x]) | uint32_t(row[x + 4]) << 8 |
+                                                         uint32_t(row[x + 8]) << 16 |
+                                                         uint32_t(row[x + 12]) << 24);
+        for (; x < n; x += 4) writevideo8(uint32_t((start + x) >> 2), row[x]);
     }
 }
 

@@ -68,7 +68,8 @@ bool numberfield(const char *s, const char *end, long &value) {
     bool negative = false;
     if (s < end && (*s == '-' || *s == '+')) negative = *s++ == '-';
     long v = 0, digits = 0;
-    for (; s < end && *s >= '0' && *s <= '9'; s++, digits++) v = v * 10 + (*s - '0');
+    for (; s < end && *s >= '0' && *s <= '9'; s++, digits++)
+        if (digits < MAXDIGITS) v = v * 10 + (*s - '0');
     while (s < end && *s == ' ') s++;
     if (digits == 0 || digits > MAXDIGITS || s != end) return false;
     value = negative ? -v : v;

@@ -54,8 +54,8 @@ TEST(ScriptLine, ReadsFieldsAndSkipsWhatItCannotRead) {
         {"12,MY PIC.GIF,1,2,3,4\r\n", {"12 MY 1 2 3 4"}},
         // not numbers, fields missing or too many, an empty name, a huge number
         {"x,a,1,2,3,4\r\n5,a,1,2,3,4z\r\n5,a,1,2,3\r\n5,a,1,2,3,4,5\r\n5,,1,2,3,4\r\n"
-         "5,a,1,2,3,99999999999\r\n6,a,1,2,3,4\r\n",
-         {"-", "-", "-", "-", "-", "-", "6 a 1 2 3 4"}},
+         "5,a,1,2,3,99999999999\r\n5,a,1,2,3,123456789012345678901234567890\r\n6,a,1,2,3,4\r\n",
+         {"-", "-", "-", "-", "-", "-", "-", "6 a 1 2 3 4"}},
         // 159 characters are read, 160 are skipped
         {"1," + longname + ",0,0,0,0\r\n", {"1 " + longname + " 0 0 0 0"}},
         {"1," + longname + "N,0,0,0,0\r\n2,b,0,0,0,0", {"-", "2 b 0 0 0 0"}},
