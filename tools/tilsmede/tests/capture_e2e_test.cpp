@@ -36,6 +36,9 @@ int trees1(int x, int y) {
 int trees2(int x, int y) {
     return (2 * x + y + 100) % 250;
 }
+int wide(int x, int y) {
+    return (x * 5 + y * 11) % 253;
+}
 // A 64 x 48 sprite picture: a solid 10 x 12 block on the background 255, with one
 // pixel beside its last row and one touching its corner only.
 int sprite(int x, int y) {
@@ -59,7 +62,7 @@ def sprite(x, y):
     if (x, y) == (30, 22): return 9
     return 255
 f = {'trees1': lambda x, y: (x + 3 * y) % 251, 'trees2': lambda x, y: (2 * x + y + 100) % 250,
-     'sprite': sprite}[formula]
+     'sprite': sprite, 'wide': lambda x, y: (x * 5 + y * 11) % 253}[formula]
 if kind == 'rgb':
     Image.new('RGB', (w, h), (10, 200, 30)).save(path, 'BMP')
     sys.exit(0)
@@ -224,7 +227,7 @@ TEST_F(CaptureE2e, CapturesAppendInsertAndReplaceLines) {
 // The line of a picture from another machine, and lines that cannot be read,
 // leave their tiles as they were; the script is not changed.
 TEST_F(CaptureE2e, AltUCapturesTheRepaintedPicturesAndSkipsMissingOnes) {
-    const std::string lines = "0,pics\\trees.pcx,10,20,8,8\r\n"
+    const std::string lines = "0,pics\\trees.pcx,10,4,8,8\r\n"
                               "1,D:\\ART\\TREES.PCX,0,0,4,4\r\n"
                               "2,pics\\sprite.gif,24,16,0,0\r\n"
                               "4," +
@@ -233,19 +236,35 @@ TEST_F(CaptureE2e, AltUCapturesTheRepaintedPicturesAndSkipsMissingOnes) {
                               "not a line\r\n"
                               "7,pics\\trees.pcx,316,196,50,50\r\n";
     writescript(lines);
-    ASSERT_EQ(run("u{enter}" + QUIT), 0) << log();
-    EXPECT_EQ(tileof(art(), 0), boxof(trees1, 10, 20, 8, 8));
+    // The palette question: x is no answer, n changes nothing; y adopts, and what
+    // the adoption writes on the screen does not reach the picture's top rows.
+    ASSERT_EQ(run("upxnpy{enter}" + QUIT), 0) << log();
+    EXPECT_EQ(tileof(art(), 0), boxof(trees1, 10, 4, 8, 8));
     EXPECT_EQ(script(), lines);
     const bytes before = art();
 
     picture("PCX", "pics/trees.pcx", 320, 200, "trees2");
     ASSERT_EQ(run("{alt-u}{esc}y"), 0) << log();
     const bytes a = art();
-    EXPECT_EQ(tileof(a, 0), boxof(trees2, 10, 20, 8, 8));
+    EXPECT_EQ(tileof(a, 0), boxof(trees2, 10, 4, 8, 8));
     EXPECT_EQ(tileof(a, 1), tileof(before, 1));
     EXPECT_EQ(tileof(a, 2), boxof(sprite, 20, 10, 10, 12));
     EXPECT_EQ(tileof(a, 4), tileof(before, 4));
     EXPECT_EQ(tileof(a, 7), boxof(trees2, 316, 196, 4, 4));
+    EXPECT_EQ(script(), lines);
+}
+
+// Alt-U in the browser captures the marked range only, from a picture wider than
+// the browser's own layout, as edit mode would.
+TEST_F(CaptureE2e, BrowserAltUCapturesTheMarkedRangeAtFullWidth) {
+    picture("PCX", "pics/wide.pcx", 1024, 256, "wide");
+    const std::string lines = "3,pics\\wide.pcx,700,200,16,16\r\n10,pics\\wide.pcx,0,0,4,4\r\n";
+    writescript(lines);
+    const bytes before = art();
+    ASSERT_EQ(run("v{right}{right}{right}12{alt-u}{enter}{esc}y"), 0) << log();
+    const bytes a = art();
+    EXPECT_EQ(tileof(a, 3), boxof(wide, 700, 200, 16, 16));
+    EXPECT_EQ(tileof(a, 10), tileof(before, 10));
     EXPECT_EQ(script(), lines);
 }
 
