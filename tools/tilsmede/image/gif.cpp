@@ -31,30 +31,46 @@ bool skipsubblocks(picfile &f) {
     }
 }
 
-// The codes of the image data, least significant bit first, across sub-blocks.
+// The codes of the image data, least significant bit first.  The sub-blocks are
+// gathered without their length bytes into gifdata, so that a code is one load.
+constexpr long GIFDATASIZE = 8192;
+std::array<uint8_t, GIFDATASIZE + 8> gifdata;
+
 struct codereader {
     picfile &f;
-    uint32_t acc = 0;
-    int bits = 0, blockleft = 0;
-    bool ended = false;
+    long have = 0;     // bytes in gifdata
+    long bitpos = 0;   // the next code's first bit
+    bool last = false; // the zero-length block or the end of the file was met
+
+    // Keeps the unread bytes and appends whole sub-blocks while they fit.
+    void refill() {
+        const long keep = have - bitpos / 8;
+        std::memmove(gifdata.data(), gifdata.data() + bitpos / 8, size_t(keep));
+        have = keep;
+        bitpos &= 7;
+        while (!last && have + 255 <= GIFDATASIZE) {
+            const int n = f.byte();
+            if (n <= 0) {
+                last = true;
+                break;
+            }
+            const long got = f.read(gifdata.data() + have, n);
+            have += got;
+            if (got < n) last = true;
+        }
+        std::memset(gifdata.data() + have, 0, 8);
+    }
 
     // The next code of `width` bits, or -1 where the data ends.
     int next(int width) {
-        while (bits < width) {
-            if (blockleft == 0) {
-                blockleft = f.byte();
-                if (blockleft <= 0) return -1;
-            }
-            const int b = f.byte();
-            if (b < 0) return -1;
-            blockleft--;
-            acc |= uint32_t(b) << bits;
-            bits += 8;
+        if (bitpos + width > 8 * have) {
+            if (last) return -1;
+            refill();
+            if (bitpos + width > 8 * have) return -1;
         }
-        const int code = int(acc & ((1u << width) - 1));
-        acc >>= width;
-        bits -= width;
-        return code;
+        const uint32_t word = uint32_t(le32(gifdata.data() + bitpos / 8)) >> (bitpos & 7);
+        bitpos += width;
+        return int(word & ((1u << width) - 1));
     }
 };
 
