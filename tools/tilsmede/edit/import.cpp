@@ -43,7 +43,8 @@ int recordedattempt(char *reason) {
     const char *own;
     int result = 0;
     if (splitpicturename(recorded, dir, &own) != 0 || changedir(dir) != 0) {
-        std::snprintf(reason, 80, "Cannot find %.60s", recorded);
+        const char *cut = std::strrchr(recorded, '\\');
+        std::snprintf(reason, 80, "Cannot find %.16s", cut ? cut + 1 : recorded);
     } else {
         std::memcpy(menupath, dir, PATHSIZE);
         result = captureattempt(own, x1, y1, x2, y2, reason);

@@ -6,7 +6,6 @@
 
 #include "core/core.h"
 #include "display/screen.h"
-#include "image/palette.h"
 #include "image/picture.h"
 #include "platform/platform.h"
 
