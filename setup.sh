@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 RUN_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3-pil
+    libgif-dev clang libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
@@ -44,6 +45,19 @@ test)
     # smoke test runs in the plain build only, as the X libraries keep memory to the end.
     build build-san -DTILSMEDE_SANITIZE=ON -DTILSMEDE_TESTS=ON
     (cd build-san && ctest --output-on-failure -j "$(nproc)" -E window_smoke)
+    # Each fuzz target NAME_fuzz briefly on its seed corpus fuzz/corpus/NAME; what it
+    # finds goes to a scratch directory, a crash found later is added as a seed.
+    CC=clang CXX=clang++ build build-fuzz -DTILSMEDE_FUZZ=ON -DTILSMEDE_TESTS=OFF
+    for corpus in tools/tilsmede/fuzz/corpus/*/; do
+        name=$(basename "$corpus")
+        scratch=$(mktemp -d)
+        if ! "build-fuzz/${name}_fuzz" -runs=3000 -timeout=10 "$scratch" "$corpus" >"$scratch.log" 2>&1; then
+            cat "$scratch.log"
+            exit 1
+        fi
+        echo "fuzz ${name}: $(tail -n 1 "$scratch.log")"
+        rm -rf "$scratch" "$scratch.log"
+    done
     ;;
 *)
     echo "usage: bash setup.sh run | test" >&2

@@ -117,6 +117,11 @@ void inserttile(long tilenum);
 // The tile emptied; with closegap the rest of its file moves one place back and a
 // blank tile ends it.  The file is saved.
 void deletetile(long tilenum, bool closegap);
+// The progress tone: channel 2 of the interval timer at about 290 Hz, and the
+// speaker gate switched on and off.
+void speakertone();
+void speakeron();
+void speakeroff();
 
 // Names header (names.cpp).
 int loadnames();

@@ -15,6 +15,8 @@ long tilebytes(long t) {
     return s > 0 ? s : 0;
 }
 
+} // namespace
+
 // The speaker gate of the interval timer's channel 2.
 void speakertone() {
     outp(PITCONTROL, PIT_CHANNEL2SQUARE);
@@ -42,8 +44,6 @@ void blankentry(long t) {
     picanm[t] = 0;
     names[t] = {};
 }
-
-} // namespace
 
 long tilefileof(long tilenum) {
     for (long f = 0; f < numtilefiles && f < MAXTILEFILES; f++)

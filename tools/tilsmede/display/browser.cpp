@@ -3,12 +3,14 @@
 // ranges, inserted, deleted, marked as registered and counted against the maps.
 #include "core/core.h"
 #include "display/screen.h"
+#include "image/capture.h"
 #include "image/palette.h"
 #include "image/script.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -208,6 +210,9 @@ void extendedkey(int key) {
             updatescript(movetilenum1, movetilenum2);
             loadpalette(palette.data());
             drawtilescreen(topleft);
+            std::snprintf(printbuf, sizeof printbuf, "%ld captured, %ld skipped", replaycaptured,
+                          replayskipped);
+            printmessage(printbuf);
         }
         break;
     case KEY_INSERT:

@@ -157,6 +157,43 @@ void clearscreen(uint8_t col) {
     for (uint32_t a = 0; a < 65536; a += 4) writevideo32(a, fill);
 }
 
+void readpixelbox(long x1, long y1, long w, long h, uint8_t *out, long outpitch) {
+    for (int p = 0; p < 4; p++) {
+        // The first column of the box that lies in plane p.
+        const long first = (p - (linear(x1, y1) & 3)) & 3;
+        if (first >= w) continue;
+        setreadmap(p);
+        for (long j = 0; j < h; j++) {
+            uint8_t *row = out + j * outpitch;
+            uint32_t a = address(linear(x1 + first, y1 + j));
+            long i = first;
+            // Four pixels of the plane a read while they last.
+            for (; i + 12 < w; i += 16, a += 4) {
+                const uint32_t v = readvideo32(a);
+                row[i] = uint8_t(v);
+                row[i + 4] = uint8_t(v >> 8);
+                row[i + 8] = uint8_t(v >> 16);
+                row[i + 12] = uint8_t(v >> 24);
+            }
+            for (; i < w; i += 4, a++) row[i] = readvideo8(a);
+        }
+    }
+}
+
+void savevirtualscreen(uint8_t *out) {
+    for (int p = 0; p < 4; p++) {
+        setreadmap(p);
+        for (uint32_t a = 0; a < 65536; a++) *out++ = readvideo8(a);
+    }
+}
+
+void restorevirtualscreen(const uint8_t *in) {
+    for (int p = 0; p < 4; p++) {
+        setmapmask(1 << p);
+        for (uint32_t a = 0; a < 65536; a++) writevideo8(a, *in++);
+    }
+}
+
 void drawxorbox(long x1, long y1, long x2, long y2, uint8_t col) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);

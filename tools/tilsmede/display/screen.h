@@ -36,6 +36,12 @@ void readpalette(uint8_t *pal);       // 768 bytes from the DAC
 void drawpixel(long x, long y, uint8_t col);
 uint8_t readpixel(long x, long y);
 void clearscreen(uint8_t col); // all four planes, the whole 64 KiB
+// Pixels (x1 .. x1 + w - 1, y1 .. y1 + h - 1) into out, row j at out + j * outpitch,
+// read one plane at a time.
+void readpixelbox(long x1, long y1, long w, long h, uint8_t *out, long outpitch);
+// All four planes to and from memory (262144 bytes, plane after plane).
+void savevirtualscreen(uint8_t *out);
+void restorevirtualscreen(const uint8_t *in);
 void drawxorbox(long x1, long y1, long x2, long y2, uint8_t col);
 void drawmaskedbox(long x1, long y1, long x2, long y2, uint8_t col, uint8_t mask1, uint8_t mask2);
 

@@ -1,7 +1,7 @@
 // Commands that already have their keys and their place in the key order, but
-// whose work comes in a later version: picture import and the capture script,
-// the animation and centre-offset commands, the translucent paste and the screen
-// capture.  For now they only say so on the status line.
+// whose work comes in a later version: the animation and centre-offset commands,
+// the translucent paste, the screen capture and the palette adoption.  For now
+// they only say so on the status line.
 #include "display/screen.h"
 #include "edit/edit.h"
 
@@ -18,15 +18,13 @@ void translucentpaste() {
 void changeframes(int) {
     notyet();
 }
-void importpicture() {
-    notyet();
-}
 void animationpreview() {
     notyet();
 }
 void editoffsets() {
     notyet();
 }
-void runcapturescript() {
+int updatepalette() {
     notyet();
+    return -1;
 }

@@ -20,3 +20,7 @@ void getpaletteconversion();
 void getpalookup();
 void gettextcolors();
 int gettrans(uint8_t dat1, uint8_t dat2);
+
+// Palette adoption: the picture's palette becomes the engine palette and every
+// tile is remapped to it.  0, or -1 when nothing was changed.
+int updatepalette();

@@ -131,7 +131,67 @@ struct searchstate {
     size_t next = 0;
 };
 
-int nextentry(findentry *entry) {
+// A glob match without regard to case: '*' any run, '?' one character.
+bool globmatches(const char *pattern, const char *name) {
+    const char *star = nullptr, *resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern && (*pattern == '?' || upper(*pattern) == upper(*name))) {
+            pattern++;
+            name++;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') pattern++;
+    return *pattern == 0;
+}
+
+// Every entry of the pattern's directory that the test keeps, with its attribute,
+// "." and ".." first and the rest in name order.
+template <typename Keep>
+searchstate *collect(const char *pattern, int attr, Keep keep, bool uppercase) {
+    const char *file = pattern;
+    for (const char *s = pattern; *s; s++)
+        if (isseparator(*s)) file = s + 1;
+    if (!*file) return nullptr;
+    std::string dir = file > pattern ? hostpath(std::string(pattern, file).c_str()) : ".";
+    auto *st = new searchstate;
+    if (DIR *dp = opendir(dir.c_str())) {
+        while (dirent *de = readdir(dp)) {
+            if (!keep(file, de->d_name)) continue;
+            struct stat sb;
+            if (stat((dir + "/" + de->d_name).c_str(), &sb) != 0) continue;
+            uint8_t attrib;
+            if (S_ISDIR(sb.st_mode)) {
+                if (!(attr & ATTR_DIRECTORY)) continue;
+                attrib = ATTR_DIRECTORY;
+            } else if (S_ISREG(sb.st_mode)) {
+                attrib = 0;
+            } else {
+                continue;
+            }
+            std::string n = de->d_name;
+            if (uppercase)
+                for (char &ch : n) ch = upper(ch);
+            st->entries.emplace_back(n, attrib);
+        }
+        closedir(dp);
+    }
+    auto rank = [](const std::string &n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
+    std::sort(st->entries.begin(), st->entries.end(), [&](const auto &a, const auto &b) {
+        if (rank(a.first) != rank(b.first)) return rank(a.first) < rank(b.first);
+        return a.first < b.first;
+    });
+    return st;
+}
+
+template <typename Entry> int nextentry(Entry *entry) {
     auto *st = static_cast<searchstate *>(entry->search);
     if (!st) return 1;
     if (st->next >= st->entries.size()) {
@@ -232,54 +292,38 @@ int dosremove(const char *name) {
 }
 
 int dosfindfirst(const char *pattern, int attr, findentry *entry) {
-    entry->search = nullptr;
-    const char *file = pattern;
-    for (const char *s = pattern; *s; s++)
-        if (isseparator(*s)) file = s + 1;
-    std::string dir = file > pattern ? hostpath(std::string(pattern, file).c_str()) : ".";
-    if (!*file) return 1;
     char want[11];
-    fcbform(file, want);
-
-    auto *st = new searchstate;
-    if (DIR *dp = opendir(dir.c_str())) {
-        while (dirent *de = readdir(dp)) {
-            if (!fits83(de->d_name)) continue;
-            char have[11];
-            fcbform(de->d_name, have);
-            if (!patternmatches(want, have)) continue;
-            struct stat sb;
-            if (stat((dir + "/" + de->d_name).c_str(), &sb) != 0) continue;
-            uint8_t attrib;
-            if (S_ISDIR(sb.st_mode)) {
-                if (!(attr & ATTR_DIRECTORY)) continue;
-                attrib = ATTR_DIRECTORY;
-            } else if (S_ISREG(sb.st_mode)) {
-                attrib = 0;
-            } else {
-                continue;
-            }
-            std::string up = de->d_name;
-            for (char &ch : up) ch = upper(ch);
-            st->entries.emplace_back(up, attrib);
-        }
-        closedir(dp);
-    }
-    // "." and ".." first, the rest in name order; names that differ only in case
-    // are listed once.
-    auto rank = [](const std::string &n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
-    std::sort(st->entries.begin(), st->entries.end(), [&](const auto &a, const auto &b) {
-        if (rank(a.first) != rank(b.first)) return rank(a.first) < rank(b.first);
-        return a.first < b.first;
-    });
-    st->entries.erase(std::unique(st->entries.begin(), st->entries.end(),
-                                  [](const auto &a, const auto &b) { return a.first == b.first; }),
-                      st->entries.end());
-    entry->search = st;
+    auto keep = [&](const char *file, const char *name) {
+        if (!fits83(name)) return false;
+        fcbform(file, want);
+        char have[11];
+        fcbform(name, have);
+        return patternmatches(want, have);
+    };
+    entry->search = collect(pattern, attr, keep, true);
+    // Names that differ only in case are listed once.
+    if (auto *st = static_cast<searchstate *>(entry->search))
+        st->entries.erase(
+            std::unique(st->entries.begin(), st->entries.end(),
+                        [](const auto &a, const auto &b) { return a.first == b.first; }),
+            st->entries.end());
     return nextentry(entry);
 }
 
 int dosfindnext(findentry *entry) {
+    return nextentry(entry);
+}
+
+int doslongfindfirst(const char *pattern, int attr, longfindentry *entry) {
+    auto keep = [](const char *file, const char *name) {
+        if (std::strlen(name) > size_t(LONGNAMELEN) || std::strchr(name, '\\')) return false;
+        return std::strcmp(file, "*.*") == 0 || globmatches(file, name);
+    };
+    entry->search = collect(pattern, attr, keep, false);
+    return nextentry(entry);
+}
+
+int doslongfindnext(longfindentry *entry) {
     return nextentry(entry);
 }
 

@@ -41,6 +41,7 @@ int inp(int port);
 void writevideo8(uint32_t addr, uint8_t value);
 void writevideo32(uint32_t addr, uint32_t value); // lowest byte at addr
 uint8_t readvideo8(uint32_t addr);
+uint32_t readvideo32(uint32_t addr); // four addresses, lowest byte from addr
 
 // BIOS video service, function 0: 0x13 (320 x 200, 256 colours, chained) or 3 (80 x
 // 25 text).
@@ -130,6 +131,20 @@ struct findentry {
 // Return 0 with an entry, non-zero at the end.
 int dosfindfirst(const char *pattern, int attr, findentry *entry);
 int dosfindnext(findentry *entry);
+
+// The same search over every name as the host file system writes it, in its own
+// case, up to LONGNAMELEN bytes (longer names, and names holding a backslash,
+// which the program would take for a separator, are left out).  Patterns are
+// matched without regard to case, '*' standing for any run of characters and '?'
+// for one; "*.*" matches every name.  attr as for dosfindfirst.
+constexpr int LONGNAMELEN = 38;
+struct longfindentry {
+    char name[LONGNAMELEN + 1];
+    uint8_t attrib;
+    void *search;
+};
+int doslongfindfirst(const char *pattern, int attr, longfindentry *entry);
+int doslongfindnext(longfindentry *entry);
 
 // The current directory in the program's own form (backslashes), at most size - 1
 // characters.

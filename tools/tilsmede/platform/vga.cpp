@@ -159,6 +159,17 @@ uint8_t readvideo8(uint32_t addr) {
     return vga.plane[vga.gc[GC_READMAP] & 3][addr & 0xFFFF];
 }
 
+uint32_t readvideo32(uint32_t addr) {
+    uint32_t value = 0;
+    addr &= 0xFFFF;
+    if (!chained() && addr <= PLANESIZE - 4) {
+        const uint8_t *p = &vga.plane[vga.gc[4] & 3][addr];
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    for (int i = 3; i >= 0; i--) value = value << 8 | readvideo8(addr + uint32_t(i));
+    return value;
+}
+
 void outp(int port, int value) {
     uint8_t v = value & 255;
     switch (port) {

@@ -215,3 +215,33 @@ TEST_F(ScreenModel, MaskedBoxCheckerboard) {
                 << x << " " << y;
         }
 }
+
+// A box read plane by plane holds what single-pixel reads give, at any start
+// column and width, also at the end of the window where the 32-bit reads wrap;
+// nothing beside the box in the output is written.
+TEST(ScreenBoxRead, MatchesSinglePixelReads) {
+    seteditormode();
+    fillpattern();
+    const struct {
+        long x1, y1, w, h;
+    } cases[] = {
+        {0, 0, 1024, 256}, {3, 7, 1, 1}, {5, 10, 17, 3}, {1001, 250, 23, 6}, {2, 0, 30, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.w << "x" << c.h);
+        const long pitch = c.w + 3;
+        std::vector<uint8_t> out(size_t(pitch * c.h), 0xAB);
+        readpixelbox(c.x1, c.y1, c.w, c.h, out.data(), pitch);
+        for (long j = 0; j < c.h; j++)
+            for (long i = 0; i < pitch; i++)
+                ASSERT_EQ(out[size_t(j * pitch + i)],
+                          i < c.w ? readpixel(c.x1 + i, c.y1 + j) : 0xAB)
+                    << i << "," << j;
+    }
+    for (uint32_t a : {0u, 100u, 65532u, 65533u, 65535u}) {
+        outp(0x3CE, 4);
+        outp(0x3CF, 2);
+        uint32_t want = 0;
+        for (int i = 3; i >= 0; i--) want = want << 8 | readvideo8(a + uint32_t(i));
+        EXPECT_EQ(readvideo32(a), want) << a;
+    }
+}

@@ -1,0 +1,12 @@
+// The picture readers: a BMP, PCX or GIF file decoded onto the virtual screen, its
+// colours in the display palette, then taken back as the picture palette with its
+// conversion to the engine palette.
+#pragma once
+
+// 0 when the picture was read onto the virtual screen; -1 when it could not be
+// opened or was refused, with the reason (for the status line) in picerror.
+int loadpicture(const char *filename);
+inline char picerror[80] = {};
+int loadbmp(const char *filename);
+int loadpcx(const char *filename);
+int loadgif(const char *filename);

@@ -1,0 +1,271 @@
+// Pictures into tiles through the real program, headless: u with the file picker
+// and the capture box moved by keys and mouse, the capture script recorded and
+// replayed with Alt+U.  The pictures are written by Pillow; the tiles are read
+// back from the saved archive and capfil.txt byte for byte.
+#include "run_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using runtest::bytes;
+using runtest::readbytes;
+
+namespace {
+
+// The engine palette of the test set: 256 different colours.
+int enginecomponent(int i, int k) {
+    const int rgb[3] = {i & 63, (i >> 6) * 16 + 5, 40 - (i & 31)};
+    return rgb[k];
+}
+// The pictures' palettes hold the engine colours in another order: picture
+// colour p is engine colour perm(p), so a converted capture shows perm(p).
+int perm(int p) {
+    return p == 255 ? 255 : (p * 7 + 3) % 255;
+}
+int trees1(int x, int y) {
+    return (x + 3 * y) % 251;
+}
+int trees2(int x, int y) {
+    return (2 * x + y + 100) % 250;
+}
+int wide(int x, int y) {
+    return (x * 5 + y * 11) % 253;
+}
+// A 64 x 48 sprite picture: a solid 10 x 12 block on the background 255, with one
+// pixel beside its last row and one touching its corner only.
+int sprite(int x, int y) {
+    if (x >= 20 && x <= 29 && y >= 10 && y <= 21) return (x * y) % 200 + 1;
+    if (x == 30 && y == 21) return 7;
+    if (x == 30 && y == 22) return 9;
+    return 255;
+}
+
+// The Pillow program that writes the pictures: kind, file, width, height and the
+// pixel formula by name; each file is read back and checked before the test goes on.
+const char *const PICTUREWRITER = R"(
+import sys
+from PIL import Image
+kind, path, w, h, formula = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+def perm(p): return 255 if p == 255 else (p * 7 + 3) % 255
+def engine(i): return [(i & 63) << 2, ((i >> 6) * 16 + 5) << 2, (40 - (i & 31)) << 2]
+def sprite(x, y):
+    if 20 <= x <= 29 and 10 <= y <= 21: return (x * y) % 200 + 1
+    if (x, y) == (30, 21): return 7
+    if (x, y) == (30, 22): return 9
+    return 255
+f = {'trees1': lambda x, y: (x + 3 * y) % 251, 'trees2': lambda x, y: (2 * x + y + 100) % 250,
+     'sprite': sprite, 'wide': lambda x, y: (x * 5 + y * 11) % 253}[formula]
+if kind == 'rgb':
+    Image.new('RGB', (w, h), (10, 200, 30)).save(path, 'BMP')
+    sys.exit(0)
+pal = []
+for p in range(256): pal += engine(perm(p))
+im = Image.new('P', (w, h))
+im.putpalette(pal)
+data = [f(x, y) for y in range(h) for x in range(w)]
+im.putdata(data)
+im.save(path, kind, optimize=False)
+back = Image.open(path)
+assert back.mode == 'P' and list(back.getdata()) == data, 'indices changed'
+assert back.getpalette()[:768] == pal, 'palette changed'
+)";
+
+// Tile t of an archive file as rows of pixels (stored column by column).
+std::vector<std::vector<uint8_t>> tileof(const bytes &art, long t) {
+    auto word = [&](size_t at, int size) {
+        uint32_t v = 0;
+        for (int i = 0; i < size; i++) v |= uint32_t(art.at(at + i)) << (8 * i);
+        return size == 2 ? long(int16_t(v)) : long(int32_t(v));
+    };
+    const long start = word(8, 4), n = word(12, 4) - start + 1;
+    size_t pos = 16 + 8 * size_t(n);
+    for (long i = 0; i < t - start; i++)
+        pos += size_t(std::max(0L, word(16 + 2 * i, 2) * word(16 + 2 * n + 2 * i, 2)));
+    const long w = word(16 + 2 * (t - start), 2), h = word(16 + 2 * n + 2 * (t - start), 2);
+    std::vector<std::vector<uint8_t>> rows(h, std::vector<uint8_t>(w));
+    for (long x = 0; x < w; x++)
+        for (long y = 0; y < h; y++) rows[y][x] = art.at(pos + x * h + y);
+    return rows;
+}
+
+// The w x h box at (x1, y1) of a picture, each colour through conv.
+std::vector<std::vector<uint8_t>> boxof(const std::function<int(int, int)> &picture, int x1, int y1,
+                                        int w, int h, const std::function<int(int)> &conv = perm) {
+    std::vector<std::vector<uint8_t>> rows(h, std::vector<uint8_t>(w));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) rows[y][x] = uint8_t(conv(picture(x1 + x, y1 + y)));
+    return rows;
+}
+
+std::string repeat(const std::string &key, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += key;
+    return s;
+}
+
+std::string text(const bytes &b) {
+    return {b.begin(), b.end()};
+}
+
+class CaptureE2e : public testing::Test {
+  protected:
+    fs::path root, dir;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/tilsmede-capture-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        dir = root / "set";
+        const std::string cmd = std::string("'") + TILSMEDE_BIN + "' --new '" + dir.string() +
+                                "' > '" + (root / "new.log").string() + "' 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        // The engine palette, the shade tables kept.
+        bytes pal = readbytes(dir / "palette.dat");
+        ASSERT_GE(pal.size(), 768u);
+        for (int i = 0; i < 768; i++) pal[i] = uint8_t(enginecomponent(i / 3, i % 3));
+        std::ofstream(dir / "palette.dat", std::ios::binary)
+            .write(reinterpret_cast<const char *>(pal.data()), std::streamsize(pal.size()));
+        std::ofstream(root / "writer.py") << PICTUREWRITER;
+        fs::create_directories(dir / "pics" / "sub");
+        picture("PCX", "pics/trees.pcx", 320, 200, "trees1");
+        picture("GIF", "pics/sprite.gif", 64, 48, "sprite");
+        picture("BMP", "pics/sub/other.bmp", 16, 8, "trees1");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void picture(const char *kind, const char *path, int w, int h, const char *formula) {
+        const std::string cmd = "/usr/bin/python3 '" + (root / "writer.py").string() + "' " + kind +
+                                " '" + (dir / path).string() + "' " + std::to_string(w) + " " +
+                                std::to_string(h) + " " + formula;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    void writescript(const std::string &s) {
+        std::ofstream(dir / "capfil.txt", std::ios::binary) << s;
+    }
+    std::string script() { return text(readbytes(dir / "capfil.txt")); }
+    bytes art() { return readbytes(dir / "tiles000.art"); }
+
+    // The editor run headless in the set with the keys after the start-up key.
+    int run(const std::string &keys) {
+        std::ofstream(root / "keys.txt", std::ios::binary) << " " << keys;
+        const std::string cmd = "cd '" + dir.string() + "' && timeout 120 '" + TILSMEDE_BIN +
+                                "' --headless --mute --keys-file '" + (root / "keys.txt").string() +
+                                "' > '" + (root / "run.log").string() + "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string log() { return text(readbytes(root / "run.log")); }
+};
+
+const std::string QUIT = "{esc}yy"; // quit, saving the working tile
+
+// Tile 0 (8 x 8): the picker walks into pics, into sub and back with "..", opens
+// trees.pcx; the box moves by arrows and the mouse, grows by an arrow with the
+// button held, and Enter converts.  Tile 1 (16 x 16): the picker reopens on
+// trees.pcx, the mouse moves and resizes the box, Space keeps the colour numbers.
+// Tile 2 (32 x 32): sprite.gif, the box moved onto the sprite and o grows it.
+TEST_F(CaptureE2e, PickerBoxEnterSpaceAndO) {
+    const std::string keys = "u{down}{enter}"             // pics
+                             "{down}{down}{enter}{enter}" // sub, then ..
+                             "{down}{down}{down}{enter}"  // trees.pcx
+                             "{right}{right}{down}{mouse -4 2 0}"
+                             "{mouse 0 0 1}{right}{mouse 0 0 0}{enter}"
+                             "{pgdn}y"
+                             "u{enter}{mouse 20 -10 0}{mouse 8 6 1} "
+                             "{pgdn}y"
+                             "u{up}{up}{enter}{mouse 0 0 0}" + // button released
+                             repeat("{left}", 8) +
+                             repeat("{up}", 8) + "o" + QUIT;
+    ASSERT_EQ(run(keys), 0) << log();
+    const bytes a = art();
+    // Centred at (156, 96); two right, one down, mouse (-2, 1); one wider.
+    EXPECT_EQ(tileof(a, 0), boxof(trees1, 156, 98, 9, 8));
+    // Centred at (152, 92); mouse (10, -5); with the button 4 wider and 3 higher.
+    EXPECT_EQ(tileof(a, 1), boxof(trees1, 162, 87, 20, 19, [](int p) { return p; }));
+    // The point (24, 16) grows to the block; the pixels beside its last row and at
+    // its corner stay out.
+    EXPECT_EQ(tileof(a, 2), boxof(sprite, 20, 10, 10, 12));
+    EXPECT_EQ(script(), "0,pics\\trees.pcx,156,98,9,8\r\n"
+                        "1,pics\\trees.pcx,162,87,20,19\r\n"
+                        "2,pics\\sprite.gif,24,16,0,0\r\n");
+}
+
+// A capture appended after a last line without a line break, one inserted, and one
+// replacing a line whose picture is gone; on the way a refused picture sends the
+// artist back to the picker.
+TEST_F(CaptureE2e, CapturesAppendInsertAndReplaceLines) {
+    picture("rgb", "pics/deep.bmp", 8, 8, "trees1");
+    writescript("1,pics\\trees.pcx,0,0,4,4\r\n3,old\\gone.pcx,5,5,2,2");
+    const std::string keys = "g{bs}5{enter}u{down}{enter}{down}{down}{down}{down}{enter}{enter}"
+                             "g{bs}2{enter}yu{enter}{enter}"
+                             "g{bs}3{enter}yu{down}{enter}"     // deep.bmp is refused
+                             "{down}{down}{down}{enter}{enter}" // trees.pcx
+                             + QUIT;
+    ASSERT_EQ(run(keys), 0) << log();
+    EXPECT_EQ(script(), "1,pics\\trees.pcx,0,0,4,4\r\n"
+                        "2,pics\\trees.pcx,144,84,32,32\r\n"
+                        "3,pics\\trees.pcx,128,68,64,64\r\n"
+                        "5,pics\\trees.pcx,96,36,128,128\r\n");
+    const bytes a = art();
+    EXPECT_EQ(tileof(a, 2), boxof(trees1, 144, 84, 32, 32));
+    EXPECT_EQ(tileof(a, 3), boxof(trees1, 128, 68, 64, 64));
+    EXPECT_EQ(tileof(a, 5), boxof(trees1, 96, 36, 128, 128));
+    EXPECT_FALSE(fs::exists(dir / "capfil.tmp"));
+}
+
+// u starts from the recorded box; after the picture was repainted Alt+U captures
+// every recorded tile again: a box, a point, a box that runs off the picture.
+// The line of a picture from another machine, and lines that cannot be read,
+// leave their tiles as they were; the script is not changed.
+TEST_F(CaptureE2e, AltUCapturesTheRepaintedPicturesAndSkipsMissingOnes) {
+    const std::string lines = "0,pics\\trees.pcx,10,4,8,8\r\n"
+                              "1,D:\\ART\\TREES.PCX,0,0,4,4\r\n"
+                              "2,pics\\sprite.gif,24,16,0,0\r\n"
+                              "4," +
+                              std::string(200, 'x') +
+                              ",0,0,1,1\r\n"
+                              "not a line\r\n"
+                              "7,pics\\trees.pcx,316,196,50,50\r\n";
+    writescript(lines);
+    // The palette question: x is no answer, n changes nothing; y adopts, and what
+    // the adoption writes on the screen does not reach the picture's top rows.
+    ASSERT_EQ(run("upxnpy{enter}" + QUIT), 0) << log();
+    EXPECT_EQ(tileof(art(), 0), boxof(trees1, 10, 4, 8, 8));
+    EXPECT_EQ(script(), lines);
+    const bytes before = art();
+
+    picture("PCX", "pics/trees.pcx", 320, 200, "trees2");
+    ASSERT_EQ(run("{alt-u}{esc}y"), 0) << log();
+    const bytes a = art();
+    EXPECT_EQ(tileof(a, 0), boxof(trees2, 10, 4, 8, 8));
+    EXPECT_EQ(tileof(a, 1), tileof(before, 1));
+    EXPECT_EQ(tileof(a, 2), boxof(sprite, 20, 10, 10, 12));
+    EXPECT_EQ(tileof(a, 4), tileof(before, 4));
+    EXPECT_EQ(tileof(a, 7), boxof(trees2, 316, 196, 4, 4));
+    EXPECT_EQ(script(), lines);
+}
+
+// Alt-U in the browser captures the marked range only, from a picture wider than
+// the browser's own layout, as edit mode would.
+TEST_F(CaptureE2e, BrowserAltUCapturesTheMarkedRangeAtFullWidth) {
+    picture("PCX", "pics/wide.pcx", 1024, 256, "wide");
+    const std::string lines = "3,pics\\wide.pcx,700,200,16,16\r\n10,pics\\wide.pcx,0,0,4,4\r\n";
+    writescript(lines);
+    const bytes before = art();
+    ASSERT_EQ(run("v{right}{right}{right}12{alt-u}{enter}{esc}y"), 0) << log();
+    const bytes a = art();
+    EXPECT_EQ(tileof(a, 3), boxof(wide, 700, 200, 16, 16));
+    EXPECT_EQ(tileof(a, 10), tileof(before, 10));
+    EXPECT_EQ(script(), lines);
+}
+
+} // namespace

@@ -1,0 +1,393 @@
+// The picture readers against files written by ImageMagick and Pillow (made at
+// test time by data/makepictures.py), each compared with Pillow's own reading of
+// the same file; cut and damaged copies of them; refusals; and the cases no tool
+// here writes, by hand.
+#include "display/screen.h"
+#include "display_testutil.h"
+#include "image/palette.h"
+#include "image/picture.h"
+#include "platform/le.h"
+#include "platform/machine.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace displaytest;
+
+namespace {
+
+struct reference {
+    int width = 0, height = 0;
+    std::vector<uint8_t> palette; // 8-bit components
+    std::vector<uint8_t> pixels;
+};
+
+std::vector<uint8_t> readfile(const std::string &name) {
+    std::ifstream f(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void writefile(const std::string &name, const std::vector<uint8_t> &data) {
+    std::ofstream f(name, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
+}
+
+reference readreference(const std::string &name) {
+    const auto data = readfile(name + ".ref");
+    reference r;
+    int colours = 0, used = 0;
+    if (std::sscanf(reinterpret_cast<const char *>(data.data()), "%d %d %d\n%n", &r.width,
+                    &r.height, &colours, &used) != 3)
+        return r;
+    r.palette.assign(data.begin() + used, data.begin() + used + 3 * colours);
+    r.pixels.assign(data.begin() + used + 3 * colours, data.end());
+    return r;
+}
+
+// The files of one format in a fresh directory.  The generator's tools are
+// installed by setup.sh; a missing one fails here.
+class PictureFiles : public ::testing::Test {
+  protected:
+    std::string dir;
+
+    void make(const char *group) {
+        char name[] = "/tmp/tilsmede-pictures-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        const std::string cmd = std::string("/usr/bin/python3 ") + TILSMEDE_TESTDATA +
+                                "/makepictures.py " + dir + " " + group;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    void TearDown() override {
+        if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
+    }
+    std::string at(const std::string &file) const { return dir + "/" + file; }
+};
+
+// A DAC whose every entry differs from what a picture gives it.
+std::array<uint8_t, 768> startdac() {
+    std::array<uint8_t, 768> pal{};
+    for (int i = 0; i < 768; i++) pal[i] = uint8_t((i * 7 + 3) & 63);
+    return pal;
+}
+
+std::array<uint8_t, 768> dacnow() {
+    std::array<uint8_t, 768> pal{};
+    readpalette(pal.data());
+    return pal;
+}
+
+int load(const std::string &name, long pitch = 1024) {
+    seteditormode();
+    panxdim = pitch;
+    fillpattern();
+    const auto dac = startdac();
+    loadpalette(dac.data());
+    return loadpicture(name.c_str());
+}
+
+// The virtual screen holds the reference where the picture reaches and 0
+// elsewhere; with `partial`, each pixel may also be 0.  Returns the count of
+// non-zero reference pixels shown right.
+long checkscreen(const reference &r, bool partial) {
+    long right = 0, wrong = 0;
+    for (long y = 0; y < 256; y++)
+        for (long x = 0; x < 1024; x++) {
+            const bool inside = x < r.width && y < r.height;
+            const uint8_t want = inside ? r.pixels[y * r.width + x] : 0;
+            const uint8_t got = vpix(x, y);
+            if (got == want && want != 0) right++;
+            if (got != want && !(partial && got == 0) && wrong++ < 5) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << int(got) << ", want "
+                              << int(want);
+            }
+        }
+    return right;
+}
+
+// The whole check of a picture read as it should be.
+void checkpicture(const std::string &name, bool keepsdac) {
+    SCOPED_TRACE(name);
+    const reference r = readreference(name);
+    ASSERT_GT(r.width, 0);
+    ASSERT_EQ(load(name), 0) << picerror;
+    EXPECT_EQ(xres, r.width);
+    EXPECT_EQ(yres, r.height);
+    checkscreen(r, false);
+    const auto dac = dacnow(), before = startdac();
+    const size_t defined = keepsdac ? 0 : r.palette.size();
+    for (size_t i = 0; i < 768; i++)
+        ASSERT_EQ(dac[i], i < defined ? r.palette[i] >> 2 : before[i]) << "DAC component " << i;
+    EXPECT_TRUE(std::equal(dac.begin(), dac.end(), palette2.begin()));
+}
+
+// Cut and damaged copies end bounded: a result of 0 or -1, nothing outside the
+// picture, and inside only the right pixels or 0 for the cut ones.
+void checkdamaged(const std::string &name) {
+    SCOPED_TRACE(name);
+    const reference r = readreference(name);
+    const auto whole = readfile(name);
+    const std::string copy = name + ".damaged" + name.substr(name.size() - 4);
+    const size_t most = whole.size() * 9 / 10;
+    for (size_t cut : {size_t(5), size_t(13), size_t(60), whole.size() / 3, whole.size() / 2, most,
+                       whole.size() - 1}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        writefile(copy, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        const int result = load(copy);
+        ASSERT_TRUE(result == 0 || result == -1);
+        if (result == 0) {
+            const long right = checkscreen(r, true);
+            if (cut == most) {
+                long nonzero = 0;
+                for (long y = 0; y < std::min(r.height, 256); y++)
+                    for (long x = 0; x < std::min(r.width, 1024); x++)
+                        nonzero += r.pixels[y * r.width + x] != 0;
+                EXPECT_GE(4 * right, nonzero) << "nine tenths of the file show too little";
+            }
+        }
+    }
+    uint32_t seed = 8;
+    for (int damage = 0; damage < 4; damage++) {
+        SCOPED_TRACE("damage " + std::to_string(damage));
+        auto data = whole;
+        for (size_t i = data.size() / 2; i < data.size(); i += 1 + damage * 5) {
+            seed = seed * 1103515245u + 12345u;
+            data[i] = damage == 3 ? 0xFF : uint8_t(seed >> 16);
+        }
+        writefile(copy, data);
+        const int result = load(copy);
+        ASSERT_TRUE(result == 0 || result == -1);
+        for (long y = 0; y < 256; y++)
+            for (long x = 0; x < 1024; x++)
+                if (x >= xres || y >= yres) {
+                    ASSERT_EQ(vpix(x, y), 0) << x << ", " << y;
+                }
+    }
+}
+
+void checkrefused(const std::string &name, const char *reason) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(load(name), -1);
+    EXPECT_STREQ(picerror, reason);
+    EXPECT_LE(std::strlen(picerror), 28u);
+    for (const auto &plane : vga.plane)
+        for (uint8_t b : plane) ASSERT_EQ(b, 0);
+    const auto dac = dacnow();
+    EXPECT_EQ(dac, startdac());
+    EXPECT_TRUE(std::equal(dac.begin(), dac.end(), palette2.begin()));
+}
+
+struct readable {
+    const char *file;
+    bool keepsdac;
+};
+
+// Codes packed least significant bit first, at the width a decoder reads them
+// with: one more bit each time the next free entry reaches a power of two.
+struct lzwpacker {
+    int mincodesize, width, nextfree;
+    bool first = true;
+    std::vector<uint8_t> bytes;
+    uint32_t acc = 0;
+    int bits = 0;
+
+    explicit lzwpacker(int m) : mincodesize(m), width(m + 1), nextfree((1 << m) + 2) {}
+    void put(int code) {
+        acc |= uint32_t(code) << bits;
+        for (bits += width; bits >= 8; bits -= 8, acc >>= 8) bytes.push_back(uint8_t(acc));
+        if (code == 1 << mincodesize) {
+            width = mincodesize + 1;
+            nextfree = (1 << mincodesize) + 2;
+            first = true;
+        } else if (!first && nextfree < 4096) {
+            if (++nextfree == 1 << width && width < 12) width++;
+        } else {
+            first = false;
+        }
+    }
+};
+
+// A GIF of one image with a grey global table of 2^mincodesize entries.
+std::vector<uint8_t> makegif(int width, int height, lzwpacker &codes) {
+    if (codes.bits > 0) codes.bytes.push_back(uint8_t(codes.acc));
+    const int m = codes.mincodesize;
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
+    putle16(g, width);
+    putle16(g, height);
+    g.insert(g.end(), {uint8_t(0x80 | (m - 1)), 0, 0});
+    for (int i = 0; i < 1 << m; i++) g.insert(g.end(), 3, uint8_t(i));
+    g.push_back(',');
+    putle32(g, 0);
+    putle16(g, width);
+    putle16(g, height);
+    g.insert(g.end(), {0, uint8_t(m)});
+    for (size_t i = 0; i < codes.bytes.size(); i += 255) {
+        const size_t n = std::min<size_t>(255, codes.bytes.size() - i);
+        g.push_back(uint8_t(n));
+        g.insert(g.end(), codes.bytes.begin() + long(i), codes.bytes.begin() + long(i + n));
+    }
+    g.insert(g.end(), {0, ';'});
+    return g;
+}
+
+std::string scratch(const char *name) {
+    return testing::TempDir() + name;
+}
+
+// Rows of the virtual screen from (0, 0), `width` pixels each.
+std::vector<uint8_t> screenrows(long width, long height) {
+    std::vector<uint8_t> v;
+    for (long y = 0; y < height; y++)
+        for (long x = 0; x < width; x++) v.push_back(vpix(x, y));
+    return v;
+}
+
+} // namespace
+
+TEST_F(PictureFiles, GifsReadAsPillowReadsThem) {
+    make("gif");
+    // two_im: two colours, code size 2; local: a 16-colour local table under a
+    // two-colour global one; noise: code width up to 12 bits, with clears; big:
+    // columns from 1024 and rows from 256 dropped; extensions: comment, loop and
+    // transparency blocks, 5000 bytes of them before the image.
+    const readable cases[] = {
+        {"two_im.gif", false},         {"sixteen_pil.gif", false},    {"sixteen_im.gif", false},
+        {"full_pil.gif", false},       {"interlaced_pil.gif", false}, {"interlaced_im.gif", false},
+        {"extensions_pil.gif", false}, {"noise_pil.gif", false},      {"noise_im.gif", false},
+        {"big_im.gif", false},         {"local.gif", false},          {"aspect.gif", false},
+        {"notable.gif", true},
+    };
+    for (const auto &c : cases) checkpicture(at(c.file), c.keepsdac);
+    for (const auto &c : cases) checkdamaged(at(c.file));
+    checkrefused(at("text.gif"), "Not a GIF file");
+    checkrefused(at("trailer.gif"), "GIF holds no picture");
+    checkrefused(at("MISSING.GIF"), "Cannot open MISSING.GIF");
+
+    // The format goes by the letter after the last dot, in either case.
+    for (const char *name : {"Sixteen.Pil.Gif", "sixteen.gif.g"}) {
+        writefile(at(name), readfile(at("sixteen_pil.gif")));
+        writefile(at(name) + ".ref", readfile(at("sixteen_pil.gif.ref")));
+        checkpicture(at(name), false);
+    }
+
+    // With the browser's 512-pixel pitch, columns from 512 are dropped rather
+    // than folded into the next row.
+    const reference big = readreference(at("big_im.gif"));
+    ASSERT_EQ(load(at("big_im.gif"), 512), 0);
+    for (long y = 0; y < 512; y++)
+        for (long x = 0; x < 512; x++)
+            ASSERT_EQ(vpix(x, y), y < 256 ? big.pixels[y * big.width + x] : 0) << x << ", " << y;
+}
+
+TEST(GifData, CodeBeyondTheNextFreeEntryEndsTheDecoding) {
+    lzwpacker codes(2);
+    // After the clear and a 1 the next free entry is 6: code 7 names none.
+    for (int c : {4, 1, 7, 2, 3, 5}) codes.put(c);
+    writefile(scratch("beyond.gif"), makegif(8, 2, codes));
+    ASSERT_EQ(load(scratch("beyond.gif")), 0) << picerror;
+    EXPECT_EQ(screenrows(9, 3), std::vector<uint8_t>({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(GifData, FullTableWithoutClearKeepsDecodingAt12Bits) {
+    // Literal k adds the entry (k - 1, k), so entry e is (e - 258, e - 257) mod
+    // 256; the table is full after literal 3838, and the codes after it still
+    // decode, entries 300 and 4095 among them.
+    lzwpacker codes(8);
+    codes.put(256);
+    std::vector<uint8_t> want;
+    for (int k = 0; k < 3900; k++) {
+        codes.put(k % 256);
+        want.push_back(uint8_t(k % 256));
+    }
+    for (int c : {300, 4095, 5, 257}) codes.put(c);
+    want.insert(want.end(), {42, 43, 253, 254, 5});
+    EXPECT_EQ(codes.width, 12);
+    want.resize(4000, 0);
+    writefile(scratch("full.gif"), makegif(1000, 4, codes));
+    ASSERT_EQ(load(scratch("full.gif")), 0) << picerror;
+    EXPECT_EQ(screenrows(1000, 4), want);
+}
+
+TEST(PcxData, RunGoesOnIntoTheNextRowPastThePadding) {
+    std::vector<uint8_t> p(128, 0);
+    p[0] = 10, p[1] = 5, p[2] = 1, p[3] = 8, p[65] = 1;
+    setle16(&p[8], 2); // 3 x 2
+    setle16(&p[10], 1);
+    setle16(&p[66], 4); // one padding byte a row
+    p.insert(p.end(), {0xC6, 5, 9, 0, 12});
+    for (int i = 0; i < 768; i++) p.push_back(uint8_t(i));
+    writefile(scratch("run.pcx"), p);
+    ASSERT_EQ(load(scratch("run.pcx")), 0) << picerror;
+    EXPECT_EQ(xres, 3);
+    EXPECT_EQ(yres, 2);
+    EXPECT_EQ(screenrows(4, 2), std::vector<uint8_t>({5, 5, 5, 0, 5, 5, 9, 0}));
+    const auto dac = dacnow();
+    for (int i = 0; i < 768; i++) ASSERT_EQ(dac[i], (i & 255) >> 2);
+}
+
+TEST(BmpData, Rle8JumpsEmptyRowsAndClippedRuns) {
+    // Bottom-up 6 x 4: file row 0 three 7s; row 1 empty; a jump of 2 right and 1
+    // up to row 3; two 9s, then a run of five 4s that the row end cuts.
+    const std::vector<uint8_t> data = {3, 7, 0, 0, 0, 0, 0, 2, 2, 1, 2, 9, 5, 4, 0, 1};
+    std::vector<uint8_t> b = {'B', 'M'};
+    putle32(b, 14 + 40 + 8 + long(data.size()));
+    putle32(b, 0);
+    putle32(b, 14 + 40 + 8);
+    for (long v : {40L, 6L, 4L}) putle32(b, v);
+    putle16(b, 1);
+    putle16(b, 8);
+    for (long v : {1L, long(data.size()), 0L, 0L, 2L, 0L}) putle32(b, v);
+    b.insert(b.end(), {0, 0, 0, 0, 40, 80, 120, 0});
+    b.insert(b.end(), data.begin(), data.end());
+    writefile(scratch("jump.bmp"), b);
+    ASSERT_EQ(load(scratch("jump.bmp")), 0) << picerror;
+    EXPECT_EQ(screenrows(7, 4), std::vector<uint8_t>({0, 0, 9, 9, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                      0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 0, 0, 0, 0}));
+    const auto dac = dacnow(), before = startdac();
+    EXPECT_EQ(std::vector<uint8_t>(dac.begin(), dac.begin() + 7),
+              std::vector<uint8_t>({0, 0, 0, 30, 20, 10, before[6]}));
+}
+
+TEST_F(PictureFiles, PcxsReadAsPillowReadsThem) {
+    make("pcx");
+    // Odd widths with rows padded to even lengths; 640 x 480 with rows from 256
+    // dropped; sizeasdpi: the size in the resolution fields too, as the editor's
+    // own exports have it.
+    const readable cases[] = {
+        {"odd_pil.pcx", false},       {"narrow_pil.pcx", false}, {"vga_pil.pcx", false},
+        {"odd_im.pcx", false},        {"vga_im.pcx", false},     {"wide_im.pcx", false},
+        {"sizeasdpi_pil.pcx", false},
+    };
+    for (const auto &c : cases) checkpicture(at(c.file), c.keepsdac);
+    for (const auto &c : cases) checkdamaged(at(c.file));
+    checkrefused(at("rgb_pil.pcx"), "24-bit PCX: not indexed");
+    checkrefused(at("mono_pil.pcx"), "1-bit PCX: not supported");
+    checkrefused(at("text.pcx"), "Not a PCX file");
+}
+
+TEST_F(PictureFiles, BmpsReadAsPillowReadsThem) {
+    make("bmp");
+    // oldlayout: the 26-byte header with 256 three-byte colours, recognised by
+    // its first four bytes; os2_im: the same header size in general.
+    const readable cases[] = {
+        {"classic_pil.bmp", false}, {"odd_pil.bmp", false}, {"mono_pil.bmp", false},
+        {"four_im.bmp", false},     {"rle8_im.bmp", false}, {"rle4.bmp", false},
+        {"topdown.bmp", false},     {"os2_im.bmp", false},  {"oldlayout.bmp", false},
+        {"big_im.bmp", false},
+    };
+    for (const auto &c : cases) checkpicture(at(c.file), c.keepsdac);
+    for (const auto &c : cases) checkdamaged(at(c.file));
+    checkrefused(at("rgb_pil.bmp"), "24-bit BMP: not indexed");
+    checkrefused(at("rgb565_im.bmp"), "16-bit BMP: not indexed");
+    checkrefused(at("text.bmp"), "Not a BMP file");
+    checkrefused(at("picture.tga"), "Not a BMP, PCX or GIF name");
+}
