@@ -316,6 +316,11 @@ void presentnow() {
     present();
 }
 
+void releasetimeslice() {
+    pumpevents();
+    presentnow();
+}
+
 void idlewait() {
     if (!window) return;
     pumpevents();
