@@ -5,6 +5,7 @@
 #include "platform/le.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,21 +151,25 @@ int writeall(int fh, const void *data, long count) {
 int writepool(int fh, long start, long end, const uint8_t *remap) {
     if (!remap) return writeall(fh, pic, totpicsiz);
     static uint8_t chunk[65536];
-    long used = 0;
+    uint8_t map[256]; // a copy of its own, which the stores to chunk cannot touch
+    std::memcpy(map, remap, sizeof map);
     for (long t = start; t <= end; t++) {
         const uint8_t *p = waloff[t];
         const long size = tilebytes(tilesizx[t], tilesizy[t]);
         const bool through = tilesizx[t] > 0 && tilesizy[t] > 0;
-        for (long k = 0; k < size; k++) {
-            chunk[used++] = through ? remap[p[k]] : p[k];
-            if (used == long(sizeof chunk)) {
-                if (writeall(fh, chunk, used) != 0) return -1;
-                used = 0;
-                releasetimeslice();
+        for (long done = 0; done < size;) {
+            const long n = std::min(size - done, long(sizeof chunk));
+            if (through) {
+                for (long k = 0; k < n; k++) chunk[k] = map[p[done + k]];
+            } else {
+                std::memcpy(chunk, p + done, size_t(n));
             }
+            if (writeall(fh, chunk, n) != 0) return -1;
+            done += n;
+            releasetimeslice();
         }
     }
-    return writeall(fh, chunk, used);
+    return 0;
 }
 
 // Writes the archive file of tiles start..end to tempname: its header with the
