@@ -223,11 +223,13 @@ int updatepalette() {
                 for (long k = 0; k < size; k++) p[k] = map[p[k]];
             }
     for (uint8_t &p : buf) p = map[p];
-    char name[20];
-    std::memcpy(name, artfilename, sizeof name);
-    buildartname(name, curtilefile);
     // A loaded file on disk now holds what the pool holds.
-    if (curtilefile >= 0 && ondisk(name)) allasksave = 0;
+    if (curtilefile >= 0) {
+        char name[20];
+        std::memcpy(name, artfilename, sizeof name);
+        buildartname(name, curtilefile);
+        if (ondisk(name)) allasksave = 0;
+    }
     gettextcolors();
     if (translucloaded) std::memset(transluc, 255, 256 * 256);
     palette2 = palette;

@@ -65,10 +65,10 @@ TEST_F(TranslucentPaste, FillsASymmetricTableOfTrueBlends) {
     ASSERT_NE(transluc, nullptr);
     for (long y = 0; y < 32; y++)
         for (long x = 0; x < 32; x++) {
-            const uint8_t b = store[(x - 20) + (y - 20) * BUFPITCH];
-            const bool under = x >= 20 && y >= 20 && b != 255;
-            EXPECT_EQ(at(x, y), under ? mix(before[x + y * BUFPITCH], b) : before[x + y * BUFPITCH])
-                << x << "," << y;
+            const bool inclip = x >= 20 && y >= 20;
+            const uint8_t b = inclip ? store[(x - 20) + (y - 20) * BUFPITCH] : 255;
+            const uint8_t was = before[x + y * BUFPITCH];
+            EXPECT_EQ(at(x, y), b != 255 ? mix(was, b) : was) << x << "," << y;
         }
     long filled = 0;
     for (int a = 0; a < 256; a++)
