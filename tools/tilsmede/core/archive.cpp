@@ -5,6 +5,7 @@
 #include "platform/le.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,16 +146,41 @@ int writeall(int fh, const void *data, long count) {
     return doswrite(fh, data, count) == count ? 0 : -1;
 }
 
-// Writes the archive file of tiles start..end under name: its header with the
+// Writes the pool's pixels of tiles start..end, each tile of positive width and
+// height through remap when one is given.  0, or -1.
+int writepool(int fh, long start, long end, const uint8_t *remap) {
+    if (!remap) return writeall(fh, pic, totpicsiz);
+    static uint8_t chunk[65536];
+    uint8_t map[256]; // a copy of its own, which the stores to chunk cannot touch
+    std::memcpy(map, remap, sizeof map);
+    for (long t = start; t <= end; t++) {
+        const uint8_t *p = waloff[t];
+        const long size = tilebytes(tilesizx[t], tilesizy[t]);
+        const bool through = tilesizx[t] > 0 && tilesizy[t] > 0;
+        for (long done = 0; done < size;) {
+            const long n = std::min(size - done, long(sizeof chunk));
+            if (through) {
+                for (long k = 0; k < n; k++) chunk[k] = map[p[done + k]];
+            } else {
+                std::memcpy(chunk, p + done, size_t(n));
+            }
+            if (writeall(fh, chunk, n) != 0) return -1;
+            done += n;
+            releasetimeslice();
+        }
+    }
+    return 0;
+}
+
+// Writes the archive file of tiles start..end to tempname: its header with the
 // given version and numtiles words, then the tables and the pool of the loaded
-// file, or all-empty tables.  Written to a file of its own first and put in place
-// only when complete, so a failed save leaves the previous file as it was.
-// 0, or -1.
-int writeartfile(const char *name, long start, long end, uint8_t *header, bool loaded) {
+// file (its pixels through remap when given), or all-empty tables.  The copy
+// takes name's place only when complete, so a failed save leaves the previous
+// file as it was; with a null name it stays under tempname for the caller to
+// put in place.  0, or -1.
+int writeartfile(const char *tempname, const char *name, long start, long end, uint8_t *header,
+                 bool loaded, const uint8_t *remap = nullptr) {
     const long n = end - start + 1;
-    char tempname[20];
-    std::memcpy(tempname, name, sizeof tempname);
-    std::strcpy(tempname + 8, ".tmp");
     int fh = dossavebegin(tempname);
     if (fh < 0) return -1;
     static uint8_t tables[8 * MAXTILES];
@@ -168,11 +194,27 @@ int writeartfile(const char *name, long start, long end, uint8_t *header, bool l
     setle32(header + 12, end);
     int bad = writeall(fh, header, HEADERSIZE) || writeall(fh, tables, 2 * n) ||
               writeall(fh, tables + 2 * n, 2 * n) || writeall(fh, tables + 4 * n, 4 * n);
-    if (!bad && loaded && writeall(fh, pic, totpicsiz) != 0) {
+    if (!bad && loaded && writepool(fh, start, end, remap) != 0) {
         conprintf("SAVE UNSUCCESSFUL!\n");
         bad = 1;
     }
     return dossaveend(fh, tempname, name, !bad);
+}
+
+// The temporary name beside an archive file: its name with ".tmp".
+void arttempname(char *tempname, const char *name) {
+    std::memcpy(tempname, name, 20);
+    std::strcpy(tempname + 8, ".tmp");
+}
+
+// The header words of a save: the version, and numtiles counted up to the last
+// tile below 4096 that is at least 2 pixels wide or high.
+void saveheader(uint8_t *header) {
+    long t = 4095;
+    while (tilesizx[t] < 2 && tilesizy[t] < 2 && t > 0) t--;
+    numtiles = t + 1;
+    setle32(header, artversion);
+    setle32(header + 4, numtiles);
 }
 
 } // namespace
@@ -254,6 +296,7 @@ void resetcore() {
     std::memset(curpath, 0, sizeof curpath);
     std::memset(menupath, 0, sizeof menupath);
     sintable.fill(0);
+    oldtimerhandler = nullptr;
     capfil = -1;
     nummaps = 0;
     numsprites.fill(0);
@@ -379,13 +422,8 @@ int savepics() {
     allasksave = 0;
     gohome();
 
-    long t = 4095;
-    while (tilesizx[t] < 2 && tilesizy[t] < 2 && t > 0) t--;
-    numtiles = t + 1;
-
     uint8_t header[HEADERSIZE];
-    setle32(header, artversion);
-    setle32(header + 4, numtiles);
+    saveheader(header);
     char name[20]; // the names of the other files
     std::memcpy(name, artfilename, sizeof name);
     if (mustsavelocals) {
@@ -412,20 +450,32 @@ int savepics() {
     // Files below this one that never reached the disk (appended and left
     // unchanged) are written empty first, so that the series on disk has no gap
     // and the next start finds this file.
+    char tempname[20];
     for (long f = 0; f < curtilefile; f++) {
         buildartname(name, f);
+        arttempname(tempname, name);
         if (!ondisk(name) &&
-            writeartfile(name, localtilestart[f], localtileend[f], header, false)) {
+            writeartfile(tempname, name, localtilestart[f], localtileend[f], header, false)) {
             allasksave = 1;
             status("Cannot write %s", name);
             return -1;
         }
     }
-    if (writeartfile(artfilename, start, localtileend[curtilefile], header, true)) {
+    arttempname(tempname, artfilename);
+    if (writeartfile(tempname, artfilename, start, localtileend[curtilefile], header, true)) {
         allasksave = 1;
         status("Cannot write %s", artfilename);
         return -1;
     }
     status("%s updated.", artfilename);
     return 0;
+}
+
+int saveremappedcopy(const char *tempname, const uint8_t *remap) {
+    if (curtilefile < 0) return -1;
+    const long start = localtilestart[curtilefile], end = localtileend[curtilefile];
+    if (start > end || start < 0 || end >= MAXTILES) return -1;
+    uint8_t header[HEADERSIZE];
+    saveheader(header);
+    return writeartfile(tempname, nullptr, start, end, header, true, remap);
 }

@@ -93,6 +93,10 @@ void gohome();                                 // make the home directory curren
 // Every global above back to its power-on value: no tiles, no archive file, no
 // pool, an empty working tile, the edit loop at rest and no home directory.
 void resetcore();
+// The loaded archive file written to tempname as savepics would write it, the
+// pixels of every tile of positive size passed through remap; left there for the
+// caller to put in place.  0, or -1 with tempname removed.
+int saveremappedcopy(const char *tempname, const uint8_t *remap);
 
 // Working tile (wall.cpp).
 void loadwall(uint8_t *bufptr, long wallnum);
@@ -101,6 +105,15 @@ int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 
 // Questions (wall.cpp).
 int askyesno(); // waits for y, Y, n or N: 1 for yes, 0 for no
+
+// The animation preview's clock (timer.cpp): timerhandler counts totalclock on
+// every tick and calls the handler that was in place before it.
+constexpr long PREVIEWDIVISOR = 9942; // about 120 ticks a second
+constexpr long RESTDIVISOR = 65535;   // about 18.2 ticks a second, as the preview leaves it
+inline void (*oldtimerhandler)() = nullptr;
+void timerhandler();
+void inittimer();   // our handler in, channel 0 at 120 Hz, totalclock 0
+void uninittimer(); // the saved handler back, channel 0 at its resting rate
 
 // The capture script's handle while it is open, or -1.
 inline int capfil = -1;

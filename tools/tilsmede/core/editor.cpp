@@ -204,11 +204,6 @@ void loadtables() {
     dosclose(fil);
 }
 
-void timerhandler() {
-    totalclock = totalclock + 1;
-    if (oldtimerhandler) oldtimerhandler();
-}
-
 int editormain(const char *series) {
     startup(series);
     editloop();

@@ -8,8 +8,3 @@ int editormain(const char *series);
 void initmenupaths(const char *filename);
 // tables.dat: the sine table and the text font.
 void loadtables();
-
-// The timer interrupt's handler: counts totalclock and chains to the handler that
-// was in place before it.
-void timerhandler();
-inline void (*oldtimerhandler)() = nullptr;

@@ -15,21 +15,6 @@ long tilebytes(long t) {
     return s > 0 ? s : 0;
 }
 
-} // namespace
-
-// The speaker gate of the interval timer's channel 2.
-void speakertone() {
-    outp(PITCONTROL, PIT_CHANNEL2SQUARE);
-    outp(PITCHANNEL2, 0x10);
-    outp(PITCHANNEL2, 0x10);
-}
-void speakeron() {
-    outp(SPEAKERPORT, inp(SPEAKERPORT) | SPEAKERBITS);
-}
-void speakeroff() {
-    outp(SPEAKERPORT, inp(SPEAKERPORT) & ~SPEAKERBITS);
-}
-
 void copyentry(long to, long from) {
     tilesizx[to] = tilesizx[from];
     tilesizy[to] = tilesizy[from];
@@ -43,6 +28,21 @@ void blankentry(long t) {
     tilesizx[t] = tilesizy[t] = 0;
     picanm[t] = 0;
     names[t] = {};
+}
+
+} // namespace
+
+// The speaker gate of the interval timer's channel 2.
+void speakertone() {
+    outp(PITCONTROL, PIT_CHANNEL2SQUARE);
+    outp(PITCHANNEL2, 0x10);
+    outp(PITCHANNEL2, 0x10);
+}
+void speakeron() {
+    outp(SPEAKERPORT, inp(SPEAKERPORT) | SPEAKERBITS);
+}
+void speakeroff() {
+    outp(SPEAKERPORT, inp(SPEAKERPORT) & ~SPEAKERBITS);
 }
 
 long tilefileof(long tilenum) {

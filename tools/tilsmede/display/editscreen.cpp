@@ -72,11 +72,34 @@ void drawmainscreen() {
     drawcolordot(static_cast<uint8_t>(col + 16));
 }
 
-void showall(uint8_t *bufptr) {
+void cleartilewindow() {
     setmapmask(0x0F);
     const uint32_t fill = blackcol * 0x01010101u;
     for (uint32_t a = static_cast<uint32_t>((WINDOWTOP * panxdim) >> 2); a < 65536; a += 4)
         writevideo32(a, fill);
+}
+
+// The cross through the centre of the tile display, where a small tile's anchor
+// point lies: display row 100 across the 320 columns, four pixels a write, and
+// column 160 down the 200 display rows, which all lie in plane 0.
+void drawcross(uint8_t dacol) {
+    constexpr long CENTREX = 160, CENTREY = 100, DISPLAYW = 320, DISPLAYH = 200;
+    const long across = WINDOWTOP + CENTREY - panyoff;
+    if (across >= WINDOWTOP && across < WINDOWEND) {
+        setmapmask(0x0F);
+        const uint32_t a = static_cast<uint32_t>((across * panxdim) >> 2);
+        for (uint32_t x = 0; x < DISPLAYW / 4; x++) writevideo8(a + x, dacol);
+    }
+    setmapmask(1 << (CENTREX & 3));
+    for (long r = 0; r < DISPLAYH; r++) {
+        const long vy = WINDOWTOP + r - panyoff;
+        if (vy >= WINDOWTOP && vy < WINDOWEND)
+            writevideo8(static_cast<uint32_t>((vy * panxdim + CENTREX) >> 2), dacol);
+    }
+}
+
+void showall(uint8_t *bufptr) {
+    cleartilewindow();
     clearstatusline();
     drawinfoline();
     char name[NAMELEN + 1];

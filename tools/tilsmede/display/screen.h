@@ -54,6 +54,8 @@ void clearstatusline();
 void drawmainscreen();
 void showall(uint8_t *bufptr);
 void copywalltoscreen(uint8_t *bufptr, long dapicnum, uint8_t maskmode);
+void cleartilewindow();        // the tile window (virtual rows 16-255) in blackcol
+void drawcross(uint8_t dacol); // the cross through display row 100 and column 160
 int drawdot(uint8_t col);
 void drawcolordot(uint8_t thecol);
 // updatepanning: core/services.h

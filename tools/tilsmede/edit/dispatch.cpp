@@ -4,6 +4,7 @@
 
 #include "core/core.h"
 #include "display/screen.h"
+#include "image/pcxexport.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 

@@ -13,7 +13,6 @@ void mousestep();
 
 // Commands that live with their own subsystems, called from the dispatcher in
 // their place of the key order.
-void screencapture();        // the working tile as the next numbered capture file
 void translucentpaste();     // '8': called only while buf2 is present
 void changeframes(int step); // '+' (step 1) and '-' (step -1)
 void importpicture();        // 'u'

@@ -11,7 +11,10 @@ inline std::array<std::array<uint8_t, 256>, 32> palookup{}; // the 32 shade tabl
 inline std::array<uint8_t, 256> blackmasklookup{};          // colour as the edit screen shows it
 // The interface colours, nearest to their targets in the palette.
 inline uint8_t whitecol = 0, blackcol = 0, browncol = 0, yellowcol = 0, greencol = 0;
-inline uint8_t *transluc = nullptr; // the 256 x 256 blend table, once allocated
+// The 256 x 256 blend table: entry a * 256 + b the colour that mixes a and b, 255
+// while not searched yet.  Allocated by the first translucent paste.
+inline uint8_t *transluc = nullptr;
+inline uint8_t translucloaded = 0; // 1 once transluc is allocated and filled with 255
 
 // palette.cpp
 void resetpalette(); // the tables and the interface colours back to their power-on values
@@ -21,6 +24,7 @@ void getpalookup();
 void gettextcolors();
 int gettrans(uint8_t dat1, uint8_t dat2);
 
-// Palette adoption: the picture's palette becomes the engine palette and every
-// tile is remapped to it.  0, or -1 when nothing was changed.
+// adopt.cpp, with the picture import: the picture palette in palette2 made the
+// engine palette, palette.dat rewritten and every tile of every archive file
+// remapped, all or nothing.  0, or -1 with the reason on the status line.
 int updatepalette();

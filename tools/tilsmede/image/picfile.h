@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/ports.h"
 
 #include <array>
 #include <cstdint>
@@ -11,10 +12,6 @@
 // The virtual screen holds 1024 x 256 picture pixels; columns and rows beyond are
 // dropped.
 constexpr long PICMAXX = 1024, PICMAXY = 256;
-
-// Sequencer (map mask is its register 2) and DAC write ports.
-constexpr int SEQINDEX = 0x3C4, SEQDATA = 0x3C5;
-constexpr int DACWRITEINDEX = 0x3C8, DACDATA = 0x3C9;
 
 constexpr long PICBUFSIZE = 16384;
 inline std::array<uint8_t, PICBUFSIZE> picbuf{};

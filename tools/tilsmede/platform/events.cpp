@@ -137,6 +137,11 @@ void pumpevents() {
     while (SDL_PollEvent(&e)) handleevent(e);
 }
 
+void windowtimeslice() {
+    pumpevents();
+    presentnow();
+}
+
 void idlewait() {
     pumpevents();
     presentnow();

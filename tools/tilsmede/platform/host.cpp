@@ -96,6 +96,7 @@ const hostbackend headlesshost = {
     .retrace = headlessretrace,
     .idlewait = headlessnothing,
     .presentnow = headlessnothing,
+    .timeslice = headlessnothing,
     .keywaiting = headlesskeywaiting,
     .takekey = headlesstakekey,
     .takemouse = headlesstakemouse,
@@ -109,11 +110,16 @@ const hostbackend windowhost = {
     .retrace = windowretrace,
     .idlewait = idlewait,
     .presentnow = presentnow,
+    .timeslice = windowtimeslice,
     .keywaiting = windowkeywaiting,
     .takekey = windowtakekey,
     .takemouse = windowtakemouse,
     .buttons = windowbuttons,
 };
+
+void releasetimeslice() {
+    host->timeslice();
+}
 
 void resetplatform() {
     host = &headlesshost;

@@ -63,6 +63,7 @@ struct hostbackend {
     bool (*retrace)();      // port 0x3DA bit 3 (see inretrace)
     void (*idlewait)();     // the program waits for input: present, let a frame pass
     void (*presentnow)();   // present when the picture changed and the frame rate allows it
+    void (*timeslice)();    // a long operation between its steps: events handled, no wait
     // The host's own keys and mouse, asked once the key script is used up.  Headless
     // there are none: asking for a key or for motion ends the run.
     bool (*keywaiting)();
@@ -145,9 +146,10 @@ void upscalepicture(const picture &pic, int fx, int fy, uint32_t *out);
 // ---------------------------------------------------------------------------
 // The window's events (events.cpp), and the waits on them.
 
-void pumpevents();    // handles the waiting window events
-void idlewait();      // presents when due, then waits for events up to the next frame
-bool windowretrace(); // port 0x3DA bit 3 in real time, handling events while it waits
+void pumpevents();      // handles the waiting window events
+void idlewait();        // presents when due, then waits for events up to the next frame
+void windowtimeslice(); // handles the waiting events and presents when due, without waiting
+bool windowretrace();   // port 0x3DA bit 3 in real time, handling events while it waits
 bool windowkeywaiting();
 int windowtakekey();                     // next byte typed into the window, or -1
 void windowtakemouse(int &dx, int &dy);  // adds the mickeys moved in the window

@@ -153,6 +153,12 @@ void dosgetcwd(char *path, int size);
 void hostgetcwd(char *path, int size);
 
 // ---------------------------------------------------------------------------
+// Multiplex function 0x1680: the rest of the time slice given back to the system,
+// as a long operation does between its steps.  The window handles what happened
+// to it and shows the picture when due; it never waits (host.cpp).
+void releasetimeslice();
+
+// ---------------------------------------------------------------------------
 // The runtime's pseudo-random numbers (dosmem.cpp).
 
 int dosrand();

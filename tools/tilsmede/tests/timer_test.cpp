@@ -1,7 +1,6 @@
 // The interval timer's ports, the speaker gate, and the timer interrupt's thread
 // in real time and on the virtual clock.
 #include "core/core.h"
-#include "core/editor.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 

@@ -1,0 +1,239 @@
+// Palette adoption: the picture palette becomes the engine palette.  palette.dat
+// gets it with new shade tables, and every tile of every archive file is remapped
+// to the nearest colours of the new palette, so the tiles look as before.
+//
+// All or nothing: every remapped archive file and the new palette.dat are written
+// to temporary files first, and only when all of them are complete do they take
+// the old files' places.  A failure on the way removes the temporaries and leaves
+// the disk and the editor as they were.
+//
+// The loaded archive file is written from the pool, with whatever it holds that is
+// not saved yet; the pool itself is remapped only once everything is in place.
+// The other files are streamed from disk through a small buffer, so the pool
+// never has to give up the loaded file's unsaved state.
+#include "image/palette.h"
+
+#include "core/core.h"
+#include "core/services.h"
+#include "platform/le.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr long HEADERSIZE = 16;
+constexpr long PALETTEFILESIZE = 768 + 32 * 256; // what adoption writes of palette.dat
+constexpr char PALETTEFILE[] = "palette.dat", PALETTETEMP[] = "palette.tmp";
+
+char failure[48]; // why the adoption stopped
+
+int failed(const char *fmt, const char *name) {
+    std::snprintf(failure, sizeof failure, fmt, name);
+    return -1;
+}
+
+long tilebytes(long width, long height) {
+    return width * height > 0 ? width * height : 0;
+}
+
+// The editor state that adoption changes, kept to be put back after a failure.
+struct colourstate {
+    std::array<uint8_t, 768> palette, palette2;
+    std::array<uint8_t, 256> palookupe;
+    std::array<std::array<uint8_t, 256>, 32> palookup;
+};
+
+colourstate keepcolours() {
+    return {palette, palette2, palookupe, palookup};
+}
+void putback(const colourstate &s) {
+    palette = s.palette;
+    palette2 = s.palette2;
+    palookupe = s.palookupe;
+    palookup = s.palookup;
+}
+
+// Reads count bytes from in and writes them to out, each through palookupe when
+// remap is set.
+int copythrough(int in, int out, long count, bool remap, const char *name) {
+    static uint8_t chunk[65536];
+    uint8_t map[256]; // a copy of its own, which the stores to chunk cannot touch
+    std::memcpy(map, palookupe.data(), sizeof map);
+    while (count > 0) {
+        const long n = count < long(sizeof chunk) ? count : long(sizeof chunk);
+        if (dosread(in, chunk, n) != n) return failed("%s is truncated", name);
+        if (remap)
+            for (long k = 0; k < n; k++) chunk[k] = map[chunk[k]];
+        if (doswrite(out, chunk, n) != n) return -1;
+        count -= n;
+        releasetimeslice();
+    }
+    return 0;
+}
+
+// Archive file f, not the loaded one, remapped from the disk into tempname: its
+// header and tables as they are, the pixels of its tiles of positive width and
+// height through palookupe, the rest of the bytes as they are.
+int remapondisk(long f, const char *name, const char *tempname) {
+    const int in = dosopen(name, OPEN_READ);
+    if (in < 0) return failed("Cannot read %s", name);
+    const long n = localtileend[f] - localtilestart[f] + 1;
+    std::vector<uint8_t> head(size_t(HEADERSIZE + 8 * n));
+    const long total = dosseek(in, 0, SEEK_END);
+    dosseek(in, 0, SEEK_SET);
+    if (dosread(in, head.data(), long(head.size())) != long(head.size())) {
+        dosclose(in);
+        return failed("%s is truncated", name);
+    }
+    if (le32(head.data()) != 1 || le32(head.data() + 8) != localtilestart[f] ||
+        le32(head.data() + 12) != localtileend[f]) {
+        dosclose(in);
+        return failed("Bad range in %s", name);
+    }
+    const int out = dossavebegin(tempname);
+    if (out < 0) {
+        dosclose(in);
+        return failed("Cannot write %s", name);
+    }
+    bool whole = doswrite(out, head.data(), long(head.size())) == long(head.size());
+    long done = long(head.size());
+    for (long i = 0; i < n && whole; i++) {
+        const long w = le16(head.data() + HEADERSIZE + 2 * i);
+        const long h = le16(head.data() + HEADERSIZE + 2 * n + 2 * i);
+        whole = copythrough(in, out, tilebytes(w, h), w > 0 && h > 0, name) == 0;
+        done += tilebytes(w, h);
+    }
+    if (whole && total > done) whole = copythrough(in, out, total - done, false, name) == 0;
+    dosclose(in);
+    if (dossaveend(out, tempname, nullptr, whole) != 0)
+        return failure[0] ? -1 : failed("Cannot write %s", name);
+    return 0;
+}
+
+bool ondisk(const char *name) {
+    findentry e{};
+    if (dosfindfirst(name, 0, &e) != 0) return false;
+    while (dosfindnext(&e) == 0) {
+    }
+    return true;
+}
+
+// palette.dat with the new palette and shade tables at its start; whatever the
+// old file held after them stays.
+int writepalettefile() {
+    std::vector<uint8_t> data(PALETTEFILESIZE);
+    const int in = dosopen(PALETTEFILE, OPEN_READ);
+    if (in < 0 && ondisk(PALETTEFILE)) return failed("Cannot read %s", PALETTEFILE);
+    if (in >= 0) {
+        const long size = dosseek(in, 0, SEEK_END);
+        dosseek(in, 0, SEEK_SET);
+        if (size > PALETTEFILESIZE) data.resize(size_t(size));
+        const bool read = size < 0 || dosread(in, data.data(), size) == size;
+        dosclose(in);
+        if (!read) return failed("Cannot read %s", PALETTEFILE);
+    }
+    std::memcpy(data.data(), palette.data(), 768);
+    for (int s = 0; s < 32; s++) std::memcpy(data.data() + 768 + 256 * s, palookup[s].data(), 256);
+    const int out = dossavebegin(PALETTETEMP);
+    if (out < 0) return failed("Cannot write %s", PALETTEFILE);
+    const bool whole = doswrite(out, data.data(), long(data.size())) == long(data.size());
+    if (dossaveend(out, PALETTETEMP, nullptr, whole) != 0)
+        return failed("Cannot write %s", PALETTEFILE);
+    return 0;
+}
+
+struct pending {
+    char name[20], tempname[20];
+};
+
+// Every archive file remapped into its temporary file, then palette.dat.  Files
+// in the table that never reached the disk hold no pixels; the loaded one among
+// them is remapped in the pool and written by its next save.
+int writeall(std::vector<pending> &written) {
+    for (long f = 0; f < numtilefiles; f++) {
+        pending p;
+        std::memcpy(p.name, artfilename, sizeof p.name);
+        buildartname(p.name, f);
+        std::memcpy(p.tempname, p.name, sizeof p.tempname);
+        std::strcpy(p.tempname + 8, ".tmp");
+        if (!ondisk(p.name)) continue;
+        std::snprintf(printbuf, sizeof printbuf, "Updating %s (%ld of %ld)...", p.name, f + 1,
+                      numtilefiles);
+        printmessage(printbuf);
+        releasetimeslice();
+        if (f == curtilefile) {
+            if (saveremappedcopy(p.tempname, palookupe.data()) != 0)
+                return failed("Cannot write %s", p.name);
+        } else if (remapondisk(f, p.name, p.tempname) != 0) {
+            return -1;
+        }
+        written.push_back(p);
+    }
+    return writepalettefile();
+}
+
+} // namespace
+
+int updatepalette() {
+    gohome();
+    failure[0] = 0;
+    const colourstate before = keepcolours();
+    // The picture palette becomes the current one; the conversion then maps each
+    // colour of the old palette to its nearest in the new one.
+    std::swap(palette, palette2);
+    getpaletteconversion();
+    getpalookup();
+
+    std::vector<pending> written;
+    if (writeall(written) != 0) {
+        for (const pending &p : written) dosremove(p.tempname);
+        putback(before);
+        printmessage(failure);
+        return -1;
+    }
+    // Everything is written: now the files take their places, palette.dat last, so
+    // that a palette never stands beside tiles in the colours of another.
+    for (size_t i = 0; i < written.size(); i++) {
+        if (dossaveplace(written[i].tempname, written[i].name) != 0) {
+            for (size_t k = i + 1; k < written.size(); k++) dosremove(written[k].tempname);
+            dosremove(PALETTETEMP);
+            std::snprintf(printbuf, sizeof printbuf, "Cannot replace %s", written[i].name);
+            printmessage(printbuf);
+            return -1;
+        }
+    }
+    if (dossaveplace(PALETTETEMP, PALETTEFILE) != 0) {
+        printmessage("Cannot replace palette.dat");
+        return -1;
+    }
+
+    // The editor follows: the pool and the working tile in the new colours, the
+    // text colours chosen anew, and the blends of the old palette forgotten.
+    uint8_t map[256];
+    std::memcpy(map, palookupe.data(), sizeof map);
+    if (curtilefile >= 0)
+        for (long t = localtilestart[curtilefile]; t <= localtileend[curtilefile]; t++)
+            if (tilesizx[t] > 0 && tilesizy[t] > 0) {
+                uint8_t *p = waloff[t];
+                const long size = long(tilesizx[t]) * tilesizy[t];
+                for (long k = 0; k < size; k++) p[k] = map[p[k]];
+            }
+    for (uint8_t &p : buf) p = map[p];
+    // A loaded file on disk now holds what the pool holds.
+    if (curtilefile >= 0) {
+        char name[20];
+        std::memcpy(name, artfilename, sizeof name);
+        buildartname(name, curtilefile);
+        if (ondisk(name)) allasksave = 0;
+    }
+    gettextcolors();
+    if (translucloaded) std::memset(transluc, 255, 256 * 256);
+    palette2 = palette;
+    asksave = 1;
+    printmessage("Palette updated");
+    return 0;
+}

@@ -1,0 +1,129 @@
+// The screen capture command: the working tile as the next numbered PCX file.
+#include "image/pcxexport.h"
+
+#include "core/core.h"
+#include "display/screen.h"
+#include "platform/le.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr long MAXCAPTURES = 10000; // capt0000.pcx to capt9999.pcx
+constexpr long MAXRUN = 63;
+constexpr uint8_t RUNMARK = 0xC0;
+constexpr uint8_t PALETTEMARK = 12;
+
+// The template: a 320 x 200 picture with a grey ramp for the 16-colour palette.
+constexpr std::array<uint8_t, PCXHEADERSIZE> pcxtemplate() {
+    std::array<uint8_t, PCXHEADERSIZE> h{};
+    h[0] = 10; // manufacturer
+    h[1] = 5;  // version
+    h[2] = 1;  // run-length encoded
+    h[3] = 8;  // bits per pixel
+    h[8] = 319 & 255, h[9] = 319 >> 8;
+    h[10] = 199;
+    h[12] = 320 & 255, h[13] = 320 >> 8;
+    h[14] = 200;
+    for (int i = 0; i < 16; i++) h[16 + 3 * i] = h[17 + 3 * i] = h[18 + 3 * i] = uint8_t(8 * i);
+    h[65] = 1; // planes
+    h[66] = 320 & 255, h[67] = 320 >> 8;
+    return h;
+}
+
+// The number after the greatest one in use; when 9999 is in use, the greatest
+// free one below it.  Names of the pattern without four digits do not count, and
+// a directory of such a name takes its number too.  -1 when all are in use.
+long nextcapture() {
+    static std::array<bool, MAXCAPTURES> used;
+    used.fill(false);
+    long greatest = -1;
+    findentry e{};
+    for (int r = dosfindfirst("CAPT????.PCX", ATTR_DIRECTORY, &e); r == 0; r = dosfindnext(&e)) {
+        long n = 0;
+        bool digits = true;
+        for (int k = 4; k < 8; k++) {
+            const char ch = e.name[k];
+            digits = digits && ch >= '0' && ch <= '9';
+            n = n * 10 + (ch - '0');
+        }
+        if (!digits) continue;
+        used[n] = true;
+        if (n > greatest) greatest = n;
+    }
+    if (greatest + 1 < MAXCAPTURES) return greatest + 1;
+    for (long n = MAXCAPTURES - 1; n >= 0; n--)
+        if (!used[n]) return n;
+    return -1;
+}
+
+// Rows from top to bottom; a run holds up to 63 equal pixels and never goes on
+// into the next row.  A run, or a single pixel of 192 or more, is a count byte
+// and the value; a single pixel below 192 is the value alone.
+void encoderows(std::vector<uint8_t> &out) {
+    for (long y = 0; y < ydim; y++) {
+        const uint8_t *row = buf.data() + y * BUFPITCH;
+        for (long x = 0; x < xdim;) {
+            const uint8_t col = row[x];
+            long len = 1;
+            while (x + len < xdim && row[x + len] == col && len < MAXRUN) len++;
+            x += len;
+            if (len > 1 || col >= RUNMARK) out.push_back(uint8_t(RUNMARK | len));
+            out.push_back(col);
+        }
+    }
+}
+
+void status(const char *fmt, const char *name) {
+    char msg[40];
+    std::snprintf(msg, sizeof msg, fmt, name);
+    printmessage(msg);
+}
+
+} // namespace
+
+std::array<uint8_t, PCXHEADERSIZE> pcxheader = pcxtemplate();
+
+int screencapture() {
+    // A row without pixels would never end; such a tile has nothing to show.
+    if (xdim <= 0) {
+        printmessage("Tile is empty");
+        return -1;
+    }
+    const long number = nextcapture();
+    if (number < 0) {
+        printmessage("No capture number is free");
+        return -1;
+    }
+    char name[16], tempname[16];
+    std::snprintf(name, sizeof name, "capt%04ld.pcx", number);
+    std::snprintf(tempname, sizeof tempname, "capt%04ld.tmp", number);
+
+    setle16(pcxheader.data() + 8, xdim - 1);
+    setle16(pcxheader.data() + 10, ydim - 1);
+    setle16(pcxheader.data() + 12, xdim);
+    setle16(pcxheader.data() + 14, ydim);
+    setle16(pcxheader.data() + 66, xdim);
+    std::vector<uint8_t> out(pcxheader.begin(), pcxheader.end());
+    out.reserve(PCXHEADERSIZE + 2 * xdim * ydim + 769);
+    // The speaker sounds while the pixels are encoded, at whatever tone it was
+    // last given.
+    speakeron();
+    encoderows(out);
+    speakeroff();
+    out.push_back(PALETTEMARK);
+    uint8_t pal[768];
+    readpalette(pal);
+    for (uint8_t v : pal) out.push_back(uint8_t(v << 2));
+
+    const int fh = dossavebegin(tempname);
+    const bool whole = fh >= 0 && doswrite(fh, out.data(), long(out.size())) == long(out.size());
+    if (fh < 0 || dossaveend(fh, tempname, name, whole) != 0) {
+        status("Cannot write %s", name);
+        return -1;
+    }
+    status("Saved %s", name);
+    return 0;
+}

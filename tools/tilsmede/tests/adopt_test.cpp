@@ -1,0 +1,178 @@
+// Palette adoption over a set of two archive files on disk: palette.dat and every
+// tile's pixels against the conversion rule worked out here, and, with a write
+// failing on the way, every file left byte for byte as it was.
+#include "image/palette.h"
+#include "tileset_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using namespace tilesettest;
+using palettebytes = std::array<uint8_t, 768>;
+
+long sq(long v) {
+    return v * v;
+}
+
+// Each colour of the old palette, moved by the average brightness difference, to
+// the nearest of the new one by the weighted squares; 255 stays 255.
+std::array<uint8_t, 256> conversion(const palettebytes &oldpal, const palettebytes &newpal) {
+    long sumold = 0, sumnew = 0;
+    for (int i = 0; i < 768; i++) sumold += oldpal[i], sumnew += newpal[i];
+    const long shift = (sumnew - sumold) / 768;
+    std::array<uint8_t, 256> conv{};
+    for (int p = 0; p < 256; p++) {
+        long best = 65536;
+        for (int j = 0; j < 256; j++) {
+            const long dist = 30 * sq(oldpal[3 * p] + shift - newpal[3 * j]) +
+                              59 * sq(oldpal[3 * p + 1] + shift - newpal[3 * j + 1]) +
+                              11 * sq(oldpal[3 * p + 2] + shift - newpal[3 * j + 2]);
+            if (dist < best) best = dist, conv[p] = uint8_t(j);
+        }
+    }
+    conv[255] = 255;
+    return conv;
+}
+
+// The 32 shade tables of a palette: shade s of colour c nearest to (31 - s) / 32
+// of it, unweighted.
+bytes shadetables(const palettebytes &pal) {
+    bytes t;
+    for (int s = 0; s < 32; s++)
+        for (int c = 0; c < 256; c++) {
+            long best = 32767;
+            uint8_t col = 255;
+            for (int k = 0; k < 256; k++) {
+                long dist = 0;
+                for (int i = 0; i < 3; i++)
+                    dist += sq(pal[3 * c + i] * (31 - s) / 32 - pal[3 * k + i]);
+                if (dist < best) best = dist, col = uint8_t(k);
+            }
+            t.push_back(col);
+        }
+    return t;
+}
+
+class Adoption : public tileset {
+  protected:
+    palettebytes oldpal{}, newpal{};
+    bytes palfile, art0, art1;
+
+    void SetUp() override {
+        tileset::SetUp();
+        std::mt19937 rng(9);
+        for (auto &v : oldpal) v = uint8_t(rng() % 64);
+        for (auto &v : newpal) v = uint8_t(rng() % 56);
+        palfile.assign(oldpal.begin(), oldpal.end());
+        palfile.resize(8960, 17);
+        for (int i = 0; i < 40; i++) palfile.push_back(uint8_t(200 + i)); // kept past 8960
+        writebytes(dir / "palette.dat", palfile);
+        art0 = makeart(0, 255, {{5, {16, 16}}, {6, {0, 0}}, {7, {0, 5}}, {8, {2, 2}}});
+        art1 = makeart(256, 511, {{300, {3, 3}}, {301, {9, 1}}});
+        loadfiles({art0, art1});
+        palette = oldpal;
+        palette2 = newpal;
+        picnum = 5;
+        loadwall(buf.data(), picnum);
+        buf[2 * BUFPITCH + 600] = 33; // beyond the tile, where Delete leaves pixels
+        // A change of the loaded file that is not saved yet.
+        waloff[8][0] = 77;
+        allasksave = 1;
+    }
+
+    bytes remapped(const bytes &art, long start, long end, const std::array<uint8_t, 256> &conv) {
+        bytes out = art;
+        const long n = end - start + 1;
+        size_t pos = 16 + 8 * n;
+        for (long i = 0; i < n; i++) {
+            const long w = get16(art, 16 + 2 * i), h = get16(art, 16 + 2 * n + 2 * i);
+            for (long k = 0; k < (w > 0 && h > 0 ? w * h : 0); k++, pos++)
+                out[pos] = conv[out[pos]];
+        }
+        return out;
+    }
+};
+
+TEST_F(Adoption, RewritesThePaletteAndRemapsEveryTile) {
+    ASSERT_NE(std::find(art0.begin() + 16 + 8 * 256, art0.end(), 255), art0.end())
+        << "the set should hold transparent pixels";
+    const std::array<uint8_t, 256> conv = conversion(oldpal, newpal);
+    const auto workingbefore = buf;
+    uint8_t blends[65536];
+    std::memset(blends, 3, sizeof blends);
+    transluc = blends;
+    translucloaded = 1;
+
+    ASSERT_EQ(updatepalette(), 0);
+
+    bytes wantpal(newpal.begin(), newpal.end());
+    const bytes shades = shadetables(newpal);
+    wantpal.insert(wantpal.end(), shades.begin(), shades.end());
+    wantpal.insert(wantpal.end(), palfile.begin() + 8960, palfile.end());
+    EXPECT_EQ(readbytes(dir / "palette.dat"), wantpal);
+
+    bytes changed0 = art0;
+    changed0[16 + 8 * 256 + 16 * 16] = 77; // tile 8's first pixel, after tile 5's
+    bytes want0 = remapped(changed0, 0, 255, conv);
+    want0[4] = readbytes(dir / "tiles000.art")[4]; // numtiles as the save counts it
+    EXPECT_EQ(readbytes(dir / "tiles000.art"), want0);
+    EXPECT_EQ(readbytes(dir / "tiles001.art"), remapped(art1, 256, 511, conv));
+
+    // The editor follows the files.
+    EXPECT_EQ(palette, newpal);
+    EXPECT_EQ(palette2, newpal);
+    EXPECT_EQ(palookupe, conv);
+    for (long i = 0; i < BUFSIZE; i++) ASSERT_EQ(buf[i], conv[workingbefore[i]]) << i;
+    EXPECT_EQ(waloff[8][0], conv[77]);
+    EXPECT_EQ(allasksave, 0);
+    EXPECT_EQ(asksave, 1);
+    for (uint8_t b : blends) ASSERT_EQ(b, 255);
+    transluc = nullptr;
+    translucloaded = 0;
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+TEST_F(Adoption, AFailedWriteChangesNothing) {
+    for (const char *blocked : {"tiles001.tmp", "tiles000.tmp", "palette.tmp"}) {
+        fs::create_directory(dir / blocked); // no temporary file of that name can be made
+        const bytes disk0 = readbytes(dir / "tiles000.art"),
+                    disk1 = readbytes(dir / "tiles001.art");
+        const auto conversionbefore = palookupe;
+        const auto shadesbefore = palookup;
+        const auto workingbefore = buf;
+        const bytes poolbefore(pic, pic + totpicsiz);
+
+        EXPECT_EQ(updatepalette(), -1) << blocked;
+
+        EXPECT_EQ(readbytes(dir / "palette.dat"), palfile) << blocked;
+        EXPECT_EQ(readbytes(dir / "tiles000.art"), disk0) << blocked;
+        EXPECT_EQ(readbytes(dir / "tiles001.art"), disk1) << blocked;
+        EXPECT_EQ(palette, oldpal);
+        EXPECT_EQ(palette2, newpal);
+        EXPECT_EQ(palookupe, conversionbefore);
+        EXPECT_EQ(palookup, shadesbefore);
+        EXPECT_EQ(buf, workingbefore);
+        EXPECT_EQ(bytes(pic, pic + totpicsiz), poolbefore);
+        EXPECT_EQ(allasksave, 1);
+        long entries = 0;
+        for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) entries++;
+        EXPECT_EQ(entries, 4) << blocked << ": temporary files left behind";
+        fs::remove(dir / blocked);
+    }
+}
+
+TEST_F(Adoption, AnArchiveCutShortIsRefused) {
+    bytes cut = art1;
+    cut.resize(cut.size() - 2);
+    writebytes(dir / "tiles001.art", cut);
+    EXPECT_EQ(updatepalette(), -1);
+    EXPECT_EQ(readbytes(dir / "tiles001.art"), cut);
+    EXPECT_EQ(readbytes(dir / "palette.dat"), palfile);
+    EXPECT_EQ(palette, oldpal);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+// The translucent paste in-process: the blend table it fills, checked against the
+// nearest-colour rule worked out here, and kept symmetric.
+#include "display/screen.h"
+#include "edit_testutil.h"
+#include "image/palette.h"
+#include "platform/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+using edittest::EditFixture;
+
+int mix(int a, int b) {
+    long best = -1;
+    int bestcol = 0;
+    for (int z = 0; z < 256; z++) {
+        long dist = 0;
+        const long w[3] = {30, 59, 11};
+        for (int k = 0; k < 3; k++) {
+            const long e =
+                w[k] * (palette[3 * z + k] - (palette[3 * a + k] + palette[3 * b + k]) / 2);
+            dist += e * e;
+        }
+        if (best < 0 || dist < best) best = dist, bestcol = z;
+    }
+    return bestcol;
+}
+
+class TranslucentPaste : public EditFixture {
+  protected:
+    std::array<uint8_t, 768> savedpal{};
+    void SetUp() override {
+        EditFixture::SetUp();
+        savedpal = palette;
+        std::mt19937 rng(5);
+        for (auto &v : palette) v = uint8_t(rng() % 64);
+        gettextcolors();
+        if (translucloaded) std::free(transluc);
+        transluc = nullptr;
+        translucloaded = 0;
+        xdim = ydim = 32;
+    }
+    void TearDown() override {
+        palette = savedpal;
+        gettextcolors();
+        EditFixture::TearDown();
+    }
+};
+
+TEST_F(TranslucentPaste, FillsASymmetricTableOfTrueBlends) {
+    std::mt19937 rng(1);
+    for (long y = 0; y < 32; y++)
+        for (long x = 0; x < 32; x++) at(x, y) = uint8_t(rng() % 256);
+    for (long j = 0; j < 16; j++)
+        for (long i = 0; i < 16; i++) store[i + j * BUFPITCH] = uint8_t(rng() % 256);
+    markxlen = markylen = 16;
+    c = d = 20; // the clipboard's lower right part falls off the tile
+    const auto before = buf;
+    key('8');
+    ASSERT_EQ(translucloaded, 1);
+    ASSERT_NE(transluc, nullptr);
+    for (long y = 0; y < 32; y++)
+        for (long x = 0; x < 32; x++) {
+            const bool inclip = x >= 20 && y >= 20;
+            const uint8_t b = inclip ? store[(x - 20) + (y - 20) * BUFPITCH] : 255;
+            const uint8_t was = before[x + y * BUFPITCH];
+            EXPECT_EQ(at(x, y), b != 255 ? mix(was, b) : was) << x << "," << y;
+        }
+    long filled = 0;
+    for (int a = 0; a < 256; a++)
+        for (int b = 0; b < 256; b++) {
+            const uint8_t t = transluc[a * 256 + b];
+            ASSERT_EQ(t, transluc[b * 256 + a]) << a << "," << b;
+            if (t != 255) {
+                filled++;
+                EXPECT_EQ(t, mix(a, b)) << a << "," << b;
+            }
+        }
+    EXPECT_GT(filled, 100);
+    EXPECT_EQ(asksave, 1);
+}
+
+TEST_F(TranslucentPaste, FirstPasteSaysTheTableIsMadeAfterTheRedraw) {
+    const auto font = textfont;
+    textfont.fill(0xFF);     // every glyph a solid cell, so any text shows
+    markxlen = markylen = 0; // nothing to paste, the table is made all the same
+    key('8');
+    ASSERT_EQ(translucloaded, 1);
+    auto statusholds = [](uint8_t colour) {
+        for (long y = 8; y < 16; y++)
+            for (long x = 0; x < 224; x++) {
+                const long l = y * panxdim + x;
+                if (vga.plane[l & 3][l >> 2] == colour) return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(statusholds(yellowcol)) << "the message should stand on the status line";
+    clearstatusline();
+    key('8');
+    EXPECT_FALSE(statusholds(yellowcol)) << "later pastes say nothing";
+    textfont = font;
+}
+
+} // namespace
