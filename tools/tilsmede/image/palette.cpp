@@ -25,6 +25,7 @@ void resetpalette() {
     blackmasklookup.fill(0);
     whitecol = blackcol = browncol = yellowcol = greencol = 0;
     transluc = nullptr;
+    translucloaded = 0;
 }
 
 void loadpalettefile() {

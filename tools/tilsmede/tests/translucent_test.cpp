@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 
 namespace {
@@ -32,22 +31,12 @@ int mix(int a, int b) {
 
 class TranslucentPaste : public EditFixture {
   protected:
-    std::array<uint8_t, 768> savedpal{};
     void SetUp() override {
         EditFixture::SetUp();
-        savedpal = palette;
         std::mt19937 rng(5);
         for (auto &v : palette) v = uint8_t(rng() % 64);
         gettextcolors();
-        if (translucloaded) std::free(transluc);
-        transluc = nullptr;
-        translucloaded = 0;
         xdim = ydim = 32;
-    }
-    void TearDown() override {
-        palette = savedpal;
-        gettextcolors();
-        EditFixture::TearDown();
     }
 };
 
