@@ -104,8 +104,10 @@ TEST_F(Adoption, RewritesThePaletteAndRemapsEveryTile) {
         << "the set should hold transparent pixels";
     const std::array<uint8_t, 256> conv = conversion(oldpal, newpal);
     const auto workingbefore = buf;
-    uint8_t blends[65536];
-    std::memset(blends, 3, sizeof blends);
+    // A blend table as the paste makes it; the power-on reset releases it.
+    uint8_t *blends = reinterpret_cast<uint8_t *>(convalloc32(65536));
+    ASSERT_NE(blends, nullptr);
+    std::memset(blends, 3, 65536);
     transluc = blends;
     translucloaded = 1;
 
@@ -132,7 +134,7 @@ TEST_F(Adoption, RewritesThePaletteAndRemapsEveryTile) {
     EXPECT_EQ(waloff[8][0], conv[77]);
     EXPECT_EQ(allasksave, 0);
     EXPECT_EQ(asksave, 1);
-    for (uint8_t b : blends) ASSERT_EQ(b, 255);
+    for (long i = 0; i < 65536; i++) ASSERT_EQ(blends[i], 255) << i;
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }

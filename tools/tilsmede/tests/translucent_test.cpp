@@ -94,4 +94,22 @@ TEST_F(TranslucentPaste, FirstPasteSaysTheTableIsMadeAfterTheRedraw) {
     textfont = font;
 }
 
+// The power-on reset drops the table with its flag, so that the next paste makes a
+// new one for the palette of its time.
+TEST_F(TranslucentPaste, PowerOnDropsTheTable) {
+    markxlen = markylen = 0;
+    key('8');
+    ASSERT_EQ(translucloaded, 1);
+    harness::poweron();
+    EXPECT_EQ(translucloaded, 0);
+    EXPECT_EQ(transluc, nullptr);
+    SetUp();
+    at(0, 0) = 7;
+    store[0] = 9;
+    markxlen = markylen = 1;
+    key('8');
+    ASSERT_EQ(translucloaded, 1);
+    EXPECT_EQ(at(0, 0), mix(7, 9));
+}
+
 } // namespace
