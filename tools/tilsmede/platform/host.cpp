@@ -47,7 +47,7 @@ void anchorshots(std::vector<scriptevent> &events) {
 // Headless: nothing to open or show, and nothing to type once the script is
 // used up.
 
-int headlessopen(bool) {
+int headlessopen(const platformoptions &) {
     return 0;
 }
 
@@ -81,9 +81,9 @@ int16_t headlessbuttons(int16_t scripted) {
 // ---------------------------------------------------------------------------
 // The window, and the speaker unless muted.
 
-int windowopen(bool mute) {
-    if (openwindow() != 0) return -1;
-    if (!mute) startspeaker();
+int windowopen(const platformoptions &opt) {
+    if (openwindow(opt) != 0) return -1;
+    if (!opt.mute) startspeaker();
     return 0;
 }
 
@@ -100,6 +100,7 @@ const hostbackend headlesshost = {
     .takekey = headlesstakekey,
     .takemouse = headlesstakemouse,
     .buttons = headlessbuttons,
+    .dropmouse = headlessnothing,
 };
 
 const hostbackend windowhost = {
@@ -113,6 +114,7 @@ const hostbackend windowhost = {
     .takekey = windowtakekey,
     .takemouse = windowtakemouse,
     .buttons = windowbuttons,
+    .dropmouse = windowdropmouse,
 };
 
 void resetplatform() {
@@ -121,6 +123,7 @@ void resetplatform() {
     resetinput();
     resetclock();
     setkeyscript({});
+    setcloseaction(CLOSE_ESCAPE);
     resettimer();
     speakerupdate();
     std::srand(1); // the sequence the runtime starts with
@@ -151,12 +154,30 @@ int platforminit(const platformoptions &opt) {
         anchorshots(events);
     }
     setkeyscript(std::move(events));
-    return host->open(opt.mute);
+    return host->open(opt);
 }
 
 void programexit(int status) {
     cleanup();
     std::exit(status);
+}
+
+int hostwindowed() {
+    return host == &windowhost ? 1 : 0;
+}
+
+void startupfailed(const char *message) {
+    if (host->virtualclock) {
+        conprintf("%s\n", message);
+        programexit(1);
+    }
+    // The text screen in the window, which stays until the user has read it.
+    setvideomode(3);
+    conprintf("%s\n", message);
+    textscreenprint("\nPress any key or close the window to end.");
+    setcloseaction(CLOSE_ENDS, 1);
+    getch();
+    programexit(1);
 }
 
 bool inretrace() {

@@ -321,10 +321,12 @@ TEST_F(StartupTest, WrongArtVersionEndsTheStartOfItsSeriesOnly) {
         run r = headless(" {esc}y", cs.series);
         if (cs.wrong) {
             EXPECT_NE(r.status, 0) << cs.series;
-            EXPECT_NE(r.out.find("Wrong art version"), std::string::npos) << cs.series;
+            EXPECT_NE(r.out.find("mytil000.art: wrong art version 2\n"), std::string::npos)
+                << cs.series << "\n"
+                << r.out;
         } else {
             EXPECT_EQ(r.status, 0) << cs.series << "\n" << r.err;
-            EXPECT_EQ(r.out.find("Wrong art version"), std::string::npos) << cs.series;
+            EXPECT_EQ(r.out.find("wrong art version"), std::string::npos) << cs.series;
         }
     }
     EXPECT_EQ(readbytes(work / "mytil000.art"), bad);
@@ -337,15 +339,26 @@ TEST_F(StartupTest, UnusableFirstArchiveEndsTheStartUpWithItsReason) {
     const bytes art = readbytes(work / "tiles000.art");
     bytes range = art;
     range[8] = 5;
+    bytes version3 = art;
+    version3[0] = 3;
+    // The file as long as it was, its sizes overwritten with nonsense.
+    bytes garbage = art;
+    for (size_t i = 16; i < 16 + 1024; i += 2) setle16(&garbage[i], int16_t(0x5A5A + i));
     struct {
         const char *what;
         bytes file;
-        const char *message;
+        std::string message;
     } cases[] = {
-        {"header cut", bytes(art.begin(), art.begin() + 10), "tiles000.art is truncated\n"},
-        {"tables cut", bytes(art.begin(), art.begin() + 1000), "tiles000.art is truncated\n"},
-        {"pixels cut", bytes(art.begin(), art.end() - 1), "tiles000.art is truncated\n"},
-        {"range", range, "Bad tile range in tiles000.art\n"},
+        {"header cut", bytes(art.begin(), art.begin() + 10),
+         "tiles000.art: cut short (the header needs 16 bytes, the file has 10)\n"},
+        {"tables cut", bytes(art.begin(), art.begin() + 1000),
+         "tiles000.art: cut short (the header needs 2064 bytes, the file has 1000)\n"},
+        {"pixels cut", bytes(art.begin(), art.end() - 1),
+         "tiles000.art: cut short (the header needs " + std::to_string(art.size()) +
+             " bytes, the file has " + std::to_string(art.size() - 1) + ")\n"},
+        {"range", range, "tiles000.art: bad tile range\n"},
+        {"version", version3, "tiles000.art: wrong art version 3\n"},
+        {"tables garbage", garbage, "tiles000.art: its tile table does not add up\n"},
     };
     for (const auto &cs : cases) {
         writebytes(work / "tiles000.art", cs.file);
@@ -379,7 +392,7 @@ TEST_F(StartupTest, RefusesAHomeDirectoryWhoseNameHoldsABackslash) {
     run r = headless(" {esc}y");
     work = keep;
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("backslash"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("backslash"), std::string::npos) << r.out;
     EXPECT_EQ(snapshot(odd), before);
 }
 
@@ -392,7 +405,7 @@ TEST_F(StartupTest, RefusesAHomeDirectoryTooLongToHold) {
     run r = headless(" {esc}y");
     work = keep;
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("current directory"), std::string::npos);
+    EXPECT_NE(r.out.find("current directory"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(deep));
 }
 
