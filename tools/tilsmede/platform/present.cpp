@@ -202,6 +202,23 @@ bool noscreen() {
     return !(asked && std::strstr(asked, driver));
 }
 
+// Whether the renderer's OpenGL is a software rasteriser (as under a virtual X
+// server): it scales on the CPU at several times the cost of SDL's own renderer.
+bool softwaregl() {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using getstring = const unsigned char *(*)(unsigned);
+    auto glgetstring = reinterpret_cast<getstring>(SDL_GL_GetProcAddress("glGetString"));
+    if (!glgetstring) return false;
+    constexpr unsigned GLRENDERER = 0x1F01;
+    const char *name = reinterpret_cast<const char *>(glgetstring(GLRENDERER));
+    if (!name) return false;
+    for (const char *soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (std::strstr(name, soft)) return true;
+    return false;
+}
+
 int nodisplay() {
     std::fprintf(stderr, "No display found: set DISPLAY, or run with --headless\n");
     return -1;
@@ -252,7 +269,16 @@ int openwindow(const platformoptions &opt) {
     window = SDL_CreateWindow(TITLE, x, y, windowed.w, windowed.h,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer && softwaregl()) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+    if (window && !renderer) {
+        // SDL's own renderer, straight into the window's pixels rather than through
+        // OpenGL again.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!renderer) {
         closewindow();
         return nodisplay();
