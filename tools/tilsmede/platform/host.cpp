@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -160,6 +161,35 @@ int platforminit(const platformoptions &opt) {
 void programexit(int status) {
     cleanup();
     std::exit(status);
+}
+
+void programcommand(char *out, int size) {
+    if (size <= 0) return;
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        std::snprintf(out, size_t(size), "tilsmede");
+        return;
+    }
+    self[n] = 0;
+    // The plain name when the shell would find this very program by it.
+    struct stat mine, found;
+    const char *path = std::getenv("PATH");
+    bool onpath = false;
+    if (path && stat(self, &mine) == 0) {
+        std::string dirs = path;
+        for (size_t at = 0; at <= dirs.size() && !onpath;) {
+            size_t end = dirs.find(':', at);
+            if (end == std::string::npos) end = dirs.size();
+            std::string dir = dirs.substr(at, end - at);
+            std::string candidate = (dir.empty() ? "." : dir) + "/tilsmede";
+            if (dir[0] == '/' && stat(candidate.c_str(), &found) == 0 &&
+                found.st_ino == mine.st_ino && found.st_dev == mine.st_dev)
+                onpath = true;
+            at = end + 1;
+        }
+    }
+    std::snprintf(out, size_t(size), "%s", onpath ? "tilsmede" : self);
 }
 
 int hostwindowed() {

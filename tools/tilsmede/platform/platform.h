@@ -32,6 +32,10 @@ void resetplatform();
 // the given status.  Every exit of the program goes through here.
 [[noreturn]] void programexit(int status);
 
+// The command that starts this program from a shell: "tilsmede" when the search
+// path finds this very program by that name, else its full path.
+void programcommand(char *out, int size);
+
 // 1 when the program runs in a window, 0 headless.
 int hostwindowed();
 

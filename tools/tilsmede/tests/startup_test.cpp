@@ -78,11 +78,16 @@ TEST_F(StartupTest, VersionAndHelp) {
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "tilsmede " TILSMEDE_VERSION "\n");
 
-    run h = tilsmede("--help");
-    EXPECT_EQ(h.status, 0);
-    EXPECT_NE(h.out.find("Usage: tilsmede"), std::string::npos);
-    EXPECT_NE(h.out.find("--new DIR"), std::string::npos);
-    EXPECT_EQ(h.err, "");
+    for (const char *help : {"--help", "-h"}) {
+        run h = tilsmede(help);
+        EXPECT_EQ(h.status, 0) << help;
+        EXPECT_NE(h.out.find("Usage: tilsmede"), std::string::npos) << help;
+        EXPECT_NE(h.out.find("--new DIR"), std::string::npos) << help;
+        // The main keys, for a newcomer who has not opened the window yet.
+        for (const char *key : {"F1", "PgUp/PgDn", "Esc", "Ctrl+F10", "--scale"})
+            EXPECT_NE(h.out.find(key), std::string::npos) << help << ": " << key;
+        EXPECT_EQ(h.err, "") << help;
+    }
 }
 
 TEST_F(StartupTest, BadCommandLinesExitWithUsage) {
@@ -100,11 +105,17 @@ TEST_F(StartupTest, BadCommandLinesExitWithUsage) {
         "--version x",
         "one two",
         "--headless --help",
+        "-h x",
+        "--scale",
+        "--scale fancy",
     };
+    // One line that says what is wrong, and where to look: not the whole usage.
     for (const char *args : cases) {
         run r = tilsmede(args);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.err.find("Usage: tilsmede"), std::string::npos) << args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << args << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("tilsmede: ", 0), 0u) << args << "\n" << r.err;
+        EXPECT_NE(r.err.find("\nTry 'tilsmede --help'\n"), std::string::npos) << args << r.err;
         EXPECT_EQ(r.out, "") << args;
     }
     EXPECT_TRUE(fs::is_empty(work));
@@ -141,6 +152,23 @@ TEST_F(StartupTest, NewMakesTheSetAndRefusesASecondTime) {
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("already exists"), std::string::npos);
     EXPECT_EQ(snapshot(work), before);
+}
+
+// The last line is a command to type: it must work as printed, also for a
+// directory whose name a shell would split.
+TEST_F(StartupTest, NewEndsWithACommandThatWorks) {
+    run r = harness::runcommand(work, {TILSMEDE_BIN, "--new", "my set's place"}, 30);
+    ASSERT_EQ(r.status, 0) << r;
+    const std::string lead = "Start the editor there: ";
+    size_t at = r.out.rfind(lead);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::string command = r.out.substr(at + lead.size());
+    ASSERT_EQ(command.back(), '\n');
+    command.pop_back();
+    EXPECT_NE(command.find(fs::canonical(TILSMEDE_BIN).string()), std::string::npos) << command;
+    run v = harness::runcommand(work, {"bash", "-c", command + " --version && pwd"}, 30);
+    EXPECT_EQ(v.status, 0) << v;
+    EXPECT_EQ(v.out, "tilsmede " TILSMEDE_VERSION "\n" + (work / "my set's place").string() + "\n");
 }
 
 TEST_F(StartupTest, NewRefusesWhenAnyTargetExists) {
