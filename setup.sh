@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 RUN_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick libx11-dev man-db)
 
 install_missing() {
     local missing=()
@@ -41,9 +41,9 @@ test)
     build build -DTILSMEDE_TESTS=ON -DTILSMEDE_BENCH=ON
     (cd build && ctest --output-on-failure -j "$(nproc)")
     # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer; the window
-    # smoke test runs in the plain build only, as the X libraries keep memory to the end.
+    # tests run in the plain build only, as the X libraries keep memory to the end.
     build build-san -DTILSMEDE_SANITIZE=ON -DTILSMEDE_TESTS=ON
-    (cd build-san && ctest --output-on-failure -j "$(nproc)" -E window_smoke)
+    (cd build-san && ctest --output-on-failure -j "$(nproc)" -E 'window_smoke|window_desktop')
     ;;
 *)
     echo "usage: bash setup.sh run | test" >&2

@@ -398,6 +398,46 @@ TEST_F(StartupTest, UnusableFirstArchiveEndsTheStartUpWithItsReason) {
     }
 }
 
+// Without a display and not headless there is nothing to wait in: the program
+// says so and ends at once, rather than waiting behind a window nobody sees.
+TEST_F(StartupTest, NoDisplayEndsAtOnceWithTheReason) {
+    starterset();
+    auto before = snapshot(work);
+    run r = harness::runcommand(work,
+                                {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                 "SDL_VIDEODRIVER", TILSMEDE_BIN, "--mute"},
+                                10);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_NE(r.err.find("No display found: set DISPLAY, or run with --headless\n"),
+              std::string::npos)
+        << r;
+    EXPECT_EQ(snapshot(work), before);
+}
+
+// Read-only copies are read, and what cannot be saved is said before the start.
+TEST_F(StartupTest, ReadOnlyFilesAreReadAndNamedInTheNotice) {
+    starterset();
+    const std::string shot = (root / "shot.png").string();
+    run plain = headless(" {shot " + shot + "}{esc}y");
+    ASSERT_EQ(plain.status, 0) << plain;
+    const bytes usual = readbytes(shot);
+    for (const char *f : {"tables.dat", "palette.dat", "tiles000.art", "names.h"})
+        fs::permissions(work / f,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    run r = headless(" {shot " + shot + "}{esc}y");
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("tiles000.art is read-only: changes cannot be saved\n"), std::string::npos)
+        << r.out;
+    // The font, the palette and the names are there as before.
+    EXPECT_EQ(readbytes(shot), usual);
+    for (const auto &e : fs::directory_iterator(work))
+        fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    fs::rename(work / "palette.dat", root / "palette.dat");
+    r = headless(" {esc}y");
+    EXPECT_NE(r.out.find("palette.dat not found: all colours are black\n"), std::string::npos)
+        << r.out;
+}
+
 TEST_F(StartupTest, MissingTablesOrPaletteStillStarts) {
     starterset();
     for (const char *gone : {"palette.dat", "tables.dat"}) {
