@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-RUN_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick libx11-dev man-db)
+RUN_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick man-db)
 
 install_missing() {
     local missing=()

@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -224,22 +226,34 @@ int nodisplay() {
     return -1;
 }
 
+// Under X without a window manager nobody resizes a full-screen window: SDL would
+// draw for the whole display into a window of the old size, cropped and shifted.
+bool nowindowmanager() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display *dpy = info.info.x11.display;
+    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return true;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    int got = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType,
+                                 &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    return got != Success || count == 0;
+}
+
 void setfullscreen(bool on) {
+    if (on && nowindowmanager()) {
+        std::fprintf(stderr, "tilsmede: full screen needs a window manager; the window stays as "
+                             "it is\n");
+        return;
+    }
     if (on) notewindowed();
     fullscreen = on;
     SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    // Without a window manager nobody moves the window: it must cover the display
-    // itself, and come back to where it was.
-    if (on) {
-        SDL_Rect b;
-        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &b) == 0) {
-            SDL_SetWindowPosition(window, b.x, b.y);
-            SDL_SetWindowSize(window, b.w, b.h);
-        }
-    } else if (windowed.w > 0) {
-        SDL_SetWindowSize(window, windowed.w, windowed.h);
-        if (windowed.placed) SDL_SetWindowPosition(window, windowed.x, windowed.y);
-    }
     mustpresent = true;
 }
 
