@@ -103,7 +103,7 @@ void readwrite(benchmark::State &state, bool safe) {
             int in = dosopen(name, OPEN_READ);
             long got = dosread(in, data.data(), set.filesize);
             dosclose(in);
-            int out = safe ? dossavebegin(temp) : dosopen(temp, OPEN_WRITETRUNC);
+            int out = safe ? dossavebegin(temp, name) : dosopen(temp, OPEN_WRITETRUNC);
             bool whole = doswrite(out, data.data(), got) == set.filesize;
             if (safe)
                 whole = dossaveend(out, temp, name, whole) == 0 && whole;

@@ -11,37 +11,52 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 
 void usage(FILE *out) {
-    std::fprintf(
-        out, "Usage: tilsmede [--headless] [--mute] [--keys SCRIPT | --keys-file FILE] [SERIES]\n"
-             "       tilsmede --new DIR\n"
-             "       tilsmede --help | --version\n"
-             "\n"
-             "Edits the tile artwork in the current directory: tables.dat, palette.dat,\n"
-             "names.h, the archives tiles000.art, tiles001.art ... and the maps *.MAP.\n"
-             "\n"
-             "  SERIES           archive prefix instead of \"tiles\" (first five characters,\n"
-             "                   padded with '_')\n"
-             "  --headless       no window and no sound; the clock runs only while waiting\n"
-             "  --mute           no speaker sound\n"
-             "  --keys SCRIPT    take keys from SCRIPT first ({esc}, {up}, {wait MS} ...)\n"
-             "  --keys-file FILE take the key script from FILE\n"
-             "  --new DIR        create DIR with a starter tile set and exit\n"
-             "  --help           show this text\n"
-             "  --version        show the version\n");
+    std::fprintf(out,
+                 "Usage: tilsmede [--headless] [--mute] [--fullscreen | --window] [--scale MODE]\n"
+                 "                [--keys SCRIPT | --keys-file FILE] [SERIES]\n"
+                 "       tilsmede --new DIR\n"
+                 "       tilsmede --help | --version\n"
+                 "\n"
+                 "Edits the tile artwork in the current directory: tables.dat, palette.dat,\n"
+                 "names.h, the archives tiles000.art, tiles001.art ... and the maps *.MAP.\n"
+                 "\n"
+                 "  SERIES           archive prefix instead of \"tiles\" (first five characters,\n"
+                 "                   padded with '_')\n"
+                 "  --headless       no window and no sound; the clock runs only while waiting\n"
+                 "  --mute           no speaker sound\n"
+                 "  --fullscreen     start full screen this time\n"
+                 "  --window         start in a window this time\n"
+                 "  --scale MODE     smooth (a 4:3 fit, the default) or integer (whole multiples)\n"
+                 "  --keys SCRIPT    take keys from SCRIPT first ({esc}, {up}, {wait MS} ...)\n"
+                 "  --keys-file FILE take the key script from FILE\n"
+                 "  --new DIR        create DIR with a starter tile set and exit\n"
+                 "  -h, --help       show this text\n"
+                 "  --version        show the version\n"
+                 "\n"
+                 "Main keys of the edit screen (F1 shows them all):\n"
+                 "  arrows move the cursor, Shift+arrows choose the colour, Space paints,\n"
+                 "  PgUp/PgDn step through the tiles, g goes to a tile, v opens the tile\n"
+                 "  browser (Enter edits the highlighted tile), u imports a picture, n names\n"
+                 "  the tile, Esc asks whether to quit (y saves what changed).\n"
+                 "In the window: F11 or Alt+Enter for full screen; a click captures the mouse,\n"
+                 "Ctrl+F10 gives it back.\n");
 }
 
 int badusage(const char *why, const char *what) {
-    std::fprintf(stderr, "tilsmede: %s%s\n", why, what);
-    usage(stderr);
+    std::fprintf(stderr, "tilsmede: %s%s\nTry 'tilsmede --help'\n", why, what);
     return EXIT_USAGE;
+}
+
+bool ishelp(const char *a) {
+    return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     // The one-word commands stand alone.
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-        if (argc != 2) return badusage("--help takes nothing else", "");
+    if (argc >= 2 && ishelp(argv[1])) {
+        if (argc != 2) return badusage(argv[1], " takes nothing else");
         usage(stdout);
         return 0;
     }
@@ -64,6 +79,14 @@ int main(int argc, char **argv) {
             opts.headless = true;
         } else if (std::strcmp(a, "--mute") == 0) {
             opts.mute = true;
+        } else if (std::strcmp(a, "--fullscreen") == 0 || std::strcmp(a, "--window") == 0) {
+            opts.fullscreen = a[2] == 'f' ? 1 : 0;
+        } else if (std::strcmp(a, "--scale") == 0) {
+            if (i + 1 >= argc) return badusage("missing argument to ", a);
+            const char *mode = argv[++i];
+            if (std::strcmp(mode, "integer") != 0 && std::strcmp(mode, "smooth") != 0)
+                return badusage("--scale takes smooth or integer, not ", mode);
+            opts.integerscale = mode[0] == 'i';
         } else if (std::strcmp(a, "--keys") == 0 || std::strcmp(a, "--keys-file") == 0) {
             if (i + 1 >= argc) return badusage("missing argument to ", a);
             if (opts.keys || opts.keysfile) return badusage("only one key script: ", a);
@@ -71,8 +94,7 @@ int main(int argc, char **argv) {
                 opts.keys = argv[++i];
             else
                 opts.keysfile = argv[++i];
-        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0 ||
-                   std::strcmp(a, "--new") == 0) {
+        } else if (ishelp(a) || std::strcmp(a, "--version") == 0 || std::strcmp(a, "--new") == 0) {
             return badusage(a, " stands alone");
         } else if (a[0] == '-' && a[1] != 0) {
             return badusage("unknown option ", a);

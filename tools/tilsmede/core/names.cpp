@@ -36,6 +36,8 @@ long namesline(char *out, const char *name, long tilenum) {
 
 int loadnames() {
     int fil = dosopen("names.h", OPEN_READWRITE);
+    // A copy that may not be written is still read.
+    if (fil == -1) fil = dosopen("names.h", OPEN_READ);
     if (fil == -1) return -1;
     bytereader in;
     in.handle = fil;
@@ -88,7 +90,7 @@ int savenames() {
     if (needtosavenames == 0) return 0;
     gohome();
     constexpr char TEMPNAME[] = "names.tmp";
-    int fil = dossavebegin(TEMPNAME);
+    int fil = dossavebegin(TEMPNAME, "names.h");
     if (fil == -1) return -1;
     constexpr long commentlen = sizeof(NAMESCOMMENT) - 1;
     bool whole = doswrite(fil, NAMESCOMMENT, commentlen) == commentlen;

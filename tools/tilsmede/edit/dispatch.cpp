@@ -111,6 +111,7 @@ void extendedkeys() {
     }
     if (ch == KEY_ALTU) runcapturescript();
     if (ch == KEY_F12) screencapturecommand();
+    if (ch == KEY_F1) edithelp();
 }
 
 // ---------------------------------------------------------------------------

@@ -30,7 +30,9 @@ void resetpalette() {
 }
 
 void loadpalettefile() {
-    const int h = dosopen("palette.dat", OPEN_READWRITE);
+    int h = dosopen("palette.dat", OPEN_READWRITE);
+    // A copy that may not be written is still read.
+    if (h < 0) h = dosopen("palette.dat", OPEN_READ);
     if (h < 0) return;
     uint8_t rgb[RGBSIZE] = {};
     dosread(h, rgb, RGBSIZE);

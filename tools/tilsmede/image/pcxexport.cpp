@@ -118,7 +118,7 @@ int screencapture() {
     readpalette(pal);
     for (uint8_t v : pal) out.push_back(uint8_t(v << 2));
 
-    const int fh = dossavebegin(tempname);
+    const int fh = dossavebegin(tempname, name);
     const bool whole = fh >= 0 && doswrite(fh, out.data(), long(out.size())) == long(out.size());
     if (fh < 0 || dossaveend(fh, tempname, name, whole) != 0) {
         status("Cannot write %s", name);

@@ -101,7 +101,9 @@ uint8_t *keyflagbyte() {
     return &flagbyte;
 }
 
+// Motion made before the reset (while the start-up notice waited) is forgotten.
 int mousereset() {
+    host->dropmouse();
     mickeyx = mickeyy = 0;
     return 2;
 }
