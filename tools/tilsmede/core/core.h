@@ -103,8 +103,9 @@ void loadwall(uint8_t *bufptr, long wallnum);
 int savewall(uint8_t *bufptr, long wallnum);
 int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 
-// Questions (wall.cpp).
-int askyesno(); // waits for y, Y, n or N: 1 for yes, 0 for no
+// The artist's input (input.cpp).
+int askyesno();   // waits for y, Y, n or N: 1 for yes, 0 for no
+void readmouse(); // mousx, mousy: the motion since the last call, halved; bstatus: the buttons
 
 // The animation preview's clock (timer.cpp): timerhandler counts totalclock on
 // every tick and calls the handler that was in place before it.

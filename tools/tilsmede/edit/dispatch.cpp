@@ -378,11 +378,7 @@ void strokesegment(long sx, long sy, long ex, long ey) {
 }
 
 void mousestep() {
-    int16_t dx = 0, dy = 0;
-    mousemotion(&dx, &dy);
-    mousx = static_cast<int16_t>(dx >> 1);
-    mousy = static_cast<int16_t>(dy >> 1);
-    bstatus = mousebuttons();
+    readmouse();
     const long sx = c, sy = d;
     if (mousx != 0 || mousy != 0) {
         erasecursor();
