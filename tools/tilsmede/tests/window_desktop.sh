@@ -2,54 +2,14 @@
 # The window as a desktop user meets it, under a virtual X server with xdotool:
 # the close button during the start-up notice and at the quit prompt, mouse motion
 # made during the notice, F1 and back, and the window's size kept for the next run.
-# Needs Xvfb, xdotool, xwd (x11-apps) and ImageMagick's convert.
 #   window_desktop.sh TILSMEDE CLOSEWINDOW
 set -u
 BINARY=$(realpath "$1")
 CLOSE=$(realpath "$2")
 
-fail() {
-    echo "window_desktop: $*" >&2
-    exit 1
-}
-for tool in Xvfb xdotool xwd; do
-    command -v "$tool" >/dev/null || fail "$tool is missing"
-done
-CONVERT=
-for c in convert-im6.q16 /usr/bin/convert magick convert; do
-    if command -v "$c" >/dev/null && "$c" -version 2>/dev/null | grep -q ImageMagick; then
-        CONVERT=$c
-        break
-    fi
-done
-[ -n "$CONVERT" ] || fail "ImageMagick's convert is missing"
-
-WORK=$(mktemp -d)
-XPID=
-EPID=
-cleanup() {
-    [ -n "$EPID" ] && kill "$EPID" 2>/dev/null
-    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-DISP=
-for n in $(seq 191 290); do
-    if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
-        DISP=$n
-        break
-    fi
-done
-[ -n "$DISP" ] || fail "no free display number"
-Xvfb ":$DISP" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XPID=$!
-export DISPLAY=":$DISP" XDG_CONFIG_HOME="$WORK/config"
-for _ in $(seq 50); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not answer"
+TESTNAME=window_desktop SCREEN=1280x1024x24 FIRSTDISPLAY=191
+source "$(dirname "$0")/xvfb_testutil.sh"
+export XDG_CONFIG_HOME="$WORK/config"
 
 # A fresh starter set in $WORK/$1, made current.
 freshset() {
