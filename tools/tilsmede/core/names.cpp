@@ -82,13 +82,10 @@ int loadnames() {
     return 0;
 }
 
-// Written to a temporary file that replaces names.h only once it is whole, so a
-// failed write leaves the old names.h as it was.
-int savenames() {
-    if (needtosavenames == 0) return 0;
-    gohome();
-    constexpr char TEMPNAME[] = "names.tmp";
-    int fil = dossavebegin(TEMPNAME);
+// Every named tile's line after the comment line, to tempname; placed over name
+// when given, else left for the caller to place.
+int writenamesfile(const char *tempname, const char *name) {
+    int fil = dossavebegin(tempname);
     if (fil == -1) return -1;
     constexpr long commentlen = sizeof(NAMESCOMMENT) - 1;
     bool whole = doswrite(fil, NAMESCOMMENT, commentlen) == commentlen;
@@ -98,5 +95,17 @@ int savenames() {
         const long len = namesline(line, names[t].data(), t);
         whole = doswrite(fil, line, len) == len;
     }
-    return dossaveend(fil, TEMPNAME, "names.h", whole);
+    return dossaveend(fil, tempname, name, whole);
+}
+
+// Written to a temporary file that replaces names.h only once it is whole, so a
+// failed write leaves the old names.h as it was.
+int savenames() {
+    if (needtosavenames == 0) return 0;
+    gohome();
+    return writenamesfile("names.tmp", "names.h");
+}
+
+int savenamescopy(const char *tempname) {
+    return writenamesfile(tempname, nullptr);
 }
