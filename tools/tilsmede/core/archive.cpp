@@ -490,8 +490,8 @@ int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
     if (fh < 0) return refuse("%s: cannot read");
     const long size = dosseek(fh, 0, SEEK_END);
     std::vector<uint8_t> data(size_t(std::max(0L, size)));
-    const bool read = size >= 0 && dosseek(fh, 0, SEEK_SET) == 0 &&
-                      dosread(fh, data.data(), size) == size;
+    const bool read =
+        size >= 0 && dosseek(fh, 0, SEEK_SET) == 0 && dosread(fh, data.data(), size) == size;
     dosclose(fh);
     if (!read) return refuse("%s: cannot read");
     if (size < HEADERSIZE) return refuse("%s is truncated");

@@ -102,7 +102,7 @@ int saveremappedcopy(const char *tempname, const uint8_t *remap);
 // on a set's files without loading them into the pool.
 struct artcontents {
     int32_t version = 1, numtiles = 0, start = 0, end = -1;
-    std::vector<int16_t> sizx, sizy;       // per tile of the range
+    std::vector<int16_t> sizx, sizy; // per tile of the range
     std::vector<int32_t> anm;
     std::vector<std::vector<uint8_t>> pixels; // per tile, column by column
 };

@@ -126,9 +126,9 @@ long manifestline(char *out, long size, long tile, const char *name, long width,
     for (long i = 0; i < namelen; i++)
         if (uint8_t(name[i]) < 33) return -1;
     const uint32_t w = uint32_t(anm);
-    const int n = std::snprintf(out, size_t(size), "%04ld %s %ld %ld %s %u %u %d %d %x\n", tile,
-                                namelen ? name : "-", width, height, ANIMATIONS[(w >> 6) & 3],
-                                w & 63, (w >> 24) & 15, int(int8_t(w >> 8)), int(int8_t(w >> 16)),
-                                w >> 28);
+    const int n =
+        std::snprintf(out, size_t(size), "%04ld %s %ld %ld %s %u %u %d %d %x\n", tile,
+                      namelen ? name : "-", width, height, ANIMATIONS[(w >> 6) & 3], w & 63,
+                      (w >> 24) & 15, int(int8_t(w >> 8)), int(int8_t(w >> 16)), w >> 28);
     return n >= 0 && n < size ? n : -1;
 }

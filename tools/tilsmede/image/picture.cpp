@@ -123,7 +123,7 @@ int loadpicture(const char *filename) {
             break;
         }
     }
-    const int r = reader ? reader(filename) : picrefuse("Not a BMP, PCX, GIF or PNG name");
+    const int r = reader ? reader(filename) : picrefuse("Not a BMP/PCX/GIF/PNG name");
     readpalette(palette2.data());
     getpaletteconversion();
     return r;

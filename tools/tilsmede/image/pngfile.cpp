@@ -42,9 +42,13 @@ struct errorroom {
     long size;
 };
 
+// The reason, cut to what the status line shows.
+constexpr long STATUSWIDTH = 28;
+
 void failure(png_structp png, png_const_charp msg) {
     auto *e = static_cast<errorroom *>(png_get_error_ptr(png));
-    if (e && e->size > 0) std::snprintf(e->why, size_t(e->size), "PNG: %s", msg);
+    if (e && e->size > 0)
+        std::snprintf(e->why, size_t(std::min(e->size, STATUSWIDTH + 1)), "PNG: %s", msg);
     png_longjmp(png, 1);
 }
 
@@ -80,8 +84,8 @@ struct decodestate {
     png_bytep kept; // interlaced: the kept columns of every kept row, as decoded so far
 };
 
-int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwidth,
-           long maxheight, pngpicture &pic) {
+int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwidth, long maxheight,
+           pngpicture &pic) {
     png_structp png = st.png;
     png_infop info = st.info;
     if (setjmp(png_jmpbuf(png))) return -1;
@@ -150,7 +154,8 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
     // Each pass fills in its own pixels of a row and leaves the others, so every
     // kept row goes back into the row buffer before its next pass.
     const size_t keptrow = size_t(shownw * channels);
-    st.kept = static_cast<png_bytep>(png_malloc(png, std::max<size_t>(1, keptrow * size_t(shownh))));
+    st.kept =
+        static_cast<png_bytep>(png_malloc(png, std::max<size_t>(1, keptrow * size_t(shownh))));
     std::memset(st.kept, 0, keptrow * size_t(shownh));
     bool done = false;
     for (int pass = 0; pass < passes && !done; pass++) {
@@ -243,8 +248,8 @@ int readpng(int handle, uint8_t *dst, long pitch, long maxwidth, long maxheight,
     return r;
 }
 
-int encodepng(std::vector<uint8_t> &out, const uint8_t *pixels, long pitch, long width,
-              long height, const uint8_t *pal) {
+int encodepng(std::vector<uint8_t> &out, const uint8_t *pixels, long pitch, long width, long height,
+              const uint8_t *pal) {
     out.clear();
     if (width < 1 || height < 1 || width > PNGMAXSIDE || height > PNGMAXSIDE) return -1;
     char why[80];

@@ -13,8 +13,8 @@ constexpr long PNGMAXSIDE = 65535;
 // What a PNG file says of itself.
 struct pngpicture {
     long width = 0, height = 0;
-    bool indexed = false;              // a palette picture: its pixels are its own indices
-    int numcols = 0;                   // entries of its palette
+    bool indexed = false;               // a palette picture: its pixels are its own indices
+    int numcols = 0;                    // entries of its palette
     std::array<uint8_t, 768> plte = {}; // the palette, 8-bit components
 };
 
@@ -34,8 +34,8 @@ void preparenearest();
 // The width x height pixels (row y at pixels + y * pitch) as an 8-bit indexed
 // PNG: the palette of 6-bit components widened to 8 bits as (v << 2) | (v >> 4),
 // and colour 255 transparent.  0, or -1.
-int encodepng(std::vector<uint8_t> &out, const uint8_t *pixels, long pitch, long width,
-              long height, const uint8_t *pal);
+int encodepng(std::vector<uint8_t> &out, const uint8_t *pixels, long pitch, long width, long height,
+              const uint8_t *pal);
 
 // The picture reader of loadpicture: the PNG onto the virtual screen, an indexed
 // one's palette into the display palette, any other's colours matched to the

@@ -85,8 +85,8 @@ int readwhole(const std::string &name, std::vector<uint8_t> &data) {
     if (fh < 0) return -1;
     const long size = dosseek(fh, 0, SEEK_END);
     data.resize(size_t(std::max(0L, size)));
-    const bool read = size >= 0 && dosseek(fh, 0, SEEK_SET) == 0 &&
-                      dosread(fh, data.data(), size) == size;
+    const bool read =
+        size >= 0 && dosseek(fh, 0, SEEK_SET) == 0 && dosread(fh, data.data(), size) == size;
     dosclose(fh);
     return read ? 0 : -1;
 }
@@ -159,8 +159,8 @@ int exportfile(const std::string &dir, long f, long first, long last, std::strin
         if (w > MAXXDIM || h > MAXYDIM)
             return failed("%s: tile %ld is %ld x %ld, over 1024 x 512", name.c_str(), t, w, h);
         char line[128];
-        if (manifestline(line, sizeof line, t, names[size_t(t)].data(), w, h,
-                         art.anm[size_t(i)]) < 0)
+        if (manifestline(line, sizeof line, t, names[size_t(t)].data(), w, h, art.anm[size_t(i)]) <
+            0)
             return failed("names.h: the name of tile %ld cannot stand in %s", t, MANIFESTNAME);
         manifest += line;
         if (w > 0 && h > 0)
@@ -205,8 +205,8 @@ void importone(long job, void *context) {
     j.why[0] = 0;
     const int fh = dosopen(name.c_str(), OPEN_READ);
     if (fh < 0) {
-        std::snprintf(j.why, sizeof j.why, "%s: missing (%s line %ld)", name.c_str(),
-                      MANIFESTNAME, e.line);
+        std::snprintf(j.why, sizeof j.why, "%s: missing (%s line %ld)", name.c_str(), MANIFESTNAME,
+                      e.line);
         return;
     }
     pngpicture pic;
@@ -219,8 +219,7 @@ void importone(long job, void *context) {
     }
     if (pic.width != e.width || pic.height != e.height) {
         std::snprintf(j.why, sizeof j.why, "%s: %ld x %ld, but %s line %ld says %ld x %ld",
-                      name.c_str(), pic.width, pic.height, MANIFESTNAME, e.line, e.width,
-                      e.height);
+                      name.c_str(), pic.width, pic.height, MANIFESTNAME, e.line, e.width, e.height);
         return;
     }
     j.pixels->resize(size_t(e.width * e.height));
@@ -276,8 +275,7 @@ int importpngset(const char *dir) {
     pngseterror[0] = 0;
     const std::string manifestname = std::string(dir) + "/" + MANIFESTNAME;
     std::vector<uint8_t> text;
-    if (readwhole(manifestname, text) != 0)
-        return failed("%s: cannot read", manifestname.c_str());
+    if (readwhole(manifestname, text) != 0) return failed("%s: cannot read", manifestname.c_str());
     std::vector<manifestentry> entries;
     char why[200];
     if (parsemanifest(text.data(), long(text.size()), entries, why, sizeof why) != 0)
@@ -302,7 +300,8 @@ int importpngset(const char *dir) {
 
     loadnames();
     const auto oldnames = names;
-    for (const manifestentry &e : entries) std::memcpy(names[size_t(e.tile)].data(), e.name, NAMELEN);
+    for (const manifestentry &e : entries)
+        std::memcpy(names[size_t(e.tile)].data(), e.name, NAMELEN);
 
     std::vector<pendingfile> pending;
     for (long f = 0; f < long(files.size()); f++) {

@@ -136,22 +136,51 @@ TEST_F(PngRead, TruecolourAndGreyComeInAsNearestColours) {
     write(W, H);
     struct kindcase {
         const char *file;
-        std::array<int, 3> ihdr; // depth, colour type, interlace
+        std::array<int, 3> ihdr;    // depth, colour type, interlace
         rgba (*seen)(int x, int y); // the colour the picture holds, alpha 0 for transparent
     } cases[] = {
-        {"rgb_pil.png", {8, 2, 0}, [](int x, int y) { return rgba{paint(x, y).r, paint(x, y).g, paint(x, y).b, 255}; }},
+        {"rgb_pil.png",
+         {8, 2, 0},
+         [](int x, int y) {
+             return rgba{paint(x, y).r, paint(x, y).g, paint(x, y).b, 255};
+         }},
         {"rgba_pil.png", {8, 6, 0}, paint},
-        {"grey_pil.png", {8, 0, 0}, [](int x, int y) { const int v = paint(x, y).r; return rgba{v, v, v, 255}; }},
-        {"greya_pil.png", {8, 4, 0}, [](int x, int y) { const int v = paint(x, y).r; return rgba{v, v, v, paint(x, y).a}; }},
-        {"grey16_pil.png", {16, 0, 0}, [](int x, int y) { const int v = paint(x, y).r; return rgba{v, v, v, 255}; }},
-        {"key_pil.png", {8, 2, 0}, [](int x, int y) {
+        {"grey_pil.png",
+         {8, 0, 0},
+         [](int x, int y) {
+             const int v = paint(x, y).r;
+             return rgba{v, v, v, 255};
+         }},
+        {"greya_pil.png",
+         {8, 4, 0},
+         [](int x, int y) {
+             const int v = paint(x, y).r;
+             return rgba{v, v, v, paint(x, y).a};
+         }},
+        {"grey16_pil.png",
+         {16, 0, 0},
+         [](int x, int y) {
+             const int v = paint(x, y).r;
+             return rgba{v, v, v, 255};
+         }},
+        {"key_pil.png",
+         {8, 2, 0},
+         [](int x, int y) {
              const rgba p = paint(x, y), k = paint(0, 0);
              const bool key = p.r == k.r && p.g == k.g && p.b == k.b;
              return rgba{p.r, p.g, p.b, key ? 0 : 255};
          }},
         {"rgba16i_im.png", {16, 6, 1}, paint},
-        {"rgb16_im.png", {16, 2, 0}, [](int x, int y) { return rgba{paint(x, y).r, paint(x, y).g, paint(x, y).b, 255}; }},
-        {"rgbi_im.png", {8, 2, 1}, [](int x, int y) { return rgba{paint(x, y).r, paint(x, y).g, paint(x, y).b, 255}; }},
+        {"rgb16_im.png",
+         {16, 2, 0},
+         [](int x, int y) {
+             return rgba{paint(x, y).r, paint(x, y).g, paint(x, y).b, 255};
+         }},
+        {"rgbi_im.png",
+         {8, 2, 1},
+         [](int x, int y) {
+             return rgba{paint(x, y).r, paint(x, y).g, paint(x, y).b, 255};
+         }},
     };
     for (const kindcase &k : cases) {
         SCOPED_TRACE(k.file);
@@ -203,7 +232,8 @@ TEST_F(PngRead, IndexedComeInWithTheirIndicesAndPalette) {
         std::array<uint8_t, 768> dac;
         readpalette(dac.data());
         for (int i = 0; i < 768; i++) {
-            const int want = i < 3 * n ? (((i / 3) * 37 + (i % 3) * 91) & 255) >> 2 : (i * 7 + 3) & 63;
+            const int want =
+                i < 3 * n ? (((i / 3) * 37 + (i % 3) * 91) & 255) >> 2 : (i * 7 + 3) & 63;
             ASSERT_EQ(dac[i], want) << i;
         }
         EXPECT_EQ(palette2, dac);
@@ -250,6 +280,7 @@ TEST_F(PngRead, DamagedFilesAreRefusedWithTheReason) {
         harness::writebytes(dir / "bad.PNG", d.data);
         EXPECT_EQ(load("bad.PNG"), -1);
         EXPECT_EQ(std::string(picerror).rfind(d.reason, 0), 0u) << picerror;
+        EXPECT_LE(std::strlen(picerror), 28u) << picerror;
     }
     EXPECT_EQ(load("missing.png"), -1);
     EXPECT_STREQ(picerror, "Cannot open missing.png");

@@ -21,7 +21,8 @@ using harness::bytes;
 std::map<std::string, bytes> snapshot(const fs::path &dir) {
     std::map<std::string, bytes> files;
     for (const auto &e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = harness::readbytes(e);
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), dir).string()] = harness::readbytes(e);
     return files;
 }
 
@@ -135,7 +136,8 @@ with open('seen.txt', 'w') as f:
         f.write(' '.join(map(str, im.getpalette()[:768])) + '\n')
         f.write(' '.join(map(str, im.getdata())) + '\n')
 )PY"));
-    harness::artfile a = harness::readart(set / "tiles000.art"), b = harness::readart(set / "tiles001.art");
+    harness::artfile a = harness::readart(set / "tiles000.art"),
+                     b = harness::readart(set / "tiles001.art");
     const bytes pal = harness::readbytes(set / "palette.dat");
     std::ifstream seen(dir / "out" / "seen.txt");
     for (long t : {2L, 5L, 9L}) {
@@ -185,7 +187,8 @@ im.save('0009.png')
         }
         return bestcol;
     };
-    harness::artfile a = harness::readart(set / "tiles000.art"), b = harness::readart(set / "tiles001.art");
+    harness::artfile a = harness::readart(set / "tiles000.art"),
+                     b = harness::readart(set / "tiles001.art");
     for (int y = 0; y < 5; y++)
         for (int x = 0; x < 3; x++)
             EXPECT_EQ(a.at(0, x, y), x == y ? 255 : nearest((x * 80) & 255, (y * 50) & 255, 200));
@@ -214,8 +217,7 @@ TEST_F(PngSet, RefusalsNameTheFileAndLineAndChangeNothing) {
     } cases[] = {
         {"a missing picture", [&] { fs::remove(out / "0005.png"); },
          "../out/0005.png: missing (tiles.txt line 7)"},
-        {"a size the manifest does not say",
-         [&] { setline("0000 FIRST 3 5", "0000 FIRST 5 3"); },
+        {"a size the manifest does not say", [&] { setline("0000 FIRST 3 5", "0000 FIRST 5 3"); },
          "../out/0000.png: 3 x 5, but tiles.txt line 2 says 5 x 3"},
         {"a tile over 1024 x 512", [&] { setline("0009 LAST 1 512", "0009 LAST 1 513"); },
          "../out/tiles.txt line 11: tile over 1024 x 512 (tile 9)"},
