@@ -83,7 +83,7 @@ BENCHMARK(BM_importpngset)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 
 // The reference: the four files read whole and their bytes written back through
 // the safe-save path, as the import writes them.
-void BM_plainreadwrite(benchmark::State &state) {
+void BM_pngset_plainreadwrite(benchmark::State &state) {
     bigset set;
     std::vector<uint8_t> data(size_t(20 << 20));
     for (auto _ : state) {
@@ -100,11 +100,11 @@ void BM_plainreadwrite(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * set.pixelbytes);
 }
-BENCHMARK(BM_plainreadwrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_pngset_plainreadwrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The other reference: ImageMagick decoding and encoding the same 1020 PNG files
 // in one process.
-void BM_imagemagick(benchmark::State &state) {
+void BM_pngset_imagemagick(benchmark::State &state) {
     bigset set;
     if (exportpngset("out", 0, MAXTILES - 1) != 0) state.SkipWithError(pngseterror);
     fs::create_directories("conv");
@@ -113,6 +113,6 @@ void BM_imagemagick(benchmark::State &state) {
             state.SkipWithError("mogrify failed");
     state.SetBytesProcessed(state.iterations() * set.pixelbytes);
 }
-BENCHMARK(BM_imagemagick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_pngset_imagemagick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
