@@ -80,6 +80,15 @@ int readpalettedat() {
     return read ? 0 : failed("palette.dat: cannot read");
 }
 
+// names.h into names; a names.h that is there but cannot be read (the loader opens
+// it for writing too) must not pass for a set without names.
+int readnames() {
+    const int fh = dosopen("names.h", OPEN_READ);
+    if (fh < 0) return 0;
+    dosclose(fh);
+    return loadnames() == 0 ? 0 : failed("names.h: cannot read");
+}
+
 int readwhole(const std::string &name, std::vector<uint8_t> &data) {
     const int fh = dosopen(name.c_str(), OPEN_READ);
     if (fh < 0) return -1;
@@ -244,7 +253,7 @@ int exportpngset(const char *dir, long first, long last) {
     std::vector<archiverange> files;
     if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
     if (files.empty()) return failed("%s: cannot read", artname(0).c_str());
-    loadnames();
+    if (readnames() != 0) return -1;
     if (dosmkdir(dir) < 0) return failed("%s: cannot make the directory", dir);
 
     std::string manifest = "# tilsmede tile set: tile name width height animation frames "
@@ -298,7 +307,7 @@ int importpngset(const char *dir) {
         }
     }
 
-    loadnames();
+    if (readnames() != 0) return -1;
     const auto oldnames = names;
     for (const manifestentry &e : entries)
         std::memcpy(names[size_t(e.tile)].data(), e.name, NAMELEN);
