@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -500,4 +501,67 @@ int saveremappedcopy(const char *tempname, const uint8_t *remap) {
     std::memcpy(name, artfilename, sizeof name);
     buildartname(name, curtilefile);
     return writeartfile(tempname, name, start, end, header, true, remap, true);
+}
+
+int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
+    auto refuse = [&](const char *fmt) {
+        std::snprintf(why, size_t(whysize), fmt, name);
+        return -1;
+    };
+    const int fh = dosopen(name, OPEN_READ);
+    if (fh < 0) return refuse("%s: cannot read");
+    const long size = dosseek(fh, 0, SEEK_END);
+    std::vector<uint8_t> data(size_t(std::max(0L, size)));
+    const bool read =
+        size >= 0 && dosseek(fh, 0, SEEK_SET) == 0 && dosread(fh, data.data(), size) == size;
+    dosclose(fh);
+    if (!read) return refuse("%s: cannot read");
+    if (size < HEADERSIZE) return refuse("%s is truncated");
+    a.version = le32(data.data());
+    a.numtiles = le32(data.data() + 4);
+    a.start = le32(data.data() + 8);
+    a.end = le32(data.data() + 12);
+    if (a.version != 1) return refuse("%s: wrong art version");
+    if (a.start < 0 || a.end < a.start || a.end >= MAXTILES) return refuse("Bad range in %s");
+    const long n = a.end - a.start + 1;
+    if (size < HEADERSIZE + 8 * n) return refuse("%s is truncated");
+    a.sizx.resize(n);
+    a.sizy.resize(n);
+    a.anm.resize(n);
+    a.pixels.assign(n, {});
+    long pos = HEADERSIZE + 8 * n;
+    for (long i = 0; i < n; i++) {
+        a.sizx[i] = le16(data.data() + HEADERSIZE + 2 * i);
+        a.sizy[i] = le16(data.data() + HEADERSIZE + 2 * n + 2 * i);
+        a.anm[i] = le32(data.data() + HEADERSIZE + 4 * n + 4 * i);
+        const long bytes = tilebytes(a.sizx[i], a.sizy[i]);
+        if (pos + bytes > size) return refuse("%s is truncated");
+        a.pixels[i].assign(data.begin() + pos, data.begin() + pos + bytes);
+        pos += bytes;
+    }
+    return 0;
+}
+
+int writeartcontents(const char *tempname, const char *name, const artcontents &a) {
+    const long n = a.end - a.start + 1;
+    std::vector<uint8_t> head(size_t(HEADERSIZE + 8 * n));
+    setle32(head.data(), a.version);
+    setle32(head.data() + 4, a.numtiles);
+    setle32(head.data() + 8, a.start);
+    setle32(head.data() + 12, a.end);
+    for (long i = 0; i < n; i++) {
+        setle16(head.data() + HEADERSIZE + 2 * i, a.sizx[i]);
+        setle16(head.data() + HEADERSIZE + 2 * n + 2 * i, a.sizy[i]);
+        setle32(head.data() + HEADERSIZE + 4 * n + 4 * i, a.anm[i]);
+    }
+    const int fh = dossavebegin(tempname, name);
+    if (fh < 0) return -1;
+    bool whole = writeall(fh, head.data(), long(head.size())) == 0;
+    for (long i = 0; i < n && whole; i++)
+        whole = writeall(fh, a.pixels[i].data(), long(a.pixels[i].size())) == 0;
+    return dossaveend(fh, tempname, nullptr, whole);
+}
+
+long tilepixelbytes(long width, long height) {
+    return tilebytes(width, height);
 }

@@ -1,6 +1,7 @@
 // The program's entry: the command line, then the machine, then the editor.
 #include "core/core.h"
 #include "core/editor.h"
+#include "image/pngset.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ void usage(FILE *out) {
                  "Usage: tilsmede [--headless] [--mute] [--fullscreen | --window] [--scale MODE]\n"
                  "                [--keys SCRIPT | --keys-file FILE] [SERIES]\n"
                  "       tilsmede --new DIR\n"
+                 "       tilsmede --export-png DIR [FIRST[-LAST]] | --import-png DIR\n"
                  "       tilsmede --help | --version\n"
                  "\n"
                  "Edits the tile artwork in the current directory: tables.dat, palette.dat,\n"
@@ -30,6 +32,11 @@ void usage(FILE *out) {
                  "  --keys SCRIPT    take keys from SCRIPT first ({esc}, {up}, {wait MS} ...)\n"
                  "  --keys-file FILE take the key script from FILE\n"
                  "  --new DIR        create DIR with a starter tile set and exit\n"
+                 "  --export-png DIR [FIRST[-LAST]]\n"
+                 "                   write the tiles (default all) as DIR/NNNN.png with the\n"
+                 "                   manifest DIR/tiles.txt, and exit\n"
+                 "  --import-png DIR read DIR/tiles.txt and its PNG files into the archives and\n"
+                 "                   names.h here, all or nothing, and exit\n"
                  "  -h, --help       show this text\n"
                  "  --version        show the version\n"
                  "\n"
@@ -40,6 +47,26 @@ void usage(FILE *out) {
                  "  the tile, Esc asks whether to quit (y saves what changed).\n"
                  "In the window: F11 or Alt+Enter for full screen; a click captures the mouse,\n"
                  "Ctrl+F10 gives it back.\n");
+}
+
+// FIRST or FIRST-LAST, tile numbers in order; 0, or -1.
+int parserange(const char *s, long &first, long &last) {
+    auto number = [&](long &v) {
+        if (*s < '0' || *s > '9') return false;
+        for (v = 0; *s >= '0' && *s <= '9'; s++)
+            if ((v = v * 10 + (*s - '0')) >= MAXTILES) return false;
+        return true;
+    };
+    if (!number(first)) return -1;
+    last = first;
+    if (*s == '-' && (s++, !number(last))) return -1;
+    return *s == 0 && first <= last ? 0 : -1;
+}
+
+int batchdone(int result) {
+    if (result == 0) return 0;
+    std::fprintf(stderr, "tilsmede: %s\n", pngseterror);
+    return 1;
 }
 
 int badusage(const char *why, const char *what) {
@@ -70,6 +97,19 @@ int main(int argc, char **argv) {
             return badusage("--new takes one directory and nothing else", "");
         return makestarterset(argv[2]) == 0 ? 0 : 1;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "--export-png") == 0) {
+        long first = 0, last = MAXTILES - 1;
+        if (argc < 3 || argc > 4 || argv[2][0] == 0)
+            return badusage("--export-png takes one directory, a range and nothing else", "");
+        if (argc == 4 && parserange(argv[3], first, last) != 0)
+            return badusage("not a tile range FIRST[-LAST] from 0 to 6143: ", argv[3]);
+        return batchdone(exportpngset(argv[2], first, last));
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--import-png") == 0) {
+        if (argc != 3 || argv[2][0] == 0)
+            return badusage("--import-png takes one directory and nothing else", "");
+        return batchdone(importpngset(argv[2]));
+    }
 
     platformoptions opts;
     const char *series = nullptr;
@@ -94,7 +134,8 @@ int main(int argc, char **argv) {
                 opts.keys = argv[++i];
             else
                 opts.keysfile = argv[++i];
-        } else if (ishelp(a) || std::strcmp(a, "--version") == 0 || std::strcmp(a, "--new") == 0) {
+        } else if (ishelp(a) || std::strcmp(a, "--version") == 0 || std::strcmp(a, "--new") == 0 ||
+                   std::strcmp(a, "--export-png") == 0 || std::strcmp(a, "--import-png") == 0) {
             return badusage(a, " stands alone");
         } else if (a[0] == '-' && a[1] != 0) {
             return badusage("unknown option ", a);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -390,20 +391,29 @@ bool readonlyhost(const std::string &path) {
     return access(path.c_str(), need) != 0;
 }
 
-// The temporary files being written, by the program's name for them.
+// The temporary files being written, by the program's name for them.  Saves may
+// run on the batch jobs' threads, so the list has a lock.
 struct pendingsave {
     std::string tempname; // as the caller spelled it
     std::string temphost; // where it is on the host
 };
 std::vector<pendingsave> pendingsaves;
+std::mutex pendinglock;
 
 std::string temphostpath(const char *tempname) {
+    std::lock_guard<std::mutex> hold(pendinglock);
     for (const pendingsave &p : pendingsaves)
         if (p.tempname == tempname) return p.temphost;
     return hostpath(tempname);
 }
 
+void remembertemp(const char *tempname, const std::string &temphost) {
+    std::lock_guard<std::mutex> hold(pendinglock);
+    pendingsaves.push_back({tempname, temphost});
+}
+
 void forgettemp(const char *tempname) {
+    std::lock_guard<std::mutex> hold(pendinglock);
     std::erase_if(pendingsaves, [&](const pendingsave &p) { return p.tempname == tempname; });
 }
 
@@ -438,7 +448,7 @@ int dossavebegin(const char *tempname, const char *name) {
     const std::string temphost = dirof(target) + "/" + leafof(hostpath(tempname));
     int fd = open(temphost.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
-    pendingsaves.push_back({tempname, temphost});
+    remembertemp(tempname, temphost);
     return fd;
 }
 

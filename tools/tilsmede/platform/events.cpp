@@ -282,7 +282,7 @@ int translatekey(int32_t sym, uint16_t mod, uint8_t *out) {
     case SDLK_F11:
         return extended(KEY_F11);
     case SDLK_F12:
-        return extended(KEY_F12);
+        return extended(mod & KMOD_SHIFT ? KEY_SHIFTF12 : KEY_F12);
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
         return one(13);

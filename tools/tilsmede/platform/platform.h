@@ -185,6 +185,13 @@ void hostgetcwd(char *path, int size);
 void releasetimeslice();
 
 // ---------------------------------------------------------------------------
+// Independent jobs on the machine's processors (jobs.cpp): job(i, context) for
+// every i in 0..count-1, in any order and several at once; returns when all have
+// ended.  A job may use the DOS file services and data of its own, nothing else
+// of the machine.
+void runjobs(long count, void (*job)(long index, void *context), void *context);
+
+// ---------------------------------------------------------------------------
 // The runtime's pseudo-random numbers (dosmem.cpp).
 
 int dosrand();
