@@ -50,6 +50,7 @@ constexpr const char *editkeys[] = {
     "u             import a picture",
     "Alt+U         re-run the capture script",
     "b B F12       export the tile as PCX",
+    "Shift+F12     export the tile as PNG",
     "Esc           quit (asks first)",
     "F11           full screen or window",
     "Ctrl+F10      give the mouse back",
