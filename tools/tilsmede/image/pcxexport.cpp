@@ -90,20 +90,40 @@ void status(const char *fmt, const char *name) {
 
 std::array<uint8_t, PCXHEADERSIZE> pcxheader = pcxtemplate();
 
+int capturename(const char *ext, char *name, char *tempname) {
+    char pattern[16];
+    std::snprintf(pattern, sizeof pattern, "CAPT????.%s", ext);
+    for (char *p = pattern + 9; *p; p++)
+        if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
+    const long number = nextcapture(pattern);
+    if (number < 0) {
+        printmessage("No capture number is free");
+        return -1;
+    }
+    std::snprintf(name, 32, "capt%04ld.%s", number, ext);
+    std::snprintf(tempname, 32, "capt%04ld.tmp", number);
+    return 0;
+}
+
+int savecapture(const char *name, const char *tempname, const std::vector<uint8_t> &out) {
+    const int fh = dossavebegin(tempname, name);
+    const bool whole = fh >= 0 && doswrite(fh, out.data(), long(out.size())) == long(out.size());
+    if (fh < 0 || dossaveend(fh, tempname, name, whole) != 0) {
+        status("Cannot write %s", name);
+        return -1;
+    }
+    status("Saved %s", name);
+    return 0;
+}
+
 int screencapture() {
     // A row without pixels would never end; such a tile has nothing to show.
     if (xdim <= 0) {
         printmessage("Tile is empty");
         return -1;
     }
-    const long number = nextcapture("CAPT????.PCX");
-    if (number < 0) {
-        printmessage("No capture number is free");
-        return -1;
-    }
     char name[32], tempname[32];
-    std::snprintf(name, sizeof name, "capt%04ld.pcx", number);
-    std::snprintf(tempname, sizeof tempname, "capt%04ld.tmp", number);
+    if (capturename("pcx", name, tempname) != 0) return -1;
 
     setle16(pcxheader.data() + 8, xdim - 1);
     setle16(pcxheader.data() + 10, ydim - 1);
@@ -121,13 +141,5 @@ int screencapture() {
     uint8_t pal[768];
     readpalette(pal);
     for (uint8_t v : pal) out.push_back(uint8_t(v << 2));
-
-    const int fh = dossavebegin(tempname, name);
-    const bool whole = fh >= 0 && doswrite(fh, out.data(), long(out.size())) == long(out.size());
-    if (fh < 0 || dossaveend(fh, tempname, name, whole) != 0) {
-        status("Cannot write %s", name);
-        return -1;
-    }
-    status("Saved %s", name);
-    return 0;
+    return savecapture(name, tempname, out);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // The header of every export; the size fields are patched in before each file.
 constexpr long PCXHEADERSIZE = 128;
@@ -18,3 +19,10 @@ int screencapture();
 // after the greatest in use, or when 9999 is taken the greatest free one; -1
 // when none is free.
 long nextcapture(const char *pattern);
+
+// The next free capture file of the extension ("pcx", "png") in name, and its
+// temporary name, both of 32 bytes; -1 with the reason shown when none is free.
+int capturename(const char *ext, char *name, char *tempname);
+// out written as name through tempname by the safe-save path; the status line
+// says "Saved NAME" or why not.  0, or -1.
+int savecapture(const char *name, const char *tempname, const std::vector<uint8_t> &out);
