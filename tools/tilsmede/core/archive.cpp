@@ -110,13 +110,19 @@ int readarchive(int fh, long f, const char *name) {
         dosseek(fh, HEADERSIZE + 8 * n, SEEK_SET) < 0) {
         return loadfailed("%s is truncated", name);
     }
-    if (total >= totpicmem && buf2) {
-        buf2 = nullptr;
-        totpicmem += BUFSIZE;
+    // A file too big for the pool is fatal only at start-up, with nothing loaded
+    // yet; later it is refused and the loaded file stays, its tables untouched.
+    // The scratch buffer is given back only when that makes the file fit.
+    if (total >= totpicmem + (buf2 ? BUFSIZE : 0)) {
+        if (curtilefile < 0) {
+            conprintf("Not enough memory to fit artwork data.\n");
+            programexit(1);
+        }
+        return loadfailed("%s does not fit in memory", name);
     }
     if (total >= totpicmem) {
-        conprintf("Not enough memory to fit artwork data.\n");
-        programexit(1);
+        buf2 = nullptr;
+        totpicmem += BUFSIZE;
     }
 
     long offset = 0;

@@ -28,7 +28,11 @@ void resetplatform();
 
 // Returns the window and the terminal to a sane state and ends the program with
 // the given status.  Every exit of the program goes through here.
+// In the fuzz build it throws programexited instead, for the target to catch.
 [[noreturn]] void programexit(int status);
+struct programexited {
+    int status;
+};
 
 // ---------------------------------------------------------------------------
 // The card (vga.cpp), with the interval timer and the speaker gate reached
