@@ -106,19 +106,21 @@ int readarchive(int fh, long f, const char *name) {
     }
     long total = 0;
     for (long i = 0; i < n; i++) total += tilebytes(sizx[i], sizy[i]);
-    if (dosseek(fh, 0, SEEK_END) < HEADERSIZE + 8 * n + total ||
-        dosseek(fh, HEADERSIZE + 8 * n, SEEK_SET) < 0) {
-        return loadfailed("%s is truncated", name);
-    }
     // A file too big for the pool is fatal only at start-up, with nothing loaded
     // yet; later it is refused and the loaded file stays, its tables untouched.
-    // The scratch buffer is given back only when that makes the file fit.
+    // Its claimed sizes are judged before its length, and the scratch buffer is
+    // given back only to a file that is whole and fits with it.
     if (total >= totpicmem + (buf2 ? BUFSIZE : 0)) {
         if (curtilefile < 0) {
             conprintf("Not enough memory to fit artwork data.\n");
             programexit(1);
         }
         return loadfailed("%s does not fit in memory", name);
+    }
+
+    if (dosseek(fh, 0, SEEK_END) < HEADERSIZE + 8 * n + total ||
+        dosseek(fh, HEADERSIZE + 8 * n, SEEK_SET) < 0) {
+        return loadfailed("%s is truncated", name);
     }
     if (total >= totpicmem) {
         buf2 = nullptr;
@@ -418,9 +420,12 @@ int loadpics(long dapicnum) {
         setupempty(i);
         return 0;
     }
-    int r = readarchive(fh, i, name);
-    dosclose(fh);
-    return r;
+    // Closed on every way out, the start-up's exit in the fuzz build included.
+    struct closer {
+        int fh;
+        ~closer() { dosclose(fh); }
+    } file{fh};
+    return readarchive(file.fh, i, name);
 }
 
 int savepics() {

@@ -108,7 +108,11 @@ struct mapwalk {
         int16_t n;
         skipto(20);
         if (!count16(n)) return;
-        if (!records(n, SECTORSIZE, [&](uint8_t *r) { return tile(r + 16) | tile(r + 24); }))
+        if (!records(n, SECTORSIZE, [&](uint8_t *r) {
+                bool moved = tile(r + 16);
+                moved |= tile(r + 24);
+                return moved;
+            }))
             return;
         if (!count16(n)) return;
         if (!records(n, WALLSIZE, [&](uint8_t *r) {
