@@ -55,6 +55,9 @@ int paletteprompt() {
         static std::vector<uint8_t> picture(4 * 65536);
         savevirtualscreen(picture.data());
         updatepalette();
+        // The adoption leaves its old-to-new table in palookupe; a box confirmed
+        // next must convert the picture's colours into the palette now current.
+        getpaletteconversion();
         restorevirtualscreen(picture.data());
     }
     return key;

@@ -24,7 +24,9 @@ void resetpalette() {
     for (auto &s : palookup) s.fill(0);
     blackmasklookup.fill(0);
     whitecol = blackcol = browncol = yellowcol = greencol = 0;
+    if (translucloaded) dosrelease(reinterpret_cast<uintptr_t>(transluc));
     transluc = nullptr;
+    translucloaded = 0;
 }
 
 void loadpalettefile() {

@@ -9,6 +9,10 @@ uintptr_t dosallocate(long paragraphs) {
     return reinterpret_cast<uintptr_t>(std::calloc(size_t(paragraphs), 16));
 }
 
+void dosrelease(uintptr_t block) {
+    std::free(reinterpret_cast<void *>(block));
+}
+
 int dosrand() {
     return std::rand();
 }

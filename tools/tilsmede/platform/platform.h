@@ -85,9 +85,11 @@ void setintvector(int vec, interrupthandler handler);
 
 // ---------------------------------------------------------------------------
 // DPMI function 0x0100 (dosmem.cpp): a block of conventional memory.  Returns its linear
-// address, or 0 when no block can be had.  Never released.
+// address, or 0 when no block can be had.  The program keeps its blocks to the end;
+// function 0x0101, dosrelease, gives one back when a power-on reset drops it.
 
 uintptr_t dosallocate(long paragraphs);
+void dosrelease(uintptr_t block);
 
 // ---------------------------------------------------------------------------
 // DOS file services (dosfile.cpp; dosmkdir in dosdir.cpp).  Names use backslashes (or slashes)

@@ -2,10 +2,13 @@
 // tile's pixels against the conversion rule worked out here, and, with a write
 // failing on the way, every file left byte for byte as it was.
 #include "image/palette.h"
+#include "platform/le.h"
 #include "tileset_testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -88,7 +91,7 @@ class Adoption : public tileset {
         const long n = end - start + 1;
         size_t pos = 16 + 8 * n;
         for (long i = 0; i < n; i++) {
-            const long w = get16(art, 16 + 2 * i), h = get16(art, 16 + 2 * n + 2 * i);
+            const long w = le16(&art.at(16 + 2 * i)), h = le16(&art.at(16 + 2 * n + 2 * i));
             for (long k = 0; k < (w > 0 && h > 0 ? w * h : 0); k++, pos++)
                 out[pos] = conv[out[pos]];
         }
@@ -101,8 +104,10 @@ TEST_F(Adoption, RewritesThePaletteAndRemapsEveryTile) {
         << "the set should hold transparent pixels";
     const std::array<uint8_t, 256> conv = conversion(oldpal, newpal);
     const auto workingbefore = buf;
-    uint8_t blends[65536];
-    std::memset(blends, 3, sizeof blends);
+    // A blend table as the paste makes it; the power-on reset releases it.
+    uint8_t *blends = reinterpret_cast<uint8_t *>(convalloc32(65536));
+    ASSERT_NE(blends, nullptr);
+    std::memset(blends, 3, 65536);
     transluc = blends;
     translucloaded = 1;
 
@@ -129,9 +134,7 @@ TEST_F(Adoption, RewritesThePaletteAndRemapsEveryTile) {
     EXPECT_EQ(waloff[8][0], conv[77]);
     EXPECT_EQ(allasksave, 0);
     EXPECT_EQ(asksave, 1);
-    for (uint8_t b : blends) ASSERT_EQ(b, 255);
-    transluc = nullptr;
-    translucloaded = 0;
+    for (long i = 0; i < 65536; i++) ASSERT_EQ(blends[i], 255) << i;
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <array>
 #include <filesystem>
 #include <map>
@@ -102,26 +100,10 @@ std::vector<size_t> tilefields(const bytes &m) {
     return f;
 }
 
-struct png {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    std::array<int, 3> at(int x, int y) const {
-        const uint8_t *p = &rgb[(size_t(y) * w + x) * 3];
-        return {p[0] >> 2, p[1] >> 2, p[2] >> 2};
-    }
-};
-
-png readpng(const fs::path &p) {
-    png out;
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, p.c_str())) return out;
-    img.format = PNG_FORMAT_RGB;
-    out.w = int(img.width);
-    out.h = int(img.height);
-    out.rgb.resize(PNG_IMAGE_SIZE(img));
-    png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr);
-    return out;
+// The colour of a shot pixel in the palette's 6-bit components.
+std::array<int, 3> colourat(const harness::shot &s, long x, long y) {
+    const uint8_t *p = s.at(x, y);
+    return {p[0] >> 2, p[1] >> 2, p[2] >> 2};
 }
 
 class BrowserE2e : public harness::tempdirtest {
@@ -151,7 +133,8 @@ class BrowserE2e : public harness::tempdirtest {
     // Every pixel of the grid as the thumbnails of the starter tiles must show it,
     // except the outline of the highlighted cell, whose colour blinks.
     void expectgrid(const fs::path &shot, int zoom, long topleft, long highlighted) {
-        png p = readpng(shot);
+        const harness::shot p = harness::readshot(shot);
+        ASSERT_TRUE(p.ok()) << shot;
         ASSERT_EQ(p.w, 320);
         ASSERT_EQ(p.h, 400);
         long perrow = 5 << zoom, cw = 64 >> zoom, chh = 128 >> zoom, s = 64 >> zoom;
@@ -168,14 +151,14 @@ class BrowserE2e : public harness::tempdirtest {
                     long i = x * step, j = (y >> 1) * step + (y & 1) * (step >> 1);
                     bool drawn = t.w > 0 && i < t.w && (y >> 1) * step < t.h && j < t.h;
                     int index = drawn ? t.pix[i * t.h + j] : 0;
-                    ASSERT_EQ(p.at(int(x0 + x), int(y0 + y)), colour(index))
+                    ASSERT_EQ(colourat(p, x0 + x, y0 + y), colour(index))
                         << shot << " tile " << n << " at " << x << "," << y;
                 }
         }
         // Below the grid: cleared, and the last two scan lines blanked.
         for (int y = 384; y < 400; y++)
             for (int x = 0; x < 320; x++)
-                ASSERT_EQ(p.at(x, y), y < 398 ? colour(0) : (std::array<int, 3>{0, 0, 0}))
+                ASSERT_EQ(colourat(p, x, y), y < 398 ? colour(0) : (std::array<int, 3>{0, 0, 0}))
                     << x << "," << y;
     }
 };

@@ -2,21 +2,19 @@
 // and the capture box moved by keys and mouse, the capture script recorded and
 // replayed with Alt+U.  The pictures are written by Pillow; the tiles are read
 // back from the saved archive and capfil.txt byte for byte.
-#include "run_testutil.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
-using runtest::bytes;
-using runtest::readbytes;
+using harness::artfile;
+using harness::bytes;
+using harness::readbytes;
 
 namespace {
 
@@ -79,20 +77,16 @@ assert back.getpalette()[:768] == pal, 'palette changed'
 )";
 
 // Tile t of an archive file as rows of pixels (stored column by column).
-std::vector<std::vector<uint8_t>> tileof(const bytes &art, long t) {
-    auto word = [&](size_t at, int size) {
-        uint32_t v = 0;
-        for (int i = 0; i < size; i++) v |= uint32_t(art.at(at + i)) << (8 * i);
-        return size == 2 ? long(int16_t(v)) : long(int32_t(v));
-    };
-    const long start = word(8, 4), n = word(12, 4) - start + 1;
-    size_t pos = 16 + 8 * size_t(n);
-    for (long i = 0; i < t - start; i++)
-        pos += size_t(std::max(0L, word(16 + 2 * i, 2) * word(16 + 2 * n + 2 * i, 2)));
-    const long w = word(16 + 2 * (t - start), 2), h = word(16 + 2 * n + 2 * (t - start), 2);
-    std::vector<std::vector<uint8_t>> rows(h, std::vector<uint8_t>(w));
+std::vector<std::vector<uint8_t>> tileof(const artfile &art, long t) {
+    const long i = t - art.start;
+    if (i < 0 || i >= long(art.pixels.size())) {
+        ADD_FAILURE() << "tile " << t << " is not in the file";
+        return {};
+    }
+    const long w = art.sizx[i], h = art.sizy[i];
+    std::vector<std::vector<uint8_t>> rows(std::max(0L, h), std::vector<uint8_t>(std::max(0L, w)));
     for (long x = 0; x < w; x++)
-        for (long y = 0; y < h; y++) rows[y][x] = art.at(pos + x * h + y);
+        for (long y = 0; y < h; y++) rows[y][x] = art.pixels[i].at(x * h + y);
     return rows;
 }
 
@@ -111,59 +105,46 @@ std::string repeat(const std::string &key, int n) {
     return s;
 }
 
-std::string text(const bytes &b) {
-    return {b.begin(), b.end()};
-}
-
-class CaptureE2e : public testing::Test {
+class CaptureE2e : public harness::tempdirtest {
   protected:
-    fs::path root, dir;
+    const fs::path set = dir / "set";
 
     void SetUp() override {
-        char tmpl[] = "/tmp/tilsmede-capture-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        dir = root / "set";
-        const std::string cmd = std::string("'") + TILSMEDE_BIN + "' --new '" + dir.string() +
-                                "' > '" + (root / "new.log").string() + "' 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(harness::makestarter(set));
         // The engine palette, the shade tables kept.
-        bytes pal = readbytes(dir / "palette.dat");
+        bytes pal = readbytes(set / "palette.dat");
         ASSERT_GE(pal.size(), 768u);
         for (int i = 0; i < 768; i++) pal[i] = uint8_t(enginecomponent(i / 3, i % 3));
-        std::ofstream(dir / "palette.dat", std::ios::binary)
-            .write(reinterpret_cast<const char *>(pal.data()), std::streamsize(pal.size()));
-        std::ofstream(root / "writer.py") << PICTUREWRITER;
-        fs::create_directories(dir / "pics" / "sub");
-        picture("PCX", "pics/trees.pcx", 320, 200, "trees1");
-        picture("GIF", "pics/sprite.gif", 64, 48, "sprite");
-        picture("BMP", "pics/sub/other.bmp", 16, 8, "trees1");
+        harness::writebytes(set / "palette.dat", pal);
+        harness::writetext(dir / "writer.py", PICTUREWRITER);
+        fs::create_directories(set / "pics" / "sub");
+        ASSERT_NO_FATAL_FAILURE(picture("PCX", "pics/trees.pcx", 320, 200, "trees1"));
+        ASSERT_NO_FATAL_FAILURE(picture("GIF", "pics/sprite.gif", 64, 48, "sprite"));
+        ASSERT_NO_FATAL_FAILURE(picture("BMP", "pics/sub/other.bmp", 16, 8, "trees1"));
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void picture(const char *kind, const char *path, int w, int h, const char *formula) {
-        const std::string cmd = "/usr/bin/python3 '" + (root / "writer.py").string() + "' " + kind +
-                                " '" + (dir / path).string() + "' " + std::to_string(w) + " " +
-                                std::to_string(h) + " " + formula;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const harness::run r = harness::runcommand(
+            dir, {"/usr/bin/python3", (dir / "writer.py").string(), kind, (set / path).string(),
+                  std::to_string(w), std::to_string(h), formula});
+        ASSERT_EQ(r.status, 0) << path << ": " << r;
     }
 
-    void writescript(const std::string &s) {
-        std::ofstream(dir / "capfil.txt", std::ios::binary) << s;
+    void writescript(const std::string &s) { harness::writetext(set / "capfil.txt", s); }
+    std::string script() { return harness::readtext(set / "capfil.txt"); }
+    artfile art() {
+        artfile a = harness::readart(set / "tiles000.art");
+        EXPECT_TRUE(a.whole) << "tiles000.art is not a whole archive";
+        return a;
     }
-    std::string script() { return text(readbytes(dir / "capfil.txt")); }
-    bytes art() { return readbytes(dir / "tiles000.art"); }
 
-    // The editor run headless in the set with the keys after the start-up key.
-    int run(const std::string &keys) {
-        std::ofstream(root / "keys.txt", std::ios::binary) << " " << keys;
-        const std::string cmd = "cd '" + dir.string() + "' && timeout 120 '" + TILSMEDE_BIN +
-                                "' --headless --mute --keys-file '" + (root / "keys.txt").string() +
-                                "' > '" + (root / "run.log").string() + "' 2>&1";
-        const int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The editor run headless in the set with the keys after the start-up key; it
+    // ends well, saying nothing on its error stream.
+    void run(const std::string &keys) {
+        const harness::run r = harness::playkeys(set, " " + keys, "", 120);
+        ASSERT_EQ(r.status, 0) << r;
+        EXPECT_EQ(r.err, "") << r;
     }
-    std::string log() { return text(readbytes(root / "run.log")); }
 };
 
 const std::string QUIT = "{esc}yy"; // quit, saving the working tile
@@ -185,8 +166,8 @@ TEST_F(CaptureE2e, PickerBoxEnterSpaceAndO) {
                              "u{up}{up}{enter}{mouse 0 0 0}" + // button released
                              repeat("{left}", 8) +
                              repeat("{up}", 8) + "o" + QUIT;
-    ASSERT_EQ(run(keys), 0) << log();
-    const bytes a = art();
+    ASSERT_NO_FATAL_FAILURE(run(keys));
+    const artfile a = art();
     // Centred at (156, 96); two right, one down, mouse (-2, 1); one wider.
     EXPECT_EQ(tileof(a, 0), boxof(trees1, 156, 98, 9, 8));
     // Centred at (152, 92); mouse (10, -5); with the button 4 wider and 3 higher.
@@ -203,23 +184,23 @@ TEST_F(CaptureE2e, PickerBoxEnterSpaceAndO) {
 // replacing a line whose picture is gone; on the way a refused picture sends the
 // artist back to the picker.
 TEST_F(CaptureE2e, CapturesAppendInsertAndReplaceLines) {
-    picture("rgb", "pics/deep.bmp", 8, 8, "trees1");
+    ASSERT_NO_FATAL_FAILURE(picture("rgb", "pics/deep.bmp", 8, 8, "trees1"));
     writescript("1,pics\\trees.pcx,0,0,4,4\r\n3,old\\gone.pcx,5,5,2,2");
     const std::string keys = "g{bs}5{enter}u{down}{enter}{down}{down}{down}{down}{enter}{enter}"
                              "g{bs}2{enter}yu{enter}{enter}"
                              "g{bs}3{enter}yu{down}{enter}"     // deep.bmp is refused
                              "{down}{down}{down}{enter}{enter}" // trees.pcx
                              + QUIT;
-    ASSERT_EQ(run(keys), 0) << log();
+    ASSERT_NO_FATAL_FAILURE(run(keys));
     EXPECT_EQ(script(), "1,pics\\trees.pcx,0,0,4,4\r\n"
                         "2,pics\\trees.pcx,144,84,32,32\r\n"
                         "3,pics\\trees.pcx,128,68,64,64\r\n"
                         "5,pics\\trees.pcx,96,36,128,128\r\n");
-    const bytes a = art();
+    const artfile a = art();
     EXPECT_EQ(tileof(a, 2), boxof(trees1, 144, 84, 32, 32));
     EXPECT_EQ(tileof(a, 3), boxof(trees1, 128, 68, 64, 64));
     EXPECT_EQ(tileof(a, 5), boxof(trees1, 96, 36, 128, 128));
-    EXPECT_FALSE(fs::exists(dir / "capfil.tmp"));
+    EXPECT_FALSE(fs::exists(set / "capfil.tmp"));
 }
 
 // u starts from the recorded box; after the picture was repainted Alt+U captures
@@ -238,31 +219,38 @@ TEST_F(CaptureE2e, AltUCapturesTheRepaintedPicturesAndSkipsMissingOnes) {
     writescript(lines);
     // The palette question: x is no answer, n changes nothing; y adopts, and what
     // the adoption writes on the screen does not reach the picture's top rows.
-    ASSERT_EQ(run("upxnpy{enter}" + QUIT), 0) << log();
-    EXPECT_EQ(tileof(art(), 0), boxof(trees1, 10, 4, 8, 8));
+    // From then on the pictures' palette is the engine palette, and each picture
+    // colour is the engine colour of its own number, in the box confirmed next too.
+    ASSERT_NO_FATAL_FAILURE(run("upxnpy{enter}" + QUIT));
+    const auto same = [](int p) { return p; };
+    const bytes pal = readbytes(set / "palette.dat");
+    ASSERT_GE(pal.size(), 768u);
+    for (int i = 0; i < 768; i++)
+        ASSERT_EQ(pal[i], enginecomponent(perm(i / 3), i % 3)) << "palette.dat byte " << i;
+    EXPECT_EQ(tileof(art(), 0), boxof(trees1, 10, 4, 8, 8, same));
     EXPECT_EQ(script(), lines);
-    const bytes before = art();
+    const artfile before = art();
 
-    picture("PCX", "pics/trees.pcx", 320, 200, "trees2");
-    ASSERT_EQ(run("{alt-u}{esc}y"), 0) << log();
-    const bytes a = art();
-    EXPECT_EQ(tileof(a, 0), boxof(trees2, 10, 4, 8, 8));
+    ASSERT_NO_FATAL_FAILURE(picture("PCX", "pics/trees.pcx", 320, 200, "trees2"));
+    ASSERT_NO_FATAL_FAILURE(run("{alt-u}{esc}y"));
+    const artfile a = art();
+    EXPECT_EQ(tileof(a, 0), boxof(trees2, 10, 4, 8, 8, same));
     EXPECT_EQ(tileof(a, 1), tileof(before, 1));
-    EXPECT_EQ(tileof(a, 2), boxof(sprite, 20, 10, 10, 12));
+    EXPECT_EQ(tileof(a, 2), boxof(sprite, 20, 10, 10, 12, same));
     EXPECT_EQ(tileof(a, 4), tileof(before, 4));
-    EXPECT_EQ(tileof(a, 7), boxof(trees2, 316, 196, 4, 4));
+    EXPECT_EQ(tileof(a, 7), boxof(trees2, 316, 196, 4, 4, same));
     EXPECT_EQ(script(), lines);
 }
 
 // Alt-U in the browser captures the marked range only, from a picture wider than
 // the browser's own layout, as edit mode would.
 TEST_F(CaptureE2e, BrowserAltUCapturesTheMarkedRangeAtFullWidth) {
-    picture("PCX", "pics/wide.pcx", 1024, 256, "wide");
+    ASSERT_NO_FATAL_FAILURE(picture("PCX", "pics/wide.pcx", 1024, 256, "wide"));
     const std::string lines = "3,pics\\wide.pcx,700,200,16,16\r\n10,pics\\wide.pcx,0,0,4,4\r\n";
     writescript(lines);
-    const bytes before = art();
-    ASSERT_EQ(run("v{right}{right}{right}12{alt-u}{enter}{esc}y"), 0) << log();
-    const bytes a = art();
+    const artfile before = art();
+    ASSERT_NO_FATAL_FAILURE(run("v{right}{right}{right}12{alt-u}{enter}{esc}y"));
+    const artfile a = art();
     EXPECT_EQ(tileof(a, 3), boxof(wide, 700, 200, 16, 16));
     EXPECT_EQ(tileof(a, 10), tileof(before, 10));
     EXPECT_EQ(script(), lines);

@@ -3,7 +3,6 @@
 #include "harness.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -44,14 +43,10 @@ TEST_F(EditScreenEndToEnd, StartUpScreenMatchesTheFiles) {
     const harness::run r = harness::playkeys(set, " {shot s.png}{esc}y");
     ASSERT_EQ(r.status, 0) << r;
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, (set / "s.png").c_str()), 0);
-    image.format = PNG_FORMAT_RGB;
-    ASSERT_EQ(image.width, 320u);
-    ASSERT_EQ(image.height, 200u);
-    std::vector<uint8_t> shot(PNG_IMAGE_SIZE(image));
-    ASSERT_NE(png_image_finish_read(&image, nullptr, shot.data(), 0, nullptr), 0);
+    const harness::shot shot = harness::readshot(set / "s.png");
+    ASSERT_TRUE(shot.ok());
+    ASSERT_EQ(shot.w, 320);
+    ASSERT_EQ(shot.h, 200);
 
     const auto pal = readbytes(set / "palette.dat");
     const auto tables = readbytes(set / "tables.dat");
@@ -129,7 +124,7 @@ TEST_F(EditScreenEndToEnd, StartUpScreenMatchesTheFiles) {
     long mismatches = 0;
     for (long r = 0; r < 200; r++)
         for (long x = 0; x < 320; x++) {
-            const uint8_t *got = &shot[(r * 320 + x) * 3];
+            const uint8_t *got = shot.at(x, r);
             if (r == 199) {
                 EXPECT_TRUE(got[0] == 0 && got[1] == 0 && got[2] == 0) << "row 199 column " << x;
                 continue;

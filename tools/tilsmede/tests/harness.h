@@ -6,6 +6,7 @@
 #include "platform/le.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -48,6 +49,33 @@ inline std::string readtext(const fs::path &p) {
 inline void writebytes(const fs::path &p, const bytes &data) {
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
+}
+
+inline void writetext(const fs::path &p, const std::string &text) {
+    writebytes(p, bytes(text.begin(), text.end()));
+}
+
+// A screen shot the program wrote ({shot FILE} in a key script), as RGB triples
+// row by row; empty when it cannot be read.
+struct shot {
+    long w = 0, h = 0;
+    bytes rgb;
+    bool ok() const { return !rgb.empty(); }
+    const uint8_t *at(long x, long y) const { return &rgb[size_t(y * w + x) * 3]; }
+};
+
+inline shot readshot(const fs::path &p) {
+    shot s;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, p.c_str())) return s;
+    image.format = PNG_FORMAT_RGB;
+    bytes rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return s;
+    s.w = long(image.width);
+    s.h = long(image.height);
+    s.rgb = std::move(rgb);
+    return s;
 }
 
 // A directory of its own, made fresh and removed with everything in it at the end.
@@ -95,6 +123,7 @@ struct artfile {
     long count() const { return end - start + 1; }
     // Pixel (x, y) of tile t (a tile number of the file's range).
     uint8_t &at(long t, long x, long y) { return pixels[t - start][x * sizy[t - start] + y]; }
+    uint8_t at(long t, long x, long y) const { return pixels[t - start][x * sizy[t - start] + y]; }
 };
 
 // Tiles start..end, all empty.

@@ -3,46 +3,42 @@
 // write.
 #include "core/core.h"
 #include "display/screen.h"
+#include "harness.h"
 #include "image/pcxexport.h"
+#include "platform/le.h"
+#include "poweron_testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<uint8_t>;
+using harness::bytes;
+using harness::readbytes;
 
-bytes readbytes(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-class PcxExport : public testing::Test {
+// The program at power-on, working in a fresh directory of its own.
+class PcxExport : public harness::tempdirtest {
   protected:
-    fs::path olddir, dir;
+    fs::path olddir;
     std::array<uint8_t, 768> dac{};
 
     void SetUp() override {
         olddir = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("tilsmede-pcx-" +
-               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         fs::current_path(dir);
+        harness::poweron();
         for (int i = 0; i < 768; i++) dac[i] = uint8_t((i * 7 + 3) & 63);
         loadpalette(dac.data());
         buf.fill(255);
     }
     void TearDown() override {
         fs::current_path(olddir);
-        fs::remove_all(dir);
+        harness::poweron();
     }
 
     static void tile(long w, long h, const std::vector<std::vector<uint8_t>> &rows = {}) {
@@ -56,17 +52,13 @@ class PcxExport : public testing::Test {
     static bytes header(long w, long h) {
         bytes b(128, 0);
         b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 8;
-        auto le = [&](size_t at, long v) {
-            b[at] = uint8_t(v);
-            b[at + 1] = uint8_t(v >> 8);
-        };
-        le(8, w - 1);
-        le(10, h - 1);
-        le(12, w);
-        le(14, h);
+        setle16(&b[8], w - 1);
+        setle16(&b[10], h - 1);
+        setle16(&b[12], w);
+        setle16(&b[14], h);
         for (int i = 0; i < 48; i++) b[16 + i] = uint8_t(8 * (i / 3));
         b[65] = 1;
-        le(66, w);
+        setle16(&b[66], w);
         return b;
     }
     bytes trailer() const {

@@ -4,19 +4,19 @@
 // here writes, by hand.
 #include "display/screen.h"
 #include "display_testutil.h"
+#include "harness.h"
 #include "image/palette.h"
 #include "image/picture.h"
 #include "platform/le.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "poweron_testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,18 +30,8 @@ struct reference {
     std::vector<uint8_t> pixels;
 };
 
-std::vector<uint8_t> readfile(const std::string &name) {
-    std::ifstream f(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void writefile(const std::string &name, const std::vector<uint8_t> &data) {
-    std::ofstream f(name, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
-}
-
 reference readreference(const std::string &name) {
-    const auto data = readfile(name + ".ref");
+    const auto data = harness::readbytes(name + ".ref");
     reference r;
     int colours = 0, used = 0;
     if (std::sscanf(reinterpret_cast<const char *>(data.data()), "%d %d %d\n%n", &r.width,
@@ -52,25 +42,32 @@ reference readreference(const std::string &name) {
     return r;
 }
 
-// The files of one format in a fresh directory.  The generator's tools are
-// installed by setup.sh; a missing one fails here.
-class PictureFiles : public ::testing::Test {
+// The program at power-on with a fresh directory for its files.
+class pictures : public harness::tempdirtest {
   protected:
-    std::string dir;
-
-    void make(const char *group) {
-        char name[] = "/tmp/tilsmede-pictures-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        const std::string cmd = std::string("/usr/bin/python3 ") + TILSMEDE_TESTDATA +
-                                "/makepictures.py " + dir + " " + group;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-    void TearDown() override {
-        if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
-    }
-    std::string at(const std::string &file) const { return dir + "/" + file; }
+    void SetUp() override { harness::poweron(); }
+    void TearDown() override { harness::poweron(); }
+    std::string at(const std::string &file) const { return (dir / file).string(); }
 };
+
+// The files of one format, made in the directory.  The generator's tools are
+// installed by setup.sh; a missing one fails here.
+class PictureFiles : public pictures {
+  protected:
+    void make(const char *group) {
+        const harness::run r = harness::runcommand(
+            dir,
+            {"/usr/bin/python3", std::string(TILSMEDE_TESTDATA) + "/makepictures.py", dir.string(),
+             group},
+            120);
+        ASSERT_EQ(r.status, 0) << r;
+    }
+};
+
+// Files made by hand.
+using GifData = pictures;
+using PcxData = pictures;
+using BmpData = pictures;
 
 // A DAC whose every entry differs from what a picture gives it.
 std::array<uint8_t, 768> startdac() {
@@ -134,13 +131,13 @@ void checkpicture(const std::string &name, bool keepsdac) {
 void checkdamaged(const std::string &name) {
     SCOPED_TRACE(name);
     const reference r = readreference(name);
-    const auto whole = readfile(name);
+    const auto whole = harness::readbytes(name);
     const std::string copy = name + ".damaged" + name.substr(name.size() - 4);
     const size_t most = whole.size() * 9 / 10;
     for (size_t cut : {size_t(5), size_t(13), size_t(60), whole.size() / 3, whole.size() / 2, most,
                        whole.size() - 1}) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        writefile(copy, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        harness::writebytes(copy, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
         const int result = load(copy);
         ASSERT_TRUE(result == 0 || result == -1);
         if (result == 0) {
@@ -162,7 +159,7 @@ void checkdamaged(const std::string &name) {
             seed = seed * 1103515245u + 12345u;
             data[i] = damage == 3 ? 0xFF : uint8_t(seed >> 16);
         }
-        writefile(copy, data);
+        harness::writebytes(copy, data);
         const int result = load(copy);
         ASSERT_TRUE(result == 0 || result == -1);
         for (long y = 0; y < 256; y++)
@@ -238,10 +235,6 @@ std::vector<uint8_t> makegif(int width, int height, lzwpacker &codes) {
     return g;
 }
 
-std::string scratch(const char *name) {
-    return testing::TempDir() + name;
-}
-
 // Rows of the virtual screen from (0, 0), `width` pixels each.
 std::vector<uint8_t> screenrows(long width, long height) {
     std::vector<uint8_t> v;
@@ -253,7 +246,7 @@ std::vector<uint8_t> screenrows(long width, long height) {
 } // namespace
 
 TEST_F(PictureFiles, GifsReadAsPillowReadsThem) {
-    make("gif");
+    ASSERT_NO_FATAL_FAILURE(make("gif"));
     // two_im: two colours, code size 2; local: a 16-colour local table under a
     // two-colour global one; noise: code width up to 12 bits, with clears; big:
     // columns from 1024 and rows from 256 dropped; extensions: comment, loop and
@@ -273,8 +266,8 @@ TEST_F(PictureFiles, GifsReadAsPillowReadsThem) {
 
     // The format goes by the letter after the last dot, in either case.
     for (const char *name : {"Sixteen.Pil.Gif", "sixteen.gif.g"}) {
-        writefile(at(name), readfile(at("sixteen_pil.gif")));
-        writefile(at(name) + ".ref", readfile(at("sixteen_pil.gif.ref")));
+        harness::writebytes(at(name), harness::readbytes(at("sixteen_pil.gif")));
+        harness::writebytes(at(name) + ".ref", harness::readbytes(at("sixteen_pil.gif.ref")));
         checkpicture(at(name), false);
     }
 
@@ -287,17 +280,17 @@ TEST_F(PictureFiles, GifsReadAsPillowReadsThem) {
             ASSERT_EQ(vpix(x, y), y < 256 ? big.pixels[y * big.width + x] : 0) << x << ", " << y;
 }
 
-TEST(GifData, CodeBeyondTheNextFreeEntryEndsTheDecoding) {
+TEST_F(GifData, CodeBeyondTheNextFreeEntryEndsTheDecoding) {
     lzwpacker codes(2);
     // After the clear and a 1 the next free entry is 6: code 7 names none.
     for (int c : {4, 1, 7, 2, 3, 5}) codes.put(c);
-    writefile(scratch("beyond.gif"), makegif(8, 2, codes));
-    ASSERT_EQ(load(scratch("beyond.gif")), 0) << picerror;
+    harness::writebytes(at("beyond.gif"), makegif(8, 2, codes));
+    ASSERT_EQ(load(at("beyond.gif")), 0) << picerror;
     EXPECT_EQ(screenrows(9, 3), std::vector<uint8_t>({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST(GifData, FullTableWithoutClearKeepsDecodingAt12Bits) {
+TEST_F(GifData, FullTableWithoutClearKeepsDecodingAt12Bits) {
     // Literal k adds the entry (k - 1, k), so entry e is (e - 258, e - 257) mod
     // 256; the table is full after literal 3838, and the codes after it still
     // decode, entries 300 and 4095 among them.
@@ -312,12 +305,12 @@ TEST(GifData, FullTableWithoutClearKeepsDecodingAt12Bits) {
     want.insert(want.end(), {42, 43, 253, 254, 5});
     EXPECT_EQ(codes.width, 12);
     want.resize(4000, 0);
-    writefile(scratch("full.gif"), makegif(1000, 4, codes));
-    ASSERT_EQ(load(scratch("full.gif")), 0) << picerror;
+    harness::writebytes(at("full.gif"), makegif(1000, 4, codes));
+    ASSERT_EQ(load(at("full.gif")), 0) << picerror;
     EXPECT_EQ(screenrows(1000, 4), want);
 }
 
-TEST(PcxData, RunGoesOnIntoTheNextRowPastThePadding) {
+TEST_F(PcxData, RunGoesOnIntoTheNextRowPastThePadding) {
     std::vector<uint8_t> p(128, 0);
     p[0] = 10, p[1] = 5, p[2] = 1, p[3] = 8, p[65] = 1;
     setle16(&p[8], 2); // 3 x 2
@@ -325,8 +318,8 @@ TEST(PcxData, RunGoesOnIntoTheNextRowPastThePadding) {
     setle16(&p[66], 4); // one padding byte a row
     p.insert(p.end(), {0xC6, 5, 9, 0, 12});
     for (int i = 0; i < 768; i++) p.push_back(uint8_t(i));
-    writefile(scratch("run.pcx"), p);
-    ASSERT_EQ(load(scratch("run.pcx")), 0) << picerror;
+    harness::writebytes(at("run.pcx"), p);
+    ASSERT_EQ(load(at("run.pcx")), 0) << picerror;
     EXPECT_EQ(xres, 3);
     EXPECT_EQ(yres, 2);
     EXPECT_EQ(screenrows(4, 2), std::vector<uint8_t>({5, 5, 5, 0, 5, 5, 9, 0}));
@@ -334,7 +327,7 @@ TEST(PcxData, RunGoesOnIntoTheNextRowPastThePadding) {
     for (int i = 0; i < 768; i++) ASSERT_EQ(dac[i], (i & 255) >> 2);
 }
 
-TEST(BmpData, Rle8JumpsEmptyRowsAndClippedRuns) {
+TEST_F(BmpData, Rle8JumpsEmptyRowsAndClippedRuns) {
     // Bottom-up 6 x 4: file row 0 three 7s; row 1 empty; a jump of 2 right and 1
     // up to row 3; two 9s, then a run of five 4s that the row end cuts.
     const std::vector<uint8_t> data = {3, 7, 0, 0, 0, 0, 0, 2, 2, 1, 2, 9, 5, 4, 0, 1};
@@ -348,8 +341,8 @@ TEST(BmpData, Rle8JumpsEmptyRowsAndClippedRuns) {
     for (long v : {1L, long(data.size()), 0L, 0L, 2L, 0L}) putle32(b, v);
     b.insert(b.end(), {0, 0, 0, 0, 40, 80, 120, 0});
     b.insert(b.end(), data.begin(), data.end());
-    writefile(scratch("jump.bmp"), b);
-    ASSERT_EQ(load(scratch("jump.bmp")), 0) << picerror;
+    harness::writebytes(at("jump.bmp"), b);
+    ASSERT_EQ(load(at("jump.bmp")), 0) << picerror;
     EXPECT_EQ(screenrows(7, 4), std::vector<uint8_t>({0, 0, 9, 9, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0,
                                                       0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 0, 0, 0, 0}));
     const auto dac = dacnow(), before = startdac();
@@ -358,7 +351,7 @@ TEST(BmpData, Rle8JumpsEmptyRowsAndClippedRuns) {
 }
 
 TEST_F(PictureFiles, PcxsReadAsPillowReadsThem) {
-    make("pcx");
+    ASSERT_NO_FATAL_FAILURE(make("pcx"));
     // Odd widths with rows padded to even lengths; 640 x 480 with rows from 256
     // dropped; sizeasdpi: the size in the resolution fields too, as the editor's
     // own exports have it.
@@ -375,7 +368,7 @@ TEST_F(PictureFiles, PcxsReadAsPillowReadsThem) {
 }
 
 TEST_F(PictureFiles, BmpsReadAsPillowReadsThem) {
-    make("bmp");
+    ASSERT_NO_FATAL_FAILURE(make("bmp"));
     // oldlayout: the 26-byte header with 256 three-byte colours, recognised by
     // its first four bytes; os2_im: the same header size in general.
     const readable cases[] = {

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 
 namespace {
@@ -32,22 +31,12 @@ int mix(int a, int b) {
 
 class TranslucentPaste : public EditFixture {
   protected:
-    std::array<uint8_t, 768> savedpal{};
     void SetUp() override {
         EditFixture::SetUp();
-        savedpal = palette;
         std::mt19937 rng(5);
         for (auto &v : palette) v = uint8_t(rng() % 64);
         gettextcolors();
-        if (translucloaded) std::free(transluc);
-        transluc = nullptr;
-        translucloaded = 0;
         xdim = ydim = 32;
-    }
-    void TearDown() override {
-        palette = savedpal;
-        gettextcolors();
-        EditFixture::TearDown();
     }
 };
 
@@ -103,6 +92,24 @@ TEST_F(TranslucentPaste, FirstPasteSaysTheTableIsMadeAfterTheRedraw) {
     key('8');
     EXPECT_FALSE(statusholds(yellowcol)) << "later pastes say nothing";
     textfont = font;
+}
+
+// The power-on reset drops the table with its flag, so that the next paste makes a
+// new one for the palette of its time.
+TEST_F(TranslucentPaste, PowerOnDropsTheTable) {
+    markxlen = markylen = 0;
+    key('8');
+    ASSERT_EQ(translucloaded, 1);
+    harness::poweron();
+    EXPECT_EQ(translucloaded, 0);
+    EXPECT_EQ(transluc, nullptr);
+    SetUp();
+    at(0, 0) = 7;
+    store[0] = 9;
+    markxlen = markylen = 1;
+    key('8');
+    ASSERT_EQ(translucloaded, 1);
+    EXPECT_EQ(at(0, 0), mix(7, 9));
 }
 
 } // namespace
