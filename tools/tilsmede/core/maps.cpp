@@ -176,7 +176,10 @@ struct mapwalk {
 int updatemapfile(const char *filename) {
     // Opened for writing too, so that a map we may not change is left alone.
     int fil = dosopen(filename, OPEN_READWRITE);
-    if (fil == -1) return 0;
+    if (fil == -1) {
+        conprintf("%s could not be rewritten: left as it was.\n", filename);
+        return -1;
+    }
     // The copy beside it: its name before the point with ".$$$".
     char tempname[16];
     const int stem = int(std::min<size_t>(std::strcspn(filename, "."), 8));
