@@ -228,7 +228,8 @@ TEST_F(FaultWalk, KilledWhileSavingSixteenMebibytes) {
 
     auto savechild = [&] {
         resettables(17 << 20);
-        loadfiles({old});
+        scanartheaders(); // the old file as it is on disk, which the parent wrote
+        loadpics(0);
         std::memset(pic, 0x5A, size_t(totpicsiz));
         allasksave = 1;
         _exit(savepics() == 0 ? 0 : 1);
