@@ -8,9 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-RUN_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
+RUN_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3-pil
-    libgif-dev clang libclang-rt-14-dev)
+    libgif-dev clang libclang-rt-14-dev man-db)
 
 install_missing() {
     local missing=()
@@ -81,9 +81,9 @@ test)
     build build -DTILSMEDE_TESTS=ON -DTILSMEDE_BENCH=ON
     (cd build && ctest --output-on-failure -j "$(nproc)")
     # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer; the window
-    # smoke test runs in the plain build only, as the X libraries keep memory to the end.
+    # tests run in the plain build only, as the X libraries keep memory to the end.
     build build-san -DTILSMEDE_SANITIZE=ON -DTILSMEDE_TESTS=ON
-    (cd build-san && ctest --output-on-failure -j "$(nproc)" -E window_smoke)
+    (cd build-san && ctest --output-on-failure -j "$(nproc)" -E 'window_smoke|window_desktop')
     fuzz 10 3000
     ;;
 fuzz)

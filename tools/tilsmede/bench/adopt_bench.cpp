@@ -4,6 +4,7 @@
 // the program goes through.
 #include "core/core.h"
 #include "image/palette.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +35,7 @@ struct bigset {
         for (long f = 0; f < NFILES; f++) {
             std::vector<uint8_t> head(size_t(16 + 8 * NTILES), 0);
             auto put = [&](size_t at, long v, int n) {
-                for (int i = 0; i < n; i++) head[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+                n == 4 ? setle32(&head[at], v) : setle16(&head[at], v);
             };
             put(0, 1, 4);
             put(8, f * NTILES, 4);
@@ -103,7 +104,7 @@ void readwrite(benchmark::State &state, bool safe) {
             int in = dosopen(name, OPEN_READ);
             long got = dosread(in, data.data(), set.filesize);
             dosclose(in);
-            int out = safe ? dossavebegin(temp) : dosopen(temp, OPEN_WRITETRUNC);
+            int out = safe ? dossavebegin(temp, name) : dosopen(temp, OPEN_WRITETRUNC);
             bool whole = doswrite(out, data.data(), got) == set.filesize;
             if (safe)
                 whole = dossaveend(out, temp, name, whole) == 0 && whole;

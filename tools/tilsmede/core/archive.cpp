@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -25,17 +26,29 @@ void status(const char *fmt, const char *name) {
 }
 
 // A load refused while no file is loaded yet is the start-up's own: with nothing
-// in the pool there is nothing to edit, so the reason goes to the console and the
-// program ends.  Later the loaded file stays and the status line says why.
-int loadfailed(const char *fmt, const char *name) {
-    char msg[64];
-    std::snprintf(msg, sizeof msg, fmt, name);
+// in the pool there is nothing to edit, so the whole reason (why) goes to the
+// console and the window, and the program ends.  Later the loaded file stays and
+// the status line says it shortly (fmt with the file's name).
+int loadfailed(const char *fmt, const char *name, const char *why) {
     if (curtilefile >= 0) {
-        printmessage(msg);
+        status(fmt, name);
         return -1;
     }
-    conprintf("%s\n", msg);
-    programexit(1);
+    startupfailed(why);
+}
+
+// Why an archive cannot be read, with its name: "NAME: reason".
+const char *reason(const char *name, const char *fmt, long a = 0, long b = 0) {
+    static char why[128];
+    int n = std::snprintf(why, sizeof why, "%s: ", name);
+    std::snprintf(why + n, sizeof why - size_t(n), fmt, a, b);
+    return why;
+}
+
+int cutshort(const char *name, long needs, long has) {
+    return loadfailed(
+        "%s is truncated", name,
+        reason(name, "cut short (the header needs %ld bytes, the file has %ld)", needs, has));
 }
 
 // Whether a file of that name is on disk in the current directory, readable or not.
@@ -88,39 +101,48 @@ void appendfile() {
 int readarchive(int fh, long f, const char *name) {
     static std::array<int16_t, MAXTILES> sizx, sizy;
     static std::array<int32_t, MAXTILES> anm;
-    uint8_t header[HEADERSIZE];
-    if (dosread(fh, header, HEADERSIZE) != HEADERSIZE) {
-        return loadfailed("%s is truncated", name);
+    const long filesize = dosseek(fh, 0, SEEK_END);
+    if (filesize < 0 || dosseek(fh, 0, SEEK_SET) != 0) {
+        return loadfailed("Cannot read %s", name, reason(name, "cannot be read"));
     }
+    uint8_t header[HEADERSIZE];
+    if (dosread(fh, header, HEADERSIZE) != HEADERSIZE) return cutshort(name, HEADERSIZE, filesize);
     if (le32(header) != 1) {
-        return loadfailed("Wrong art version", name);
+        return loadfailed("Wrong art version", name,
+                          reason(name, "wrong art version %ld", long(le32(header))));
     }
     long start = le32(header + 8), end = le32(header + 12);
     if (start != localtilestart[f] || end != localtileend[f]) {
-        return loadfailed("Bad range in %s", name);
+        return loadfailed("Bad range in %s", name, reason(name, "bad tile range"));
     }
     long n = end - start + 1;
     if (dosread(fh, sizx.data(), 2 * n) != 2 * n || dosread(fh, sizy.data(), 2 * n) != 2 * n ||
         dosread(fh, anm.data(), 4 * n) != 4 * n) {
-        return loadfailed("%s is truncated", name);
+        return cutshort(name, HEADERSIZE + 8 * n, filesize);
     }
     long total = 0;
-    for (long i = 0; i < n; i++) total += tilebytes(sizx[i], sizy[i]);
+    bool plausible = true; // every tile a size the editor can hold
+    for (long i = 0; i < n; i++) {
+        long bytes = tilebytes(sizx[i], sizy[i]);
+        total += bytes;
+        if (bytes > 0 && (sizx[i] > MAXXDIM || sizy[i] > MAXYDIM || sizx[i] < 0)) plausible = false;
+    }
+    if (filesize < HEADERSIZE + 8 * n + total && !plausible) {
+        return loadfailed("%s is damaged", name, reason(name, "its tile table does not add up"));
+    }
     // A file too big for the pool is fatal only at start-up, with nothing loaded
     // yet; later it is refused and the loaded file stays, its tables untouched.
     // Its claimed sizes are judged before its length, and the scratch buffer is
     // given back only to a file that is whole and fits with it.
     if (total >= totpicmem + (buf2 ? BUFSIZE : 0)) {
-        if (curtilefile < 0) {
-            conprintf("Not enough memory to fit artwork data.\n");
-            programexit(1);
-        }
-        return loadfailed("%s does not fit in memory", name);
+        return loadfailed("%s does not fit in memory", name,
+                          "Not enough memory to fit artwork data.");
     }
-
-    if (dosseek(fh, 0, SEEK_END) < HEADERSIZE + 8 * n + total ||
-        dosseek(fh, HEADERSIZE + 8 * n, SEEK_SET) < 0) {
-        return loadfailed("%s is truncated", name);
+    if (filesize < HEADERSIZE + 8 * n + total) {
+        return cutshort(name, HEADERSIZE + 8 * n + total, filesize);
+    }
+    if (dosseek(fh, HEADERSIZE + 8 * n, SEEK_SET) < 0) {
+        return loadfailed("Cannot read %s", name, reason(name, "cannot be read"));
     }
     if (total >= totpicmem) {
         buf2 = nullptr;
@@ -148,6 +170,12 @@ int readarchive(int fh, long f, const char *name) {
         status("Read error in %s", name);
     }
     return 0;
+}
+
+// Why a save failed, on the status line: -1.
+int savefailed(const char *name) {
+    status(dosreadonly(name) ? "%s is read-only" : "Cannot write %s", name);
+    return -1;
 }
 
 int writeall(int fh, const void *data, long count) {
@@ -184,12 +212,12 @@ int writepool(int fh, long start, long end, const uint8_t *remap) {
 // given version and numtiles words, then the tables and the pool of the loaded
 // file (its pixels through remap when given), or all-empty tables.  The copy
 // takes name's place only when complete, so a failed save leaves the previous
-// file as it was; with a null name it stays under tempname for the caller to
-// put in place.  0, or -1.
+// file as it was; with hold it stays under tempname for the caller to put in
+// place.  0, or -1.
 int writeartfile(const char *tempname, const char *name, long start, long end, uint8_t *header,
-                 bool loaded, const uint8_t *remap = nullptr) {
+                 bool loaded, const uint8_t *remap = nullptr, bool hold = false) {
     const long n = end - start + 1;
-    int fh = dossavebegin(tempname);
+    int fh = dossavebegin(tempname, name);
     if (fh < 0) return -1;
     static uint8_t tables[8 * MAXTILES];
     std::memset(tables, 0, 8 * n);
@@ -206,7 +234,7 @@ int writeartfile(const char *tempname, const char *name, long start, long end, u
         conprintf("SAVE UNSUCCESSFUL!\n");
         bad = 1;
     }
-    return dossaveend(fh, tempname, name, !bad);
+    return dossaveend(fh, tempname, hold ? nullptr : name, !bad);
 }
 
 // The temporary name beside an archive file: its name with ".tmp".
@@ -250,10 +278,7 @@ void setuppool(long maxsize) {
     pic = nullptr;
     while (totpicmem > 0 && !(pic = static_cast<uint8_t *>(std::malloc(size_t(totpicmem)))))
         totpicmem -= 4096;
-    if (!pic) {
-        conprintf("Not enough memory to fit artwork data.\n");
-        programexit(1);
-    }
+    if (!pic) startupfailed("Not enough memory to fit artwork data.");
     buf2 = nullptr;
     if (totpicmem > 1048576) {
         buf2 = pic + totpicmem - BUFSIZE;
@@ -330,19 +355,15 @@ void scanartheaders() {
         long got = dosread(fh, header, HEADERSIZE);
         dosclose(fh);
         if (got != HEADERSIZE) {
-            conprintf("%s is truncated\n", name);
-            programexit(1);
+            startupfailed(reason(name, "cut short (the header needs %ld bytes, the file has %ld)",
+                                 HEADERSIZE, got < 0 ? 0 : got));
         }
         artversion = le32(header);
-        if (artversion != 1) {
-            conprintf("Wrong art version");
-            programexit(1);
-        }
+        if (artversion != 1) startupfailed(reason(name, "wrong art version %ld", long(artversion)));
         // A file whose range does not follow the one before cannot be placed in
         // the table; going on without it would let an append replace it.
         if (!rangefits(numtilefiles, le32(header + 8), le32(header + 12))) {
-            conprintf("Bad tile range in %s\n", name);
-            programexit(1);
+            startupfailed(reason(name, "bad tile range"));
         }
         numtiles = le32(header + 4);
         localtilestart[numtilefiles] = le32(header + 8);
@@ -397,7 +418,8 @@ int loadpics(long dapicnum) {
         char first[20];
         std::memcpy(first, artfilename, sizeof first);
         buildartname(first, 0);
-        if (ondisk(first)) return loadfailed("Cannot read %s", first);
+        if (ondisk(first))
+            return loadfailed("Cannot read %s", first, reason(first, "cannot be read"));
         artversion = 1;
         numtiles = 0;
         localtilestart[0] = 0;
@@ -412,9 +434,7 @@ int loadpics(long dapicnum) {
     buildartname(name, i);
     int fh = dosopen(name, OPEN_READ);
     if (fh < 0) {
-        if (ondisk(name)) {
-            return loadfailed("Cannot read %s", name);
-        }
+        if (ondisk(name)) return loadfailed("Cannot read %s", name, reason(name, "cannot be read"));
         // In the table but not on disk (appended and never saved, or removed):
         // its tiles are empty.
         setupempty(i);
@@ -468,15 +488,13 @@ int savepics() {
         if (!ondisk(name) &&
             writeartfile(tempname, name, localtilestart[f], localtileend[f], header, false)) {
             allasksave = 1;
-            status("Cannot write %s", name);
-            return -1;
+            return savefailed(name);
         }
     }
     arttempname(tempname, artfilename);
     if (writeartfile(tempname, artfilename, start, localtileend[curtilefile], header, true)) {
         allasksave = 1;
-        status("Cannot write %s", artfilename);
-        return -1;
+        return savefailed(artfilename);
     }
     status("%s updated.", artfilename);
     return 0;
@@ -488,5 +506,71 @@ int saveremappedcopy(const char *tempname, const uint8_t *remap) {
     if (start > end || start < 0 || end >= MAXTILES) return -1;
     uint8_t header[HEADERSIZE];
     saveheader(header);
-    return writeartfile(tempname, nullptr, start, end, header, true, remap);
+    char name[20];
+    std::memcpy(name, artfilename, sizeof name);
+    buildartname(name, curtilefile);
+    return writeartfile(tempname, name, start, end, header, true, remap, true);
+}
+
+int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
+    auto refuse = [&](const char *fmt) {
+        std::snprintf(why, size_t(whysize), fmt, name);
+        return -1;
+    };
+    const int fh = dosopen(name, OPEN_READ);
+    if (fh < 0) return refuse("%s: cannot read");
+    const long size = dosseek(fh, 0, SEEK_END);
+    std::vector<uint8_t> data(size_t(std::max(0L, size)));
+    const bool read =
+        size >= 0 && dosseek(fh, 0, SEEK_SET) == 0 && dosread(fh, data.data(), size) == size;
+    dosclose(fh);
+    if (!read) return refuse("%s: cannot read");
+    if (size < HEADERSIZE) return refuse("%s is truncated");
+    a.version = le32(data.data());
+    a.numtiles = le32(data.data() + 4);
+    a.start = le32(data.data() + 8);
+    a.end = le32(data.data() + 12);
+    if (a.version != 1) return refuse("%s: wrong art version");
+    if (a.start < 0 || a.end < a.start || a.end >= MAXTILES) return refuse("Bad range in %s");
+    const long n = a.end - a.start + 1;
+    if (size < HEADERSIZE + 8 * n) return refuse("%s is truncated");
+    a.sizx.resize(n);
+    a.sizy.resize(n);
+    a.anm.resize(n);
+    a.pixels.assign(n, {});
+    long pos = HEADERSIZE + 8 * n;
+    for (long i = 0; i < n; i++) {
+        a.sizx[i] = le16(data.data() + HEADERSIZE + 2 * i);
+        a.sizy[i] = le16(data.data() + HEADERSIZE + 2 * n + 2 * i);
+        a.anm[i] = le32(data.data() + HEADERSIZE + 4 * n + 4 * i);
+        const long bytes = tilebytes(a.sizx[i], a.sizy[i]);
+        if (pos + bytes > size) return refuse("%s is truncated");
+        a.pixels[i].assign(data.begin() + pos, data.begin() + pos + bytes);
+        pos += bytes;
+    }
+    return 0;
+}
+
+int writeartcontents(const char *tempname, const char *name, const artcontents &a) {
+    const long n = a.end - a.start + 1;
+    std::vector<uint8_t> head(size_t(HEADERSIZE + 8 * n));
+    setle32(head.data(), a.version);
+    setle32(head.data() + 4, a.numtiles);
+    setle32(head.data() + 8, a.start);
+    setle32(head.data() + 12, a.end);
+    for (long i = 0; i < n; i++) {
+        setle16(head.data() + HEADERSIZE + 2 * i, a.sizx[i]);
+        setle16(head.data() + HEADERSIZE + 2 * n + 2 * i, a.sizy[i]);
+        setle32(head.data() + HEADERSIZE + 4 * n + 4 * i, a.anm[i]);
+    }
+    const int fh = dossavebegin(tempname, name);
+    if (fh < 0) return -1;
+    bool whole = writeall(fh, head.data(), long(head.size())) == 0;
+    for (long i = 0; i < n && whole; i++)
+        whole = writeall(fh, a.pixels[i].data(), long(a.pixels[i].size())) == 0;
+    return dossaveend(fh, tempname, nullptr, whole);
+}
+
+long tilepixelbytes(long width, long height) {
+    return tilebytes(width, height);
 }

@@ -98,13 +98,31 @@ void resetcore();
 // caller to put in place.  0, or -1 with tempname removed.
 int saveremappedcopy(const char *tempname, const uint8_t *remap);
 
+// One archive file as stored, read whole into memory, for the commands that work
+// on a set's files without loading them into the pool.
+struct artcontents {
+    int32_t version = 1, numtiles = 0, start = 0, end = -1;
+    std::vector<int16_t> sizx, sizy; // per tile of the range
+    std::vector<int32_t> anm;
+    std::vector<std::vector<uint8_t>> pixels; // per tile, column by column
+};
+// The pixel bytes an archive holds for a tile of that size, as the loader counts
+// them.
+long tilepixelbytes(long width, long height);
+// The archive file name; 0, or -1 with the reason (naming the file) in why.
+int readartcontents(const char *name, artcontents &a, char *why, long whysize);
+// The archive written to tempname by the safe-save path, left there for the
+// caller to put in place over name; 0, or -1 with tempname removed.
+int writeartcontents(const char *tempname, const char *name, const artcontents &a);
+
 // Working tile (wall.cpp).
 void loadwall(uint8_t *bufptr, long wallnum);
 int savewall(uint8_t *bufptr, long wallnum);
 int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 
-// Questions (wall.cpp).
-int askyesno(); // waits for y, Y, n or N: 1 for yes, 0 for no
+// The artist's input (input.cpp).
+int askyesno();   // waits for y, Y, n or N: 1 for yes, 0 for no
+void readmouse(); // mousx, mousy: the motion since the last call, halved; bstatus: the buttons
 
 // The animation preview's clock (timer.cpp): timerhandler counts totalclock on
 // every tick and calls the handler that was in place before it.
@@ -139,6 +157,9 @@ void speakeroff();
 // Names header (names.cpp).
 int loadnames();
 int savenames();
+// names.h as savenames writes it, to tempname, left there for the caller to put in
+// place; 0, or -1 with tempname removed.
+int savenamescopy(const char *tempname);
 inline constexpr char NAMESCOMMENT[] =
     "//Be careful when changing this file - it is parsed by Vexlor and Quarn.\r\n";
 // Assembles one "#define NAME N" line with CR LF into out (64 bytes); its length.

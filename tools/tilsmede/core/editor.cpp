@@ -36,7 +36,8 @@ bool fileexists(const char *name) {
     return true;
 }
 
-// The home directory is shown as the artist's system writes it.
+// The home directory is shown as the artist's system writes it.  What would keep
+// changes from being saved, or the screen from showing, is said before the start.
 void startupnotice(const char *artname) {
     const char *wanted[] = {"tables.dat", "palette.dat", "names.h", artname};
     char missing[80] = "";
@@ -58,7 +59,21 @@ void startupnotice(const char *artname) {
     } else {
         conprintf("Found tables.dat, palette.dat, names.h and %s.\n\n", artname);
     }
-    conprintf("Press any key to start.\n\n");
+    bool warned = false;
+    if (!fileexists("palette.dat")) {
+        conprintf("palette.dat not found: all colours are black\n");
+        warned = true;
+    }
+    if (dosreadonly(".")) {
+        conprintf("The home directory is read-only: changes cannot be saved\n");
+        warned = true;
+    } else if (fileexists(artname) && dosreadonly(artname)) {
+        conprintf("%s is read-only: changes cannot be saved\n", artname);
+        warned = true;
+    }
+    if (warned) conprintf("\n");
+    conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
+                             : "Press any key to start.\n\n");
     conprintf("%s\n", DASHES);
 }
 
@@ -80,27 +95,29 @@ void startup(const char *series) {
     dosgetcwd(cwd, sizeof cwd);
     size_t cwdlen = std::strlen(cwd);
     if (cwdlen > PATHLEN - 2) {
-        std::fprintf(stderr,
-                     "tilsmede: the current directory's name is longer than %d characters\n",
-                     PATHLEN - 2);
-        programexit(1);
+        char msg[80];
+        std::snprintf(msg, sizeof msg,
+                      "tilsmede: the current directory's name is longer than %d characters",
+                      PATHLEN - 2);
+        startupfailed(msg);
     }
     // A backslash is a separator to the program, so a directory whose name holds one
     // could not be found again to save in.
     char host[1024];
     hostgetcwd(host, sizeof host);
-    if (std::strchr(host, '\\')) {
-        std::fprintf(stderr, "tilsmede: the current directory's name holds a backslash\n");
-        programexit(1);
-    }
+    if (std::strchr(host, '\\'))
+        startupfailed("tilsmede: the current directory's name holds a backslash");
     char progpath[PATHLEN + 16];
     std::snprintf(progpath, sizeof progpath, "%s%sTILSMEDE.EXE", cwd,
                   cwdlen > 0 && cwd[cwdlen - 1] == '\\' ? "" : "\\");
 
     char artname[20];
     seriesartname(series, artname);
+    // Closing the window before anything is loaded just ends the program.
+    setcloseaction(CLOSE_ENDS, 0);
     startupnotice(artname);
     getplainkey();
+    setcloseaction(CLOSE_ESCAPE);
 
     std::strcpy(artfilename, artname);
 
@@ -137,12 +154,15 @@ void startup(const char *series) {
     drawmainscreen();
 }
 
+// The close button is no answer: the prompt stays until one is typed.
 void quitprompt() {
     printmessage("Quit? (Y/N)");
+    setcloseaction(CLOSE_IGNORED);
     int k;
     do {
         k = getplainkey();
     } while (k != 'y' && k != 'Y' && k != 'n' && k != 'N' && k != 27);
+    setcloseaction(CLOSE_ESCAPE);
     if (k == 'y' || k == 'Y') return;
     clearstatusline();
     ch = 0;
@@ -172,6 +192,7 @@ int shutdown() {
     int saved = savepics();
     int namessaved = savenames();
     setvideomode(3);
+    if (saved != 0 && dosreadonly(artfilename)) conprintf("%s is read-only\n", artfilename);
     if (saved != 0) conprintf("%s could not be written; its changes are lost.\n", artfilename);
     if (namessaved != 0) conprintf("names.h could not be written; the new names are lost.\n");
     updatemaps();
@@ -196,6 +217,8 @@ void initmenupaths(const char *filename) {
 
 void loadtables() {
     int fil = dosopen("tables.dat", OPEN_READWRITE);
+    // A copy that may not be written is still read.
+    if (fil < 0) fil = dosopen("tables.dat", OPEN_READ);
     if (fil < 0) return;
     uint8_t raw[4096];
     long got = dosread(fil, raw, sizeof raw);

@@ -185,7 +185,7 @@ int updatemapfile(const char *filename) {
     const int stem = int(std::min<size_t>(std::strcspn(filename, "."), 8));
     std::snprintf(tempname, sizeof tempname, "%.*s.$$$", stem, filename);
     mapwalk w{fil, filename};
-    w.out = dossavebegin(tempname);
+    w.out = dossavebegin(tempname, filename);
     if (w.out < 0) {
         dosclose(fil);
         conprintf("%s could not be rewritten: left as it was.\n", filename);

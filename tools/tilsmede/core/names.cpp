@@ -36,6 +36,8 @@ long namesline(char *out, const char *name, long tilenum) {
 
 int loadnames() {
     int fil = dosopen("names.h", OPEN_READWRITE);
+    // A copy that may not be written is still read.
+    if (fil == -1) fil = dosopen("names.h", OPEN_READ);
     if (fil == -1) return -1;
     bytereader in;
     in.handle = fil;
@@ -82,13 +84,11 @@ int loadnames() {
     return 0;
 }
 
-// Written to a temporary file that replaces names.h only once it is whole, so a
-// failed write leaves the old names.h as it was.
-int savenames() {
-    if (needtosavenames == 0) return 0;
-    gohome();
-    constexpr char TEMPNAME[] = "names.tmp";
-    int fil = dossavebegin(TEMPNAME);
+// Every named tile's line after the comment line, to tempname, which replaces
+// names.h only once it is whole, so a failed write leaves the old names.h as it
+// was; with hold it is left for the caller to put in place.
+int writenamesfile(const char *tempname, bool hold) {
+    int fil = dossavebegin(tempname, "names.h");
     if (fil == -1) return -1;
     constexpr long commentlen = sizeof(NAMESCOMMENT) - 1;
     bool whole = doswrite(fil, NAMESCOMMENT, commentlen) == commentlen;
@@ -98,5 +98,17 @@ int savenames() {
         const long len = namesline(line, names[t].data(), t);
         whole = doswrite(fil, line, len) == len;
     }
-    return dossaveend(fil, TEMPNAME, "names.h", whole);
+    return dossaveend(fil, tempname, hold ? nullptr : "names.h", whole);
+}
+
+// Written to a temporary file that replaces names.h only once it is whole, so a
+// failed write leaves the old names.h as it was.
+int savenames() {
+    if (needtosavenames == 0) return 0;
+    gohome();
+    return writenamesfile("names.tmp", false);
+}
+
+int savenamescopy(const char *tempname) {
+    return writenamesfile(tempname, true);
 }

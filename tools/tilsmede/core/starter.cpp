@@ -264,11 +264,22 @@ long filesize(const std::string &path) {
     return size;
 }
 
+// A word as a shell reads it back: quoted when it holds anything but plain
+// characters.
+std::string shellword(const std::string &w) {
+    if (!w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789/._-+,:@%") == std::string::npos)
+        return w;
+    std::string q = "'";
+    for (char ch : w) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
+}
+
 } // namespace
 
 int writestarterfile(const std::string &path, const bytes &data) {
     const std::string temp = path + ".tmp";
-    int fil = dossavebegin(temp.c_str());
+    int fil = dossavebegin(temp.c_str(), path.c_str());
     if (fil < 0) return -1;
     long wrote = doswrite(fil, data.data(), static_cast<long>(data.size()));
     return dossaveend(fil, temp.c_str(), path.c_str(), wrote == static_cast<long>(data.size()));
@@ -320,6 +331,9 @@ int makestarterset(const char *dir) {
                              {"start.map", "two rooms built of the tiles"}};
     for (const auto &m : more)
         std::printf("  %-12s %7ld bytes  %s\n", m[0], filesize(joinpath(d, m[0])), m[1]);
-    std::printf("Start the editor there: cd %s && tilsmede\n", d.c_str());
+    char command[4096];
+    programcommand(command, sizeof command);
+    std::printf("Start the editor there: cd %s && %s\n", shellword(d).c_str(),
+                shellword(command).c_str());
     return 0;
 }

@@ -20,19 +20,6 @@ bool inloadedfile(long wallnum) {
 
 } // namespace
 
-int askyesno() {
-    for (;;) {
-        int key = getch();
-        // An extended key's scan code is no answer: Alt+2 comes as 0 and 'y'.
-        if (key == 0) {
-            getch();
-            continue;
-        }
-        if (key == 'y' || key == 'Y') return 1;
-        if (key == 'n' || key == 'N') return 0;
-    }
-}
-
 // A tile larger than the buffer (only foreign archives hold one) is shown cut to
 // 1024 x 512; savewall refuses to store the cut copy, so the tile stays whole.
 void loadwall(uint8_t *bufptr, long wallnum) {

@@ -223,6 +223,9 @@ void extendedkey(int key) {
         deletetile(tilenum, !tilesreported);
         drawtilescreen(topleft);
         break;
+    case KEY_F1:
+        browserhelp();
+        break;
     }
 }
 

@@ -61,6 +61,12 @@ void drawcolordot(uint8_t thecol);
 // updatepanning: core/services.h
 void updatepanningforumode(long dax, long day);
 
+// Key help (help.cpp): the keys of the edit screen or the tile browser over the
+// screen, a page at a time, until a key other than Page Up or Down; the screen is
+// then as it was.
+void edithelp();
+void browserhelp();
+
 // Tile browser (browser.cpp, tilescreen.cpp).
 inline long gettilezoom = 1;      // 0, 1 or 2: 5 << zoom tiles per row
 inline int16_t tilesreported = 0; // report mode: use counts and registered marks

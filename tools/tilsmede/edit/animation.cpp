@@ -196,11 +196,7 @@ void editoffsets() {
                 ch = 0;
             }
         }
-        int16_t dx = 0, dy = 0;
-        mousemotion(&dx, &dy);
-        mousx = static_cast<int16_t>(dx >> 1);
-        mousy = static_cast<int16_t>(dy >> 1);
-        bstatus = mousebuttons();
+        readmouse();
         if (mousx != 0 || mousy != 0) {
             const uint32_t anm = anmword(picnum);
             const long xo = std::clamp(offsetfield(anm, XOFFSHIFT) - long(mousx), -128L, 127L);

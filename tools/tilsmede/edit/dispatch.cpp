@@ -5,6 +5,7 @@
 #include "core/core.h"
 #include "display/screen.h"
 #include "image/pcxexport.h"
+#include "image/pngfile.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 
@@ -73,9 +74,9 @@ static void steptile(long step) {
     showcursor();
 }
 
-static void screencapturecommand() {
+static void screencapturecommand(int (*capture)()) {
     erasecursor();
-    screencapture();
+    capture();
     showcursor();
 }
 
@@ -110,7 +111,9 @@ void extendedkeys() {
         drawmainscreen();
     }
     if (ch == KEY_ALTU) runcapturescript();
-    if (ch == KEY_F12) screencapturecommand();
+    if (ch == KEY_F12) screencapturecommand(screencapture);
+    if (ch == KEY_SHIFTF12) screencapturecommand(pngcapture);
+    if (ch == KEY_F1) edithelp();
 }
 
 // ---------------------------------------------------------------------------
@@ -281,7 +284,7 @@ template <typename F> static void withbuf2(F cmd) {
 }
 
 void plainkeys() {
-    if (is('b', 'B')) screencapturecommand();
+    if (is('b', 'B')) screencapturecommand(screencapture);
     if (is('t', 'T')) {
         paint();
         trailstatus = static_cast<uint8_t>(1 - trailstatus);
@@ -377,11 +380,7 @@ void strokesegment(long sx, long sy, long ex, long ey) {
 }
 
 void mousestep() {
-    int16_t dx = 0, dy = 0;
-    mousemotion(&dx, &dy);
-    mousx = static_cast<int16_t>(dx >> 1);
-    mousy = static_cast<int16_t>(dy >> 1);
-    bstatus = mousebuttons();
+    readmouse();
     const long sx = c, sy = d;
     if (mousx != 0 || mousy != 0) {
         erasecursor();

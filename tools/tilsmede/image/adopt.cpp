@@ -95,7 +95,7 @@ int remapondisk(long f, const char *name, const char *tempname) {
         dosclose(in);
         return failed("Bad range in %s", name);
     }
-    const int out = dossavebegin(tempname);
+    const int out = dossavebegin(tempname, name);
     if (out < 0) {
         dosclose(in);
         return failed("Cannot write %s", name);
@@ -139,7 +139,7 @@ int writepalettefile() {
     }
     std::memcpy(data.data(), palette.data(), 768);
     for (int s = 0; s < 32; s++) std::memcpy(data.data() + 768 + 256 * s, palookup[s].data(), 256);
-    const int out = dossavebegin(PALETTETEMP);
+    const int out = dossavebegin(PALETTETEMP, PALETTEFILE);
     if (out < 0) return failed("Cannot write %s", PALETTEFILE);
     const bool whole = doswrite(out, data.data(), long(data.size())) == long(data.size());
     if (dossaveend(out, PALETTETEMP, nullptr, whole) != 0)
@@ -198,7 +198,7 @@ int updatepalette() {
 
     std::vector<pending> written;
     if (writeall(written) != 0) {
-        for (const pending &p : written) dosremove(p.tempname);
+        for (const pending &p : written) dossavedrop(p.tempname);
         putback(before);
         printmessage(failure);
         return -1;
@@ -226,7 +226,7 @@ int updatepalette() {
             else if (k < i)
                 dosremove(written[k].name);
         }
-        for (size_t k = i; k < written.size(); k++) dosremove(written[k].tempname);
+        for (size_t k = i; k < written.size(); k++) dossavedrop(written[k].tempname);
         putback(before);
         std::snprintf(printbuf, sizeof printbuf, "Cannot replace %s", written[i].name);
         printmessage(printbuf);

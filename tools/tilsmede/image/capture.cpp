@@ -193,11 +193,7 @@ int selectbox(long &dax1, long &day1, long &dax2, long &day2) {
             }
         }
         if (moustat == 1) {
-            int16_t dx = 0, dy = 0;
-            mousemotion(&dx, &dy);
-            mousx = static_cast<int16_t>(dx >> 1);
-            mousy = static_cast<int16_t>(dy >> 1);
-            bstatus = mousebuttons();
+            readmouse();
             if (mousx != 0 || mousy != 0) {
                 drawbox(b);
                 mousestep(b, tx, ty);

@@ -30,7 +30,9 @@ void resetpalette() {
 }
 
 void loadpalettefile() {
-    const int h = dosopen("palette.dat", OPEN_READWRITE);
+    int h = dosopen("palette.dat", OPEN_READWRITE);
+    // A copy that may not be written is still read.
+    if (h < 0) h = dosopen("palette.dat", OPEN_READ);
     if (h < 0) return;
     uint8_t rgb[RGBSIZE] = {};
     dosread(h, rgb, RGBSIZE);
@@ -44,6 +46,20 @@ void loadpalettefile() {
     dosclose(h);
 }
 
+int nearestcolour(long red, long green, long blue) {
+    long bestdist = 65536;
+    int best = 0;
+    for (int j = 0; j < 256; j++) {
+        const long dist = 30 * sq(red - palette[3 * j]) + 59 * sq(green - palette[3 * j + 1]) +
+                          11 * sq(blue - palette[3 * j + 2]);
+        if (dist < bestdist) {
+            bestdist = dist;
+            best = j;
+        }
+    }
+    return best;
+}
+
 void getpaletteconversion() {
     long totintens1 = 0, totintens2 = 0;
     for (int i = 0; i < RGBSIZE; i++) {
@@ -52,22 +68,10 @@ void getpaletteconversion() {
     }
     // The average brightness difference per component, truncated toward zero.
     const long brichang = (totintens1 - totintens2) / RGBSIZE;
-    for (int p = 0; p < 256; p++) {
-        const long c1 = palette2[3 * p] + brichang;
-        const long c2 = palette2[3 * p + 1] + brichang;
-        const long c3 = palette2[3 * p + 2] + brichang;
-        long bestdist = 65536;
-        int best = 0;
-        for (int j = 0; j < 256; j++) {
-            const long dist = 30 * sq(c1 - palette[3 * j]) + 59 * sq(c2 - palette[3 * j + 1]) +
-                              11 * sq(c3 - palette[3 * j + 2]);
-            if (dist < bestdist) {
-                bestdist = dist;
-                best = j;
-            }
-        }
-        palookupe[p] = static_cast<uint8_t>(best);
-    }
+    for (int p = 0; p < 256; p++)
+        palookupe[p] = static_cast<uint8_t>(nearestcolour(palette2[3 * p] + brichang,
+                                                          palette2[3 * p + 1] + brichang,
+                                                          palette2[3 * p + 2] + brichang));
     palookupe[255] = 255;
 }
 

@@ -33,15 +33,17 @@ constexpr std::array<uint8_t, PCXHEADERSIZE> pcxtemplate() {
     return h;
 }
 
+} // namespace
+
 // The number after the greatest one in use; when 9999 is in use, the greatest
 // free one below it.  Names of the pattern without four digits do not count, and
 // a directory of such a name takes its number too.  -1 when all are in use.
-long nextcapture() {
+long nextcapture(const char *pattern) {
     static std::array<bool, MAXCAPTURES> used;
     used.fill(false);
     long greatest = -1;
     findentry e{};
-    for (int r = dosfindfirst("CAPT????.PCX", ATTR_DIRECTORY, &e); r == 0; r = dosfindnext(&e)) {
+    for (int r = dosfindfirst(pattern, ATTR_DIRECTORY, &e); r == 0; r = dosfindnext(&e)) {
         long n = 0;
         bool digits = true;
         for (int k = 4; k < 8; k++) {
@@ -58,6 +60,8 @@ long nextcapture() {
         if (!used[n]) return n;
     return -1;
 }
+
+namespace {
 
 // Rows from top to bottom; a run holds up to 63 equal pixels and never goes on
 // into the next row.  A run, or a single pixel of 192 or more, is a count byte
@@ -77,7 +81,7 @@ void encoderows(std::vector<uint8_t> &out) {
 }
 
 void status(const char *fmt, const char *name) {
-    char msg[40];
+    char msg[48];
     std::snprintf(msg, sizeof msg, fmt, name);
     printmessage(msg);
 }
@@ -92,12 +96,12 @@ int screencapture() {
         printmessage("Tile is empty");
         return -1;
     }
-    const long number = nextcapture();
+    const long number = nextcapture("CAPT????.PCX");
     if (number < 0) {
         printmessage("No capture number is free");
         return -1;
     }
-    char name[16], tempname[16];
+    char name[32], tempname[32];
     std::snprintf(name, sizeof name, "capt%04ld.pcx", number);
     std::snprintf(tempname, sizeof tempname, "capt%04ld.tmp", number);
 
@@ -118,7 +122,7 @@ int screencapture() {
     readpalette(pal);
     for (uint8_t v : pal) out.push_back(uint8_t(v << 2));
 
-    const int fh = dossavebegin(tempname);
+    const int fh = dossavebegin(tempname, name);
     const bool whole = fh >= 0 && doswrite(fh, out.data(), long(out.size())) == long(out.size());
     if (fh < 0 || dossaveend(fh, tempname, name, whole) != 0) {
         status("Cannot write %s", name);

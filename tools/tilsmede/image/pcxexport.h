@@ -13,3 +13,8 @@ extern std::array<uint8_t, PCXHEADERSIZE> pcxheader;
 // free captNNNN.pcx of the current directory.  0, or -1; the status line says
 // which file was written or why none was.
 int screencapture();
+
+// The number of the next capture file of the pattern ("CAPT????.PCX"): the one
+// after the greatest in use, or when 9999 is taken the greatest free one; -1
+// when none is free.
+long nextcapture(const char *pattern);

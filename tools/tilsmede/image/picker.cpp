@@ -41,7 +41,7 @@ void addentry(const char *name, char kind) {
 // The listing of the current directory, afresh; the number of entries.
 long listdirectory() {
     menunamecnt = 0;
-    for (const char *pattern : {"SUBD", "*.BMP", "*.PCX", "*.GIF"}) getfilenames(pattern);
+    for (const char *pattern : {"SUBD", "*.BMP", "*.PCX", "*.GIF", "*.PNG"}) getfilenames(pattern);
     sortfilenames();
     return menunamecnt;
 }

@@ -3,6 +3,7 @@
 #include "display/screen.h"
 #include "image/palette.h"
 #include "image/picfile.h"
+#include "image/pngfile.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -94,24 +95,35 @@ int loadpicture(const char *filename) {
         if (*p == '.') dot = p;
         if (*p == '\\' || *p == '/') dot = nullptr;
     }
-    int r;
-    switch (dot ? dot[1] : 0) {
-    case 'B':
-    case 'b':
-        r = loadbmp(filename);
-        break;
-    case 'G':
-    case 'g':
-        r = loadgif(filename);
-        break;
-    case 'P':
-    case 'p':
-        r = loadpcx(filename);
-        break;
-    default:
-        r = picrefuse("Not a BMP, PCX or GIF name");
-        break;
+    // PNG by its whole extension; the others by its first letter, so that a .PNG
+    // never goes to the PCX reader.
+    auto is = [&](const char *ext) {
+        for (const char *p = dot + 1;; p++, ext++) {
+            const char lower = *p >= 'A' && *p <= 'Z' ? char(*p - 'A' + 'a') : *p;
+            if (lower != *ext) return false;
+            if (!*ext) return true;
+        }
+    };
+    int (*reader)(const char *) = nullptr;
+    if (dot && is("png")) {
+        reader = loadpng;
+    } else if (dot) {
+        switch (dot[1]) {
+        case 'B':
+        case 'b':
+            reader = loadbmp;
+            break;
+        case 'G':
+        case 'g':
+            reader = loadgif;
+            break;
+        case 'P':
+        case 'p':
+            reader = loadpcx;
+            break;
+        }
     }
+    const int r = reader ? reader(filename) : picrefuse("Not a BMP/PCX/GIF/PNG name");
     readpalette(palette2.data());
     getpaletteconversion();
     return r;

@@ -1,4 +1,4 @@
-// The picture readers: a BMP, PCX or GIF file decoded onto the virtual screen, its
+// The picture readers: a BMP, PCX, GIF or PNG file decoded onto the virtual screen, its
 // colours in the display palette, then taken back as the picture palette with its
 // conversion to the engine palette.
 #pragma once

@@ -72,3 +72,10 @@ void conprintf(const char *fmt, ...) {
     }
     consolechanged();
 }
+
+void textscreenprint(const char *text) {
+    if (vga.mode != 3) return;
+    for (const char *p = text; *p; p++) puttext(static_cast<unsigned char>(*p));
+    vga.changed = true;
+    consolechanged();
+}

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -370,33 +371,140 @@ void hostgetcwd(char *path, int size) {
 }
 
 // Safe saving: a file is only ever replaced by a complete copy.  The new contents
-// are written to a temporary file beside it, flushed to the disk, and renamed over
-// the old file; the directory is flushed after the rename, so a power cut leaves
-// either the old file or the new one.
+// are written to a temporary file, flushed to the disk, and renamed over the old
+// file; the directory is flushed after the rename, so a power cut leaves either the
+// old file or the new one.  The copy takes the old file's mode bits, and its owner
+// and group where the system lets us.  A symbolic link is written through: the file
+// it leads to is replaced, with the temporary file in that file's directory, and
+// the link stays a link.  A file the user may not write is never replaced.
 
-int dossavebegin(const char *tempname) {
-    return dosopen(tempname, OPEN_WRITETRUNC);
+namespace {
+
+std::string dirof(const std::string &path) {
+    size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+}
+
+std::string leafof(const std::string &path) {
+    size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The file a host path leads to through any symbolic links; the path itself when it
+// is no link.  A link to nowhere leads to the file it names, which a save creates.
+std::string linktarget(std::string path) {
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> to(size_t(st.st_size > 0 ? st.st_size : 4095) + 1);
+        ssize_t n = readlink(path.c_str(), to.data(), to.size() - 1);
+        if (n < 0) return path;
+        std::string next(to.data(), size_t(n));
+        path = next[0] == '/' ? next : dirof(path) + "/" + next;
+    }
+    return path;
+}
+
+bool readonlyhost(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    // A file with no write bit at all is read-only for everyone, as the DOS
+    // attribute was, even for a user the system would let through.
+    if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return true;
+    int need = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+    return access(path.c_str(), need) != 0;
+}
+
+// The temporary files being written, by the program's name for them.  Saves may
+// run on the batch jobs' threads, so the list has a lock.
+struct pendingsave {
+    std::string tempname; // as the caller spelled it
+    std::string temphost; // where it is on the host
+};
+std::vector<pendingsave> pendingsaves;
+std::mutex pendinglock;
+
+std::string temphostpath(const char *tempname) {
+    std::lock_guard<std::mutex> hold(pendinglock);
+    for (const pendingsave &p : pendingsaves)
+        if (p.tempname == tempname) return p.temphost;
+    return hostpath(tempname);
+}
+
+void remembertemp(const char *tempname, const std::string &temphost) {
+    std::lock_guard<std::mutex> hold(pendinglock);
+    pendingsaves.push_back({tempname, temphost});
+}
+
+void forgettemp(const char *tempname) {
+    std::lock_guard<std::mutex> hold(pendinglock);
+    std::erase_if(pendingsaves, [&](const pendingsave &p) { return p.tempname == tempname; });
+}
+
+void droptemp(const char *tempname) {
+    unlink(temphostpath(tempname).c_str());
+    forgettemp(tempname);
+}
+
+// The old file's mode, owner and group given to the copy: 0, or -1 when not all of
+// them could be.  Only a privileged user may give a file away; its group, a member
+// of that group may still give.
+int keepmetadata(const std::string &temphost, const std::string &target) {
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0) return 0;
+    int owned = chown(temphost.c_str(), st.st_uid, st.st_gid);
+    if (owned != 0) owned = chown(temphost.c_str(), uid_t(-1), st.st_gid);
+    // After the owner, which may clear the set-id bits.
+    int moded = chmod(temphost.c_str(), st.st_mode & 07777);
+    return owned == 0 && moded == 0 ? 0 : -1;
+}
+
+} // namespace
+
+int dosreadonly(const char *name) {
+    return readonlyhost(linktarget(hostpath(name))) ? 1 : 0;
+}
+
+int dossavebegin(const char *tempname, const char *name) {
+    forgettemp(tempname);
+    const std::string target = linktarget(hostpath(name));
+    if (readonlyhost(target)) return -1;
+    const std::string temphost = dirof(target) + "/" + leafof(hostpath(tempname));
+    if (faulted()) return -1;
+    int fd = open(temphost.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    remembertemp(tempname, temphost);
+    return fd;
 }
 
 int dossaveend(int handle, const char *tempname, const char *name, bool whole) {
     if (whole && (faulted() || fsync(handle) != 0)) whole = false;
     if (close(handle) != 0) whole = false;
     if (!whole) {
-        dosremove(tempname);
+        droptemp(tempname);
         return -1;
     }
     return name ? dossaveplace(tempname, name) : 0;
 }
 
+void dossavedrop(const char *tempname) {
+    droptemp(tempname);
+}
+
 int dossaveplace(const char *tempname, const char *name) {
-    if (dosrename(tempname, name) != 0) {
-        dosremove(tempname);
+    const std::string temphost = temphostpath(tempname);
+    const std::string target = linktarget(hostpath(name));
+    if (readonlyhost(target)) {
+        droptemp(tempname);
         return -1;
     }
-    std::string dir = hostpath(name);
-    size_t cut = dir.find_last_of('/');
-    dir = cut == std::string::npos ? "." : cut == 0 ? "/" : dir.substr(0, cut);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    keepmetadata(temphost, target);
+    if (faulted() || rename(temphost.c_str(), target.c_str()) != 0) {
+        droptemp(tempname);
+        return -1;
+    }
+    forgettemp(tempname);
+    int fd = open(dirof(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         if (!faulted()) fsync(fd);
         close(fd);

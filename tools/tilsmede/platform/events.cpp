@@ -17,6 +17,8 @@ uint8_t shiftbits = 0;        // Shift bits of the real keyboard, as in the BIOS
 double fracx = 0, fracy = 0;  // motion not yet made into whole picture pixels
 int realmx = 0, realmy = 0;   // mickeys moved since the last poll
 int16_t buttonbits = 0;       // buttons held in the window
+uint8_t capturebutton = 0;    // the button whose click captured the pointer, until released
+int onclose = CLOSE_ESCAPE, closestatus = 0; // what the close button does
 
 void noteshift() {
     SDL_Keymod mod = SDL_GetModState();
@@ -52,6 +54,18 @@ int16_t buttonbit(uint8_t button) {
     }
 }
 
+void closerequested() {
+    switch (onclose) {
+    case CLOSE_ENDS:
+        programexit(closestatus);
+    case CLOSE_IGNORED:
+        break;
+    default:
+        realkeys.push_back(27);
+        break;
+    }
+}
+
 void handleevent(const SDL_Event &e) {
     switch (e.type) {
     case SDL_KEYDOWN: {
@@ -59,6 +73,11 @@ void handleevent(const SDL_Event &e) {
         uint16_t mod = e.key.keysym.mod;
         noteshift();
         if (sym == SDLK_LSHIFT || sym == SDLK_RSHIFT) break;
+        if (sym == SDLK_F10 && (mod & KMOD_CTRL)) {
+            capturepointer(false);
+            skiptext = true;
+            break;
+        }
         bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
         if (sym == SDLK_F11 || (enter && (mod & KMOD_ALT))) {
             if (!e.key.repeat) togglefullscreen();
@@ -89,25 +108,44 @@ void handleevent(const SDL_Event &e) {
         notemotion(e.motion.xrel, e.motion.yrel);
         break;
     case SDL_MOUSEBUTTONDOWN:
+        // The first click only takes the pointer, as a DOS emulator's window does.
+        if (!pointercaptured() && !capturebutton) {
+            capturepointer(true);
+            if (pointercaptured()) {
+                capturebutton = e.button.button;
+                break;
+            }
+        }
         buttonbits = int16_t(buttonbits | buttonbit(e.button.button));
         break;
     case SDL_MOUSEBUTTONUP:
+        if (e.button.button == capturebutton) {
+            capturebutton = 0;
+            break;
+        }
         buttonbits = int16_t(buttonbits & ~buttonbit(e.button.button));
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-            // The program asks whether to quit; it never just goes away.
-            realkeys.push_back(27);
+            closerequested();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             shiftbits = 0;
             setrealshift(0);
             buttonbits = 0;
+            capturebutton = 0;
+            capturepointer(false);
             break;
-        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_MOVED:
+            windowmoved();
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
+            windowmoved();
+            windowexposed();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
             windowexposed();
             break;
         default:
@@ -131,6 +169,17 @@ void waituntil(int64_t target) {
 }
 
 } // namespace
+
+void setcloseaction(int action, int status) {
+    onclose = action;
+    closestatus = status;
+}
+
+void windowdropmouse() {
+    pumpevents();
+    realmx = realmy = 0;
+    fracx = fracy = 0;
+}
 
 void pumpevents() {
     SDL_Event e;
@@ -233,7 +282,7 @@ int translatekey(int32_t sym, uint16_t mod, uint8_t *out) {
     case SDLK_F11:
         return extended(KEY_F11);
     case SDLK_F12:
-        return extended(KEY_F12);
+        return extended(mod & KMOD_SHIFT ? KEY_SHIFTF12 : KEY_F12);
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
         return one(13);

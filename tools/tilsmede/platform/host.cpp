@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,7 +48,7 @@ void anchorshots(std::vector<scriptevent> &events) {
 // Headless: nothing to open or show, and nothing to type once the script is
 // used up.
 
-int headlessopen(bool) {
+int headlessopen(const platformoptions &) {
     return 0;
 }
 
@@ -81,9 +82,9 @@ int16_t headlessbuttons(int16_t scripted) {
 // ---------------------------------------------------------------------------
 // The window, and the speaker unless muted.
 
-int windowopen(bool mute) {
-    if (openwindow() != 0) return -1;
-    if (!mute) startspeaker();
+int windowopen(const platformoptions &opt) {
+    if (openwindow(opt) != 0) return -1;
+    if (!opt.mute) startspeaker();
     return 0;
 }
 
@@ -101,6 +102,7 @@ const hostbackend headlesshost = {
     .takekey = headlesstakekey,
     .takemouse = headlesstakemouse,
     .buttons = headlessbuttons,
+    .dropmouse = headlessnothing,
 };
 
 const hostbackend windowhost = {
@@ -115,6 +117,7 @@ const hostbackend windowhost = {
     .takekey = windowtakekey,
     .takemouse = windowtakemouse,
     .buttons = windowbuttons,
+    .dropmouse = windowdropmouse,
 };
 
 void releasetimeslice() {
@@ -127,6 +130,7 @@ void resetplatform() {
     resetinput();
     resetclock();
     setkeyscript({});
+    setcloseaction(CLOSE_ESCAPE);
     resettimer();
     speakerupdate();
     std::srand(1); // the sequence the runtime starts with
@@ -157,7 +161,7 @@ int platforminit(const platformoptions &opt) {
         anchorshots(events);
     }
     setkeyscript(std::move(events));
-    return host->open(opt.mute);
+    return host->open(opt);
 }
 
 void programexit(int status) {
@@ -169,6 +173,53 @@ void programexit(int status) {
     cleanup();
     std::exit(status);
 #endif
+}
+
+void programcommand(char *out, int size) {
+    if (size <= 0) return;
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        std::snprintf(out, size_t(size), "tilsmede");
+        return;
+    }
+    self[n] = 0;
+    // The plain name when the shell would find this very program by it.
+    struct stat mine, found;
+    const char *path = std::getenv("PATH");
+    bool onpath = false;
+    if (path && stat(self, &mine) == 0) {
+        std::string dirs = path;
+        for (size_t at = 0; at <= dirs.size() && !onpath;) {
+            size_t end = dirs.find(':', at);
+            if (end == std::string::npos) end = dirs.size();
+            std::string dir = dirs.substr(at, end - at);
+            std::string candidate = (dir.empty() ? "." : dir) + "/tilsmede";
+            if (dir[0] == '/' && stat(candidate.c_str(), &found) == 0 &&
+                found.st_ino == mine.st_ino && found.st_dev == mine.st_dev)
+                onpath = true;
+            at = end + 1;
+        }
+    }
+    std::snprintf(out, size_t(size), "%s", onpath ? "tilsmede" : self);
+}
+
+int hostwindowed() {
+    return host == &windowhost ? 1 : 0;
+}
+
+void startupfailed(const char *message) {
+    if (host->virtualclock) {
+        conprintf("%s\n", message);
+        programexit(1);
+    }
+    // The text screen in the window, which stays until the user has read it.
+    setvideomode(3);
+    conprintf("%s\n", message);
+    textscreenprint("\nPress any key or close the window to end.");
+    setcloseaction(CLOSE_ENDS, 1);
+    getch();
+    programexit(1);
 }
 
 bool inretrace() {

@@ -15,6 +15,9 @@ uint8_t realbits = 0;       // the real keyboard's Shift bits, as last reported
 int mickeyx = 0, mickeyy = 0;
 int16_t scriptbuttons = 0;
 int keypollsbehindmouse = 0; // key tests since the mouse was last read, with a report ahead
+// After this many, a loop is taken to wait for keys alone (a loop that reads the
+// mouse reads it far more often).
+constexpr int MOUSEHELDPOLLS = 16;
 
 void takescriptkey(const scriptevent &ev) {
     pending[0] = ev.bytes[0];
@@ -66,7 +69,7 @@ int kbhit() {
             // A loop that waits for a key without reading the mouse would wait
             // for ever behind a scripted report: as the driver does, the motion
             // is kept for the next poll and the keys behind it come through.
-            if (++keypollsbehindmouse >= 2) {
+            if (++keypollsbehindmouse >= MOUSEHELDPOLLS) {
                 keypollsbehindmouse = 0;
                 foldmouse(scriptfront());
                 popscript();
@@ -117,7 +120,9 @@ uint8_t *keyflagbyte() {
     return &flagbyte;
 }
 
+// Motion made before the reset (while the start-up notice waited) is forgotten.
 int mousereset() {
+    host->dropmouse();
     mickeyx = mickeyy = 0;
     return 2;
 }

@@ -56,6 +56,10 @@ bool parsename(const std::string &word, scriptevent &ev) {
             setkey(ev, uint8_t(std::toupper(uint8_t(rest[0]))), 0);
             return true;
         }
+        if (rest == "f12") {
+            setkey(ev, 0, KEY_SHIFTF12);
+            return true;
+        }
         return lookupname(rest, ev);
     }
     if (prefixed("alt-")) {

@@ -2,6 +2,8 @@
 // platform/ and the platform's own tests include this.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -58,18 +60,20 @@ struct hostbackend {
     // The clock moves one 70 Hz frame at a time, only while the program waits, and
     // the timer ticks follow it; otherwise both run in real time.
     bool virtualclock;
-    int (*open)(bool mute); // brings the host up: 0, or -1 with a message on stderr
-    void (*close)();        // gives back what open took; safe before open and twice
-    bool (*retrace)();      // port 0x3DA bit 3 (see inretrace)
-    void (*idlewait)();     // the program waits for input: present, let a frame pass
-    void (*presentnow)();   // present when the picture changed and the frame rate allows it
-    void (*timeslice)();    // a long operation between its steps: events handled, no wait
+    int (*open)(
+        const platformoptions &opt); // brings the host up: 0, or -1 with a message on stderr
+    void (*close)();                 // gives back what open took; safe before open and twice
+    bool (*retrace)();               // port 0x3DA bit 3 (see inretrace)
+    void (*idlewait)();              // the program waits for input: present, let a frame pass
+    void (*presentnow)(); // present when the picture changed and the frame rate allows it
+    void (*timeslice)();  // a long operation between its steps: events handled, no wait
     // The host's own keys and mouse, asked once the key script is used up.  Headless
     // there are none: asking for a key or for motion ends the run.
     bool (*keywaiting)();
     int (*takekey)();                     // next key byte, or -1
     void (*takemouse)(int &dx, int &dy);  // adds the mickeys moved since the last call
     int16_t (*buttons)(int16_t scripted); // button bits; headless the script's last ones stay
+    void (*dropmouse)();                  // forgets the motion made so far
 };
 
 extern const hostbackend headlesshost; // no window, no sound, the virtual clock
@@ -84,6 +88,8 @@ bool inretrace();
 
 // Text written to the console reaches here too (standard output).
 void consolechanged();
+// Text for the text screen of mode 3 alone, not for standard output (console.cpp).
+void textscreenprint(const char *text);
 
 // ---------------------------------------------------------------------------
 // The clock (clock.cpp), in units of 1/70000 s since platforminit: virtual or
@@ -132,12 +138,20 @@ void setrealshift(uint8_t bits); // the real keyboard's Shift bits changed
 // ---------------------------------------------------------------------------
 // Presenting (present.cpp): the window and the picture shown in it.
 
-int openwindow(); // 0, or -1 with a message on stderr
-void closewindow();
+// 0, or -1 with "No display found" on stderr when there is no screen to open a
+// window on.  The size, place and full-screen state come from the settings kept
+// by the last run, unless opt chooses.
+int openwindow(const platformoptions &opt);
+void closewindow();   // keeps the window's size, place and full-screen state for the next run
 void presentnow();    // presents when the picture changed and the frame rate allows it
 void windowexposed(); // the next present shows the picture even if it is the same
+void windowmoved();   // the window was moved or resized by its user
 void togglefullscreen();
 void shownsize(int &w, int &h); // the picture's rectangle in the window, in window pixels
+// The pointer captured (hidden, relative motion, the title saying how to release
+// it) or given back.
+void capturepointer(bool on);
+bool pointercaptured();
 
 // The scaling step of presenting: the picture upscaled fx times across and fy
 // times down with nearest sampling, as 32-bit XRGB pixels.
@@ -147,6 +161,7 @@ void upscalepicture(const picture &pic, int fx, int fy, uint32_t *out);
 // The window's events (events.cpp), and the waits on them.
 
 void pumpevents();      // handles the waiting window events
+void windowdropmouse(); // forgets the motion made in the window so far
 void idlewait();        // presents when due, then waits for events up to the next frame
 void windowtimeslice(); // handles the waiting events and presents when due, without waiting
 bool windowretrace();   // port 0x3DA bit 3 in real time, handling events while it waits

@@ -16,6 +16,8 @@ struct platformoptions {
     bool mute = false;              // no speaker sound
     const char *keys = nullptr;     // key script text (see keyscript.cpp)
     const char *keysfile = nullptr; // file holding a key script
+    int fullscreen = -1;       // the window: -1 as the last run left it, 0 windowed, 1 full screen
+    bool integerscale = false; // whole multiples of the picture, else a smooth 4:3 fit
 };
 
 // Brings the machine up.  Returns 0, or -1 with a message on stderr.
@@ -33,6 +35,22 @@ void resetplatform();
 struct programexited {
     int status;
 };
+
+// The command that starts this program from a shell: "tilsmede" when the search
+// path finds this very program by that name, else its full path.
+void programcommand(char *out, int size);
+
+// 1 when the program runs in a window, 0 headless.
+int hostwindowed();
+
+// A start-up that cannot go on: the message on the terminal, and in a window on its
+// text screen too, until a key is pressed or the window is closed.  Status 1.
+[[noreturn]] void startupfailed(const char *message);
+
+// What the window's close button does: stand for Escape (as at power-on), nothing,
+// or end the program at once with the given status, writing nothing.
+enum closeaction { CLOSE_ESCAPE, CLOSE_IGNORED, CLOSE_ENDS };
+void setcloseaction(int action, int status = 0);
 
 // ---------------------------------------------------------------------------
 // The card (vga.cpp), with the interval timer and the speaker gate reached
@@ -116,14 +134,20 @@ int dosremove(const char *name);                 // 0 or -1
 int dosmkdir(const char *path); // one level: 0 made, 1 already a directory, -1 failure
 
 // Safe saving, the one way every file of the program is written: the contents go
-// to tempname (a file beside name, created or truncated), and only a complete,
-// flushed copy takes name's place.
-int dossavebegin(const char *tempname); // handle, or -1
+// to a temporary file (tempname, beside name, or beside the file a symbolic link of
+// that name leads to), and only a complete, flushed copy takes name's place, with
+// name's mode bits, owner and group.  A file the user may not write is refused
+// (-1; dosreadonly tells why).
+int dossavebegin(const char *tempname, const char *name); // handle, or -1
 // Ends the writing: whole says every write succeeded.  When whole, the copy is
 // flushed and, if name is given, renamed over it; with a null name it waits for
 // dossaveplace.  0, or -1 with the temporary file removed and name untouched.
 int dossaveend(int handle, const char *tempname, const char *name, bool whole);
 int dossaveplace(const char *tempname, const char *name); // 0, or -1 with tempname removed
+void dossavedrop(const char *tempname); // a copy waiting for dossaveplace, removed
+// 1 when name (or the file a link of that name leads to) exists and may not be
+// written: a file without write permission, or a directory no file can be made in.
+int dosreadonly(const char *name);
 
 constexpr int ATTR_DIRECTORY = 0x10;
 
@@ -163,6 +187,13 @@ void hostgetcwd(char *path, int size);
 // as a long operation does between its steps.  The window handles what happened
 // to it and shows the picture when due; it never waits (host.cpp).
 void releasetimeslice();
+
+// ---------------------------------------------------------------------------
+// Independent jobs on the machine's processors (jobs.cpp): job(i, context) for
+// every i in 0..count-1, in any order and several at once; returns when all have
+// ended.  A job may use the DOS file services and data of its own, nothing else
+// of the machine.
+void runjobs(long count, void (*job)(long index, void *context), void *context);
 
 // ---------------------------------------------------------------------------
 // The runtime's pseudo-random numbers (dosmem.cpp).

@@ -12,6 +12,8 @@ constexpr uint8_t KEY_INSERT = 0x52, KEY_DELETE = 0x53;
 
 // F1 to F10 follow one another; F11 and F12 came later and lie elsewhere.
 constexpr uint8_t KEY_F1 = 0x3B, KEY_F10 = 0x44, KEY_F11 = 0x85, KEY_F12 = 0x86;
+// Shift with F12 has a code of its own, as the enhanced keyboard's BIOS gives it.
+constexpr uint8_t KEY_SHIFTF12 = 0x88;
 
 // Alt with a digit: Alt-1 to Alt-9 follow one another, Alt-0 after them.
 constexpr uint8_t KEY_ALT1 = 0x78, KEY_ALT0 = 0x81;

@@ -382,5 +382,5 @@ TEST_F(PictureFiles, BmpsReadAsPillowReadsThem) {
     checkrefused(at("rgb_pil.bmp"), "24-bit BMP: not indexed");
     checkrefused(at("rgb565_im.bmp"), "16-bit BMP: not indexed");
     checkrefused(at("text.bmp"), "Not a BMP file");
-    checkrefused(at("picture.tga"), "Not a BMP, PCX or GIF name");
+    checkrefused(at("picture.tga"), "Not a BMP/PCX/GIF/PNG name");
 }

@@ -126,6 +126,11 @@ struct robustcase {
     const char *script;
 };
 
+// A failing case is named, not dumped as bytes.
+void PrintTo(const robustcase &rc, std::ostream *os) {
+    *os << rc.name;
+}
+
 const std::vector<robustcase> &cases() {
     static const std::vector<robustcase> all = {
         // The first archive, read by the header scan and the first load.

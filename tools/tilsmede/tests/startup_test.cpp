@@ -78,11 +78,16 @@ TEST_F(StartupTest, VersionAndHelp) {
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "tilsmede " TILSMEDE_VERSION "\n");
 
-    run h = tilsmede("--help");
-    EXPECT_EQ(h.status, 0);
-    EXPECT_NE(h.out.find("Usage: tilsmede"), std::string::npos);
-    EXPECT_NE(h.out.find("--new DIR"), std::string::npos);
-    EXPECT_EQ(h.err, "");
+    for (const char *help : {"--help", "-h"}) {
+        run h = tilsmede(help);
+        EXPECT_EQ(h.status, 0) << help;
+        EXPECT_NE(h.out.find("Usage: tilsmede"), std::string::npos) << help;
+        EXPECT_NE(h.out.find("--new DIR"), std::string::npos) << help;
+        // The main keys, for a newcomer who has not opened the window yet.
+        for (const char *key : {"F1", "PgUp/PgDn", "Esc", "Ctrl+F10", "--scale"})
+            EXPECT_NE(h.out.find(key), std::string::npos) << help << ": " << key;
+        EXPECT_EQ(h.err, "") << help;
+    }
 }
 
 TEST_F(StartupTest, BadCommandLinesExitWithUsage) {
@@ -100,11 +105,17 @@ TEST_F(StartupTest, BadCommandLinesExitWithUsage) {
         "--version x",
         "one two",
         "--headless --help",
+        "-h x",
+        "--scale",
+        "--scale fancy",
     };
+    // One line that says what is wrong, and where to look: not the whole usage.
     for (const char *args : cases) {
         run r = tilsmede(args);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.err.find("Usage: tilsmede"), std::string::npos) << args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << args << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("tilsmede: ", 0), 0u) << args << "\n" << r.err;
+        EXPECT_NE(r.err.find("\nTry 'tilsmede --help'\n"), std::string::npos) << args << r.err;
         EXPECT_EQ(r.out, "") << args;
     }
     EXPECT_TRUE(fs::is_empty(work));
@@ -141,6 +152,23 @@ TEST_F(StartupTest, NewMakesTheSetAndRefusesASecondTime) {
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("already exists"), std::string::npos);
     EXPECT_EQ(snapshot(work), before);
+}
+
+// The last line is a command to type: it must work as printed, also for a
+// directory whose name a shell would split.
+TEST_F(StartupTest, NewEndsWithACommandThatWorks) {
+    run r = harness::runcommand(work, {TILSMEDE_BIN, "--new", "my set's place"}, 30);
+    ASSERT_EQ(r.status, 0) << r;
+    const std::string lead = "Start the editor there: ";
+    size_t at = r.out.rfind(lead);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::string command = r.out.substr(at + lead.size());
+    ASSERT_EQ(command.back(), '\n');
+    command.pop_back();
+    EXPECT_NE(command.find(fs::canonical(TILSMEDE_BIN).string()), std::string::npos) << command;
+    run v = harness::runcommand(work, {"bash", "-c", command + " --version && pwd"}, 30);
+    EXPECT_EQ(v.status, 0) << v;
+    EXPECT_EQ(v.out, "tilsmede " TILSMEDE_VERSION "\n" + (work / "my set's place").string() + "\n");
 }
 
 TEST_F(StartupTest, NewRefusesWhenAnyTargetExists) {
@@ -321,10 +349,12 @@ TEST_F(StartupTest, WrongArtVersionEndsTheStartOfItsSeriesOnly) {
         run r = headless(" {esc}y", cs.series);
         if (cs.wrong) {
             EXPECT_NE(r.status, 0) << cs.series;
-            EXPECT_NE(r.out.find("Wrong art version"), std::string::npos) << cs.series;
+            EXPECT_NE(r.out.find("mytil000.art: wrong art version 2\n"), std::string::npos)
+                << cs.series << "\n"
+                << r.out;
         } else {
             EXPECT_EQ(r.status, 0) << cs.series << "\n" << r.err;
-            EXPECT_EQ(r.out.find("Wrong art version"), std::string::npos) << cs.series;
+            EXPECT_EQ(r.out.find("wrong art version"), std::string::npos) << cs.series;
         }
     }
     EXPECT_EQ(readbytes(work / "mytil000.art"), bad);
@@ -337,15 +367,26 @@ TEST_F(StartupTest, UnusableFirstArchiveEndsTheStartUpWithItsReason) {
     const bytes art = readbytes(work / "tiles000.art");
     bytes range = art;
     range[8] = 5;
+    bytes version3 = art;
+    version3[0] = 3;
+    // The file as long as it was, its sizes overwritten with nonsense.
+    bytes garbage = art;
+    for (size_t i = 16; i < 16 + 1024; i += 2) setle16(&garbage[i], int16_t(0x5A5A + i));
     struct {
         const char *what;
         bytes file;
-        const char *message;
+        std::string message;
     } cases[] = {
-        {"header cut", bytes(art.begin(), art.begin() + 10), "tiles000.art is truncated\n"},
-        {"tables cut", bytes(art.begin(), art.begin() + 1000), "tiles000.art is truncated\n"},
-        {"pixels cut", bytes(art.begin(), art.end() - 1), "tiles000.art is truncated\n"},
-        {"range", range, "Bad tile range in tiles000.art\n"},
+        {"header cut", bytes(art.begin(), art.begin() + 10),
+         "tiles000.art: cut short (the header needs 16 bytes, the file has 10)\n"},
+        {"tables cut", bytes(art.begin(), art.begin() + 1000),
+         "tiles000.art: cut short (the header needs 2064 bytes, the file has 1000)\n"},
+        {"pixels cut", bytes(art.begin(), art.end() - 1),
+         "tiles000.art: cut short (the header needs " + std::to_string(art.size()) +
+             " bytes, the file has " + std::to_string(art.size() - 1) + ")\n"},
+        {"range", range, "tiles000.art: bad tile range\n"},
+        {"version", version3, "tiles000.art: wrong art version 3\n"},
+        {"tables garbage", garbage, "tiles000.art: its tile table does not add up\n"},
     };
     for (const auto &cs : cases) {
         writebytes(work / "tiles000.art", cs.file);
@@ -355,6 +396,46 @@ TEST_F(StartupTest, UnusableFirstArchiveEndsTheStartUpWithItsReason) {
         EXPECT_NE(r.out.find(cs.message), std::string::npos) << cs.what << "\n" << r.out;
         EXPECT_EQ(snapshot(work), before) << cs.what;
     }
+}
+
+// Without a display and not headless there is nothing to wait in: the program
+// says so and ends at once, rather than waiting behind a window nobody sees.
+TEST_F(StartupTest, NoDisplayEndsAtOnceWithTheReason) {
+    starterset();
+    auto before = snapshot(work);
+    run r = harness::runcommand(work,
+                                {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                 "SDL_VIDEODRIVER", TILSMEDE_BIN, "--mute"},
+                                10);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_NE(r.err.find("No display found: set DISPLAY, or run with --headless\n"),
+              std::string::npos)
+        << r;
+    EXPECT_EQ(snapshot(work), before);
+}
+
+// Read-only copies are read, and what cannot be saved is said before the start.
+TEST_F(StartupTest, ReadOnlyFilesAreReadAndNamedInTheNotice) {
+    starterset();
+    const std::string shot = (root / "shot.png").string();
+    run plain = headless(" {shot " + shot + "}{esc}y");
+    ASSERT_EQ(plain.status, 0) << plain;
+    const bytes usual = readbytes(shot);
+    for (const char *f : {"tables.dat", "palette.dat", "tiles000.art", "names.h"})
+        fs::permissions(work / f,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    run r = headless(" {shot " + shot + "}{esc}y");
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("tiles000.art is read-only: changes cannot be saved\n"), std::string::npos)
+        << r.out;
+    // The font, the palette and the names are there as before.
+    EXPECT_EQ(readbytes(shot), usual);
+    for (const auto &e : fs::directory_iterator(work))
+        fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    fs::rename(work / "palette.dat", root / "palette.dat");
+    r = headless(" {esc}y");
+    EXPECT_NE(r.out.find("palette.dat not found: all colours are black\n"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(StartupTest, MissingTablesOrPaletteStillStarts) {
@@ -379,7 +460,7 @@ TEST_F(StartupTest, RefusesAHomeDirectoryWhoseNameHoldsABackslash) {
     run r = headless(" {esc}y");
     work = keep;
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("backslash"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("backslash"), std::string::npos) << r.out;
     EXPECT_EQ(snapshot(odd), before);
 }
 
@@ -392,7 +473,7 @@ TEST_F(StartupTest, RefusesAHomeDirectoryTooLongToHold) {
     run r = headless(" {esc}y");
     work = keep;
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("current directory"), std::string::npos);
+    EXPECT_NE(r.out.find("current directory"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(deep));
 }
 

@@ -1,56 +1,11 @@
 #!/bin/bash
 # The editor in a real window under a virtual X server: start it on a starter set,
 # type into it with xdotool, look at a screenshot of the edit screen, and quit.
-# Needs Xvfb, xdotool, xwd (x11-apps) and ImageMagick's convert.
 set -u
 BINARY=$(realpath "$1")
 
-fail() {
-    echo "window_smoke: $*" >&2
-    exit 1
-}
-
-for tool in Xvfb xdotool xwd; do
-    command -v "$tool" >/dev/null || fail "$tool is missing"
-done
-# ImageMagick's own convert, not a stand-in earlier on the path.
-CONVERT=
-for c in convert-im6.q16 /usr/bin/convert magick convert; do
-    if command -v "$c" >/dev/null && "$c" -version 2>/dev/null | grep -q ImageMagick; then
-        CONVERT=$c
-        break
-    fi
-done
-[ -n "$CONVERT" ] || fail "ImageMagick's convert is missing"
-
-WORK=$(mktemp -d)
-XPID=
-EPID=
-cleanup() {
-    [ -n "$EPID" ] && kill "$EPID" 2>/dev/null
-    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# A free display number: no lock file and no socket.
-DISP=
-for n in $(seq 90 190); do
-    if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
-        DISP=$n
-        break
-    fi
-done
-[ -n "$DISP" ] || fail "no free display number"
-Xvfb ":$DISP" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XPID=$!
-export DISPLAY=":$DISP"
-for _ in $(seq 50); do
-    xdpyinfo >/dev/null 2>&1 && break
-    kill -0 "$XPID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    sleep 0.1
-done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not answer"
+TESTNAME=window_smoke SCREEN=1024x768x24 FIRSTDISPLAY=90
+source "$(dirname "$0")/xvfb_testutil.sh"
 
 "$BINARY" --new "$WORK/set" >/dev/null || fail "--new failed"
 cd "$WORK/set" || fail "no starter set"

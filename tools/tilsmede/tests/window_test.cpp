@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -18,6 +19,8 @@ void inwindow(const std::function<bool()> &check, const char *keys = nullptr) {
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
+            // The window's settings of a real run are not touched.
+            setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
             platformoptions opts;
             opts.mute = true;
             opts.keys = keys;
@@ -71,20 +74,77 @@ TEST(WindowEvents, HeldKeysRepeatAndFullScreenKeysTypeNothing) {
     });
 }
 
-TEST(WindowEvents, FocusLossReleasesShiftAndButtons) {
+SDL_Event button(Uint32 type, Uint8 which = SDL_BUTTON_LEFT) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = which;
+    return e;
+}
+
+void click() {
+    push(button(SDL_MOUSEBUTTONDOWN));
+    push(button(SDL_MOUSEBUTTONUP));
+}
+
+TEST(WindowEvents, FocusLossReleasesShiftButtonsAndThePointer) {
     inwindow([] {
+        click();
         SDL_SetModState(KMOD_LSHIFT);
         push(keydown(SDLK_LSHIFT, KMOD_LSHIFT));
-        SDL_Event b{};
-        b.type = SDL_MOUSEBUTTONDOWN;
-        b.button.button = SDL_BUTTON_LEFT;
-        push(b);
+        push(button(SDL_MOUSEBUTTONDOWN));
         bool held = typed().empty() && *keyflagbyte() == 2 && mousebuttons() == 1;
         SDL_SetModState(KMOD_NONE);
         push(windowevent(SDL_WINDOWEVENT_FOCUS_LOST));
         pumpevents();
-        return held && *keyflagbyte() == 0 && mousebuttons() == 0;
+        return held && *keyflagbyte() == 0 && mousebuttons() == 0 && !pointercaptured();
     });
+}
+
+// As in a DOS emulator's window: the first click takes the pointer and is not a
+// click for the program; the title says how to give it back, Ctrl+F10 does.
+TEST(WindowEvents, TheFirstClickCapturesThePointerAndCtrlF10ReleasesIt) {
+    inwindow([] {
+        SDL_Window *w = SDL_GetWindowFromID(1);
+        if (!w || pointercaptured() || std::string(SDL_GetWindowTitle(w)) != "tilsmede")
+            return false;
+        push(button(SDL_MOUSEBUTTONDOWN));
+        pumpevents();
+        if (!pointercaptured() || mousebuttons() != 0) return false;
+        if (std::string(SDL_GetWindowTitle(w)).find("Ctrl+F10") == std::string::npos) return false;
+        push(button(SDL_MOUSEBUTTONUP));
+        push(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
+        pumpevents();
+        if (mousebuttons() != 2) return false;
+        push(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
+        push(keydown(SDLK_F10, KMOD_LCTRL));
+        bool nokey = typed().empty();
+        return nokey && !pointercaptured() && std::string(SDL_GetWindowTitle(w)) == "tilsmede";
+    });
+}
+
+// The close button: Escape at power-on, nothing while the program says so, or the
+// end of the program with the status it was given.
+TEST(WindowEvents, TheCloseButtonDoesWhatTheProgramAsks) {
+    inwindow([] {
+        setcloseaction(CLOSE_IGNORED);
+        push(windowevent(SDL_WINDOWEVENT_CLOSE));
+        if (!typed().empty()) return false;
+        setcloseaction(CLOSE_ESCAPE);
+        push(windowevent(SDL_WINDOWEVENT_CLOSE));
+        return typed() == std::vector<int>{27};
+    });
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            platformoptions opts;
+            opts.mute = true;
+            if (platforminit(opts) != 0) std::_Exit(10);
+            setcloseaction(CLOSE_ENDS, 7);
+            push(windowevent(SDL_WINDOWEVENT_CLOSE));
+            pumpevents();
+            std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 TEST(WindowEvents, TheKeyboardsShiftReturnsWithTheFirstKeyAfterTheScript) {

@@ -1,0 +1,48 @@
+// PNG pictures: read as colour indices of the engine palette or of their own, and
+// written as 8-bit indexed pictures with colour 255 transparent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// PNG pictures wider or higher than this are refused, as the other formats'
+// 16-bit size fields cannot say more.
+constexpr long PNGMAXSIDE = 65535;
+
+// What a PNG file says of itself.
+struct pngpicture {
+    long width = 0, height = 0;
+    bool indexed = false;               // a palette picture: its pixels are its own indices
+    int numcols = 0;                    // entries of its palette
+    std::array<uint8_t, 768> plte = {}; // the palette, 8-bit components
+};
+
+// Decodes the PNG file open on handle: its top-left maxwidth x maxheight pixels go
+// to dst as colour indices, row y at dst + y * pitch, the part the picture does not
+// cover left 0.  An indexed picture gives its indices; any other gives the nearest
+// colour of the current palette (nearestcolour, cached since preparenearest).  A
+// fully transparent pixel (alpha 0, a tRNS entry of 0) gives 255.  pic gets the
+// size and the palette once the header is read.  0, or -1 with the reason in why
+// (rows decoded until then stay in dst).  May run on several threads at once.
+int readpng(int handle, uint8_t *dst, long pitch, long maxwidth, long maxheight, pngpicture &pic,
+            char *why, long whysize);
+// Makes the nearest-colour cache of readpng follow the current palette; call it
+// after the palette changed and before readpng runs.
+void preparenearest();
+
+// The width x height pixels (row y at pixels + y * pitch) as an 8-bit indexed
+// PNG: the palette of 6-bit components widened to 8 bits as (v << 2) | (v >> 4),
+// and colour 255 transparent.  0, or -1.
+int encodepng(std::vector<uint8_t> &out, const uint8_t *pixels, long pitch, long width, long height,
+              const uint8_t *pal);
+
+// The picture reader of loadpicture: the PNG onto the virtual screen, an indexed
+// one's palette into the display palette, any other's colours matched to the
+// current palette, which then becomes the display palette.
+int loadpng(const char *filename);
+
+// The working tile as the next free captNNNN.png of the current directory, with
+// the display palette.  0, or -1; the status line says which file was written or
+// why none was.
+int pngcapture();

@@ -1,0 +1,22 @@
+// Independent jobs spread over the processors: each thread takes the next index
+// until none is left; the caller's thread takes its share too.
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+void runjobs(long count, void (*job)(long index, void *context), void *context) {
+    constexpr long MOSTTHREADS = 16;
+    const long threads =
+        std::min({count, MOSTTHREADS, std::max(1L, long(std::thread::hardware_concurrency()))});
+    std::atomic<long> next{0};
+    auto work = [&] {
+        for (long i; (i = next.fetch_add(1)) < count;) job(i, context);
+    };
+    std::vector<std::thread> helpers;
+    for (long t = 1; t < threads; t++) helpers.emplace_back(work);
+    work();
+    for (auto &h : helpers) h.join();
+}

@@ -1,0 +1,325 @@
+// PNG through the real program: a tile set exported and imported back byte for
+// byte, the exported files read by Pillow, pictures of Pillow's imported, every
+// refusal leaving every file as it was, the options' usage errors, and u and
+// Shift+F12 through the keys.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::bytes;
+
+// Every file under dir with its bytes.
+std::map<std::string, bytes> snapshot(const fs::path &dir) {
+    std::map<std::string, bytes> files;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), dir).string()] = harness::readbytes(e);
+    return files;
+}
+
+bool python(const fs::path &dir, const std::string &script) {
+    std::ofstream(dir / "script.py") << script;
+    const std::string cmd = "cd '" + dir.string() + "' && /usr/bin/python3 script.py";
+    return std::system(cmd.c_str()) == 0;
+}
+
+class PngSet : public harness::tempdirtest {
+  protected:
+    fs::path set = dir / "set";
+
+    void SetUp() override { harness::makestarter(set); }
+
+    // The starter set's palette and font with two archive files of our own: odd
+    // sizes, every attribute field, a registered mark, tiles without pixels that
+    // keep their attributes, and names.
+    void twofiles() {
+        harness::artfile a = harness::emptyart(0, 3), b = harness::emptyart(4, 9);
+        // As the editor counts it: up to tile 9, the last at least 2 pixels high.
+        a.numtiles = 10;
+        b.numtiles = 10;
+        auto tile = [](harness::artfile &f, long t, long w, long h, int32_t anm) {
+            bytes px;
+            for (long k = 0; k < w * h; k++) px.push_back(uint8_t((k * 31 + t * 7 + k / 97) & 255));
+            harness::settile(f, t, w, h, std::move(px), anm);
+        };
+        tile(a, 0, 3, 5, 0);
+        tile(a, 2, 300, 200, int32_t(0x8A7B0C83u));
+        tile(a, 3, 0, 0, 0x0500FF41);
+        tile(b, 5, 1024, 2, 0x70000000);
+        tile(b, 6, 7, 0, 0);
+        tile(b, 9, 1, 512, 0x000080C0);
+        for (const auto &e : fs::directory_iterator(set))
+            if (e.path().extension() == ".art") fs::remove(e.path());
+        harness::writeart(set / "tiles000.art", a);
+        harness::writeart(set / "tiles001.art", b);
+        std::ofstream(set / "names.h", std::ios::binary)
+            << "//Be careful when changing this file - it is parsed by Vexlor and Quarn.\r\n"
+               "#define FIRST 0\r\n#define BIG 2\r\n#define LAST 9\r\n";
+    }
+    harness::run tilsmede(const std::vector<std::string> &args) {
+        return harness::runtilsmede(set, args);
+    }
+};
+
+TEST_F(PngSet, ExportThenImportGivesTheSameFiles) {
+    for (bool fixture : {false, true}) {
+        SCOPED_TRACE(fixture ? "two files" : "starter set");
+        if (fixture) twofiles();
+        fs::remove_all(dir / "out");
+        const auto before = snapshot(set);
+        harness::run r = tilsmede({"--export-png", "../out"});
+        ASSERT_EQ(r.status, 0) << r;
+        EXPECT_EQ(snapshot(set), before);
+        // Into the set itself, into a copy whose tiles and names were changed, and
+        // into a directory that holds only the palette.
+        r = tilsmede({"--import-png", "../out"});
+        ASSERT_EQ(r.status, 0) << r;
+        EXPECT_EQ(snapshot(set), before);
+        fs::remove_all(dir / "changed");
+        fs::copy(set, dir / "changed");
+        for (const auto &e : fs::directory_iterator(dir / "changed")) {
+            if (e.path().extension() != ".art") continue;
+            harness::artfile f = harness::readart(e.path());
+            harness::artfile blank = harness::emptyart(f.start, f.end);
+            blank.numtiles = f.numtiles;
+            harness::settile(blank, f.start, 2, 2, {1, 2, 3, 4}, 77);
+            harness::writeart(e.path(), blank);
+        }
+        std::ofstream(dir / "changed" / "names.h") << "#define OTHER 1\r\n";
+        r = harness::runtilsmede(dir / "changed", {"--import-png", "../out"});
+        ASSERT_EQ(r.status, 0) << r;
+        EXPECT_EQ(snapshot(dir / "changed"), before);
+        // A directory without archives gets them laid out as the editor appends
+        // them, 256 tiles each: the starter set's own layout.
+        if (fixture) continue;
+        fs::remove_all(dir / "copy");
+        fs::create_directories(dir / "copy");
+        fs::copy(set / "palette.dat", dir / "copy" / "palette.dat");
+        r = harness::runtilsmede(dir / "copy", {"--import-png", "../out"});
+        ASSERT_EQ(r.status, 0) << r;
+        for (const auto &[name, data] : before) {
+            if (name.ends_with(".art") || name == "names.h") {
+                EXPECT_EQ(harness::readbytes(dir / "copy" / name), data) << name;
+            }
+        }
+    }
+    // The manifest keeps what the archives hold beside the pixels.
+    const std::string manifest = harness::readtext(dir / "out" / "tiles.txt");
+    EXPECT_NE(manifest.find("\n0002 BIG 300 200 forward 3 10 12 123 8\n"), std::string::npos);
+    EXPECT_NE(manifest.find("\n0003 - 0 0 oscillate 1 5 -1 0 0\n"), std::string::npos);
+    EXPECT_NE(manifest.find("\n0006 - 7 0 none 0 0 0 0 0\n"), std::string::npos);
+    EXPECT_NE(manifest.find("\n0009 LAST 1 512 backward 0 0 -128 0 0\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out" / "0003.png"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "0006.png"));
+}
+
+TEST_F(PngSet, PillowReadsTheExportedTiles) {
+    twofiles();
+    ASSERT_EQ(tilsmede({"--export-png", "../out", "2-9"}).status, 0);
+    EXPECT_FALSE(fs::exists(dir / "out" / "0000.png"));
+    ASSERT_TRUE(python(dir / "out", R"PY(
+from PIL import Image
+with open('seen.txt', 'w') as f:
+    for n in (2, 5, 9):
+        im = Image.open('%04d.png' % n)
+        assert im.mode == 'P' and im.info.get('transparency') == 255, im.info
+        f.write('%d %d %d\n' % (n, im.size[0], im.size[1]))
+        f.write(' '.join(map(str, im.getpalette()[:768])) + '\n')
+        f.write(' '.join(map(str, im.getdata())) + '\n')
+)PY"));
+    harness::artfile a = harness::readart(set / "tiles000.art"),
+                     b = harness::readart(set / "tiles001.art");
+    const bytes pal = harness::readbytes(set / "palette.dat");
+    std::ifstream seen(dir / "out" / "seen.txt");
+    for (long t : {2L, 5L, 9L}) {
+        harness::artfile &f = t < 4 ? a : b;
+        long n, w, h;
+        seen >> n >> w >> h;
+        ASSERT_EQ(n, t);
+        ASSERT_EQ(w, f.sizx[t - f.start]);
+        ASSERT_EQ(h, f.sizy[t - f.start]);
+        for (int i = 0; i < 768; i++) {
+            int v;
+            seen >> v;
+            ASSERT_EQ(v, (pal[i] << 2) | (pal[i] >> 4)) << i;
+        }
+        for (long y = 0; y < h; y++)
+            for (long x = 0; x < w; x++) {
+                int v;
+                seen >> v;
+                ASSERT_EQ(v, f.at(t, x, y)) << t << ": " << x << ", " << y;
+            }
+    }
+}
+
+TEST_F(PngSet, TruecolourPicturesComeInAsNearestColours) {
+    twofiles();
+    ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
+    // Pillow paints tile 0 anew in RGBA, 16-bit grey for tile 9.
+    ASSERT_TRUE(python(dir / "out", R"PY(
+from PIL import Image
+im = Image.new('RGBA', (3, 5))
+im.putdata([((x * 80) & 255, (y * 50) & 255, 200, 0 if x == y else 255) for y in range(5) for x in range(3)])
+im.save('0000.png')
+im = Image.new('I;16', (1, 512))
+im.putdata([y * 128 for y in range(512)])
+im.save('0009.png')
+)PY"));
+    ASSERT_EQ(tilsmede({"--import-png", "../out"}).status, 0);
+    const bytes pal = harness::readbytes(set / "palette.dat");
+    auto nearest = [&](int r, int g, int b) {
+        long best = 65536;
+        int bestcol = 0;
+        for (int j = 0; j < 256; j++) {
+            const long dr = (r >> 2) - pal[3 * j], dg = (g >> 2) - pal[3 * j + 1],
+                       db = (b >> 2) - pal[3 * j + 2];
+            const long d = 30 * dr * dr + 59 * dg * dg + 11 * db * db;
+            if (d < best) best = d, bestcol = j;
+        }
+        return bestcol;
+    };
+    harness::artfile a = harness::readart(set / "tiles000.art"),
+                     b = harness::readart(set / "tiles001.art");
+    for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 3; x++)
+            EXPECT_EQ(a.at(0, x, y), x == y ? 255 : nearest((x * 80) & 255, (y * 50) & 255, 200));
+    for (int y = 0; y < 512; y++) {
+        const int v = (y * 128) >> 8;
+        ASSERT_EQ(b.at(9, 0, y), nearest(v, v, v)) << y;
+    }
+}
+
+TEST_F(PngSet, RefusalsNameTheFileAndLineAndChangeNothing) {
+    twofiles();
+    ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
+    const fs::path out = dir / "out";
+    const auto good = snapshot(out);
+    auto setline = [&](const std::string &from, const std::string &to) {
+        std::string m = harness::readtext(out / "tiles.txt");
+        const size_t at = m.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        m.replace(at, from.size(), to);
+        std::ofstream(out / "tiles.txt", std::ios::binary) << m;
+    };
+    struct refusal {
+        const char *what;
+        std::function<void()> spoil;
+        const char *message;
+    } cases[] = {
+        {"a missing picture", [&] { fs::remove(out / "0005.png"); },
+         "../out/0005.png: missing (tiles.txt line 7)"},
+        {"a size the manifest does not say", [&] { setline("0000 FIRST 3 5", "0000 FIRST 5 3"); },
+         "../out/0000.png: 3 x 5, but tiles.txt line 2 says 5 x 3"},
+        {"a tile over 1024 x 512", [&] { setline("0009 LAST 1 512", "0009 LAST 1 513"); },
+         "../out/tiles.txt line 11: tile over 1024 x 512 (tile 9)"},
+        {"a malformed line", [&] { setline("0004 - 0 0 none", "0004 - 0 0 nothing"); },
+         "../out/tiles.txt line 6: animation not none, oscillate, forward or backward"},
+        {"a number outside the tiles", [&] { setline("0004 - 0 0", "6144 - 0 0"); },
+         "../out/tiles.txt line 6: tile number not 0 to 6143"},
+        {"a picture that is no PNG", [&] { std::ofstream(out / "0002.png") << "GIF89a"; },
+         "../out/0002.png: Not a PNG file"},
+        {"no manifest", [&] { fs::remove(out / "tiles.txt"); }, "../out/tiles.txt: cannot read"},
+    };
+    // A later file's refusal must not let an earlier file through: tile 0 changes
+    // in every case.
+    ASSERT_TRUE(python(out, R"PY(
+from PIL import Image
+im = Image.new('P', (3, 5), 9)
+im.save('first.png')
+)PY"));
+    const auto before = snapshot(set);
+    for (const refusal &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &[name, data] : good) harness::writebytes(out / name, data);
+        fs::copy_file(out / "first.png", out / "0000.png", fs::copy_options::overwrite_existing);
+        c.spoil();
+        const harness::run r = tilsmede({"--import-png", "../out"});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.err, std::string("tilsmede: ") + c.message + "\n");
+        EXPECT_EQ(snapshot(set), before);
+    }
+}
+
+TEST_F(PngSet, BadArgumentsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--export-png"},
+        {"--export-png", ""},
+        {"--export-png", "out", "5-2"},
+        {"--export-png", "out", "6144"},
+        {"--export-png", "out", "1-x"},
+        {"--export-png", "out", "1", "2"},
+        {"--import-png"},
+        {"--import-png", "a", "b"},
+        {"--headless", "--import-png", "a"},
+    };
+    const auto before = snapshot(set);
+    for (const auto &args : cases) {
+        const harness::run r = tilsmede(args);
+        EXPECT_EQ(r.status, 2) << args.back() << r;
+        // One line saying what is wrong, then where to look.
+        EXPECT_NE(r.err.find("tilsmede: "), std::string::npos) << r;
+        EXPECT_NE(r.err.find("Try 'tilsmede --help'"), std::string::npos) << r;
+    }
+    EXPECT_EQ(snapshot(set), before);
+    EXPECT_EQ(tilsmede({"--import-png", "nothere"}).status, 1);
+}
+
+// u picks a PNG in the picker and Enter captures it; Shift+F12 writes the tile as
+// PNG, which Pillow reads as the same pixels.
+TEST_F(PngSet, KeysImportAndExportPng) {
+    fs::create_directories(set / "pics");
+    ASSERT_TRUE(python(set / "pics", R"PY(
+from PIL import Image
+im = Image.new('RGB', (40, 30))
+im.putdata([((x * 6) & 255, (y * 8) & 255, (x * y) & 255) for y in range(30) for x in range(40)])
+im.save('PICTURE.PNG')
+)PY"));
+    const harness::run r =
+        harness::playkeys(set, " u{down}{enter}{down}{enter}{enter}{shift-f12}{esc}yy");
+    ASSERT_EQ(r.status, 0) << r;
+    const bytes pal = harness::readbytes(set / "palette.dat");
+    auto nearest = [&](int red, int green, int blue) {
+        long best = 65536;
+        int bestcol = 0;
+        for (int j = 0; j < 256; j++) {
+            const long dr = (red >> 2) - pal[3 * j], dg = (green >> 2) - pal[3 * j + 1],
+                       db = (blue >> 2) - pal[3 * j + 2];
+            const long d = 30 * dr * dr + 59 * dg * dg + 11 * db * db;
+            if (d < best) best = d, bestcol = j;
+        }
+        return bestcol;
+    };
+    // Tile 0 is 8 x 8: the box starts centred, at (16, 11).
+    harness::artfile a = harness::readart(set / "tiles000.art");
+    ASSERT_EQ(a.sizx[0], 8);
+    ASSERT_EQ(a.sizy[0], 8);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            const int px = x + 16, py = y + 11;
+            ASSERT_EQ(a.at(0, x, y), nearest((px * 6) & 255, (py * 8) & 255, (px * py) & 255))
+                << x << ", " << y;
+        }
+    ASSERT_TRUE(python(set, R"PY(
+from PIL import Image
+im = Image.open('capt0000.png')
+open('seen.txt', 'w').write(' '.join(map(str, im.getdata())))
+)PY"));
+    std::ifstream seen(set / "seen.txt");
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            int v;
+            seen >> v;
+            ASSERT_EQ(v, a.at(0, x, y)) << x << ", " << y;
+        }
+}
+
+} // namespace

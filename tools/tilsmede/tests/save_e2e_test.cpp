@@ -1,0 +1,145 @@
+// Saves that keep a file what it is, through the real program: the mode bits
+// stay, a symbolic link is written through and stays a link, and a file the user
+// may not write is refused with its name and left as it was.  Permissions do not
+// bind root, so under root each case runs as an ordinary user too.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using harness::bytes;
+using harness::readbytes;
+
+namespace {
+
+// Paint one pixel of tile 0, leave it and quit, saving.
+constexpr char PAINTANDSAVE[] = " {space}{pgdn}y{esc}y";
+
+struct user {
+    const char *name;
+    std::vector<std::string> prefix; // how to run a command as that user
+};
+
+std::vector<user> users() {
+    std::vector<user> u{{"self", {}}};
+    if (geteuid() == 0)
+        u.push_back({"nobody", {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}});
+    return u;
+}
+
+class SaveE2E : public harness::tempdirtest {
+  protected:
+    void SetUp() override { fs::permissions(dir, fs::perms::all); }
+    // A starter set of its own for the user, all of it the user's and writable.
+    fs::path freshset(const user &u) {
+        fs::path set = dir / ("set-" + std::string(u.name));
+        harness::makestarter(set);
+        giveto(u, set);
+        for (const auto &e : fs::directory_iterator(set)) giveto(u, e.path());
+        return set;
+    }
+    harness::run play(const user &u, const fs::path &where, const std::string &keys) {
+        std::vector<std::string> argv = u.prefix;
+        for (const char *a : {TILSMEDE_BIN, "--headless", "--mute", "--keys"}) argv.push_back(a);
+        argv.push_back(keys);
+        return harness::runcommand(where, argv, 30);
+    }
+    bool canrun(const user &u) {
+        if (u.prefix.empty()) return true;
+        std::vector<std::string> argv = u.prefix;
+        argv.insert(argv.end(), {"test", "-x", TILSMEDE_BIN});
+        return harness::runcommand(dir, argv).status == 0;
+    }
+    // A file or directory made the user's: for another user, given over to him.
+    static void giveto(const user &u, const fs::path &p) {
+        fs::permissions(p,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read,
+                        fs::perm_options::add);
+        if (fs::is_directory(p)) fs::permissions(p, fs::perms::all, fs::perm_options::add);
+        if (!u.prefix.empty()) {
+            EXPECT_EQ(lchown(p.c_str(), 65534, 65534), 0) << p;
+        }
+    }
+    static ino_t inode(const fs::path &p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+};
+
+TEST_F(SaveE2E, TheModeBitsStay) {
+    for (const user &u : users()) {
+        if (!canrun(u)) continue;
+        const fs::path set = freshset(u), art = set / "tiles000.art";
+        ASSERT_EQ(chmod(art.c_str(), 0664), 0);
+        const ino_t before = inode(art);
+        harness::run r = play(u, set, PAINTANDSAVE);
+        ASSERT_EQ(r.status, 0) << u.name << "\n" << r;
+        EXPECT_NE(inode(art), before) << u.name << ": not replaced";
+        struct stat st;
+        ASSERT_EQ(stat(art.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << u.name;
+        if (!u.prefix.empty()) {
+            EXPECT_EQ(st.st_uid, 65534u) << u.name;
+        }
+    }
+}
+
+// The archive and names.h in the set are links to files elsewhere: the files are
+// replaced, the links stay, and no temporary file is left in either place.
+TEST_F(SaveE2E, ALinkIsWrittenThrough) {
+    for (const user &u : users()) {
+        if (!canrun(u)) continue;
+        const fs::path set = freshset(u), store = dir / ("store-" + std::string(u.name));
+        fs::create_directory(store);
+        giveto(u, store);
+        for (const char *f : {"tiles000.art", "names.h"}) {
+            fs::rename(set / f, store / f);
+            fs::create_symlink(fs::relative(store / f, set), set / f);
+            giveto(u, set / f);
+        }
+        const bytes art = readbytes(store / "tiles000.art");
+        harness::run r = play(u, set, " nLINKED{enter}{space}{pgdn}y{esc}y");
+        ASSERT_EQ(r.status, 0) << u.name << "\n" << r;
+        for (const char *f : {"tiles000.art", "names.h"}) {
+            EXPECT_TRUE(fs::is_symlink(set / f)) << u.name << ": " << f;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store / f))) << f;
+        }
+        EXPECT_NE(readbytes(store / "tiles000.art"), art) << u.name;
+        EXPECT_TRUE(harness::readart(store / "tiles000.art").whole) << u.name;
+        EXPECT_NE(harness::readtext(store / "names.h").find("LINKED 0\r\n"), std::string::npos)
+            << harness::readtext(store / "names.h");
+        for (const fs::path &d : {set, store})
+            for (const auto &e : fs::directory_iterator(d))
+                EXPECT_NE(e.path().extension(), ".tmp") << u.name << ": " << e.path();
+    }
+}
+
+// Read-only: refused with the name, nothing replaced; a move to the next archive
+// file is refused too, so the changes stay in memory.
+TEST_F(SaveE2E, AReadOnlyArchiveIsRefused) {
+    for (const user &u : users()) {
+        if (!canrun(u)) continue;
+        const fs::path set = freshset(u), art = set / "tiles000.art";
+        ASSERT_EQ(chmod(art.c_str(), 0444), 0);
+        const bytes before = readbytes(art);
+        harness::run r = play(u, set, " {space}g256{enter}y{esc}y");
+        EXPECT_EQ(r.status, 1) << u.name << "\n" << r;
+        EXPECT_NE(r.out.find("tiles000.art is read-only: changes cannot be saved"),
+                  std::string::npos)
+            << u.name << "\n"
+            << r.out;
+        EXPECT_NE(r.out.find("tiles000.art is read-only\n"), std::string::npos) << r.out;
+        EXPECT_EQ(readbytes(art), before) << u.name;
+        struct stat st;
+        ASSERT_EQ(stat(art.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u) << u.name;
+        for (const auto &e : fs::directory_iterator(set))
+            EXPECT_NE(e.path().extension(), ".tmp") << u.name << ": " << e.path();
+    }
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+# What the window tests share, sourced with TESTNAME, SCREEN (e.g. 1024x768x24)
+# and FIRSTDISPLAY set: fail, CONVERT (ImageMagick's own), a scratch directory
+# WORK removed at the end with the editor (EPID) and the X server, and a virtual
+# X server of its own on DISPLAY.  Needs Xvfb, xdotool, xwd (x11-apps) and
+# ImageMagick's convert.
+
+fail() {
+    echo "$TESTNAME: $*" >&2
+    exit 1
+}
+
+for tool in Xvfb xdotool xwd; do
+    command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+# ImageMagick's own convert, not a stand-in earlier on the path.
+CONVERT=
+for c in convert-im6.q16 /usr/bin/convert magick convert; do
+    if command -v "$c" >/dev/null && "$c" -version 2>/dev/null | grep -q ImageMagick; then
+        CONVERT=$c
+        break
+    fi
+done
+[ -n "$CONVERT" ] || fail "ImageMagick's convert is missing"
+
+WORK=$(mktemp -d)
+XPID=
+EPID=
+cleanup() {
+    [ -n "$EPID" ] && kill "$EPID" 2>/dev/null
+    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# A free display number: no lock file and no socket.
+DISP=
+for n in $(seq "$FIRSTDISPLAY" $((FIRSTDISPLAY + 99))); do
+    if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
+        DISP=$n
+        break
+    fi
+done
+[ -n "$DISP" ] || fail "no free display number"
+Xvfb ":$DISP" -screen 0 "$SCREEN" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XPID=$!
+export DISPLAY=":$DISP"
+for _ in $(seq 50); do
+    xdpyinfo >/dev/null 2>&1 && break
+    kill -0 "$XPID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not answer"
