@@ -9,6 +9,7 @@
 #include "image/capture.h"
 #include "image/palette.h"
 #include "image/pcxexport.h"
+#include "image/pngfile.h"
 #include "platform/machine.h"
 #include "tileset_testutil.h"
 
@@ -213,6 +214,17 @@ TEST_F(FaultWalk, PcxExport) {
                   for (long x = 0; x < xdim; x++) buf[y * BUFPITCH + x] = uint8_t(x * 40 + y);
           },
           [] { return screencapture(); }, [] { return xdim == 5; }});
+}
+
+TEST_F(FaultWalk, PngExport) {
+    walk({[&] {
+              resettables();
+              xdim = 4;
+              ydim = 6;
+              for (long y = 0; y < ydim; y++)
+                  for (long x = 0; x < xdim; x++) buf[y * BUFPITCH + x] = uint8_t(x * 9 + y * 50);
+          },
+          [] { return pngcapture(); }, [] { return xdim == 4; }});
 }
 
 // A child writes a 16 MiB archive over the old one and is killed part-way.
