@@ -127,21 +127,27 @@ int readarchive(int fh, long f, const char *name) {
         total += bytes;
         if (bytes > 0 && (sizx[i] > MAXXDIM || sizy[i] > MAXYDIM || sizx[i] < 0)) plausible = false;
     }
+    if (filesize < HEADERSIZE + 8 * n + total && !plausible) {
+        return loadfailed("%s is damaged", name, reason(name, "its tile table does not add up"));
+    }
+    // A file too big for the pool is fatal only at start-up, with nothing loaded
+    // yet; later it is refused and the loaded file stays, its tables untouched.
+    // Its claimed sizes are judged before its length, and the scratch buffer is
+    // given back only to a file that is whole and fits with it.
+    if (total >= totpicmem + (buf2 ? BUFSIZE : 0)) {
+        return loadfailed("%s does not fit in memory", name,
+                          "Not enough memory to fit artwork data.");
+    }
     if (filesize < HEADERSIZE + 8 * n + total) {
-        if (!plausible) {
-            return loadfailed("%s is damaged", name,
-                              reason(name, "its tile table does not add up"));
-        }
         return cutshort(name, HEADERSIZE + 8 * n + total, filesize);
     }
     if (dosseek(fh, HEADERSIZE + 8 * n, SEEK_SET) < 0) {
         return loadfailed("Cannot read %s", name, reason(name, "cannot be read"));
     }
-    if (total >= totpicmem && buf2) {
+    if (total >= totpicmem) {
         buf2 = nullptr;
         totpicmem += BUFSIZE;
     }
-    if (total >= totpicmem) startupfailed("Not enough memory to fit artwork data.");
 
     long offset = 0;
     for (long i = 0; i < n; i++) {
@@ -434,9 +440,12 @@ int loadpics(long dapicnum) {
         setupempty(i);
         return 0;
     }
-    int r = readarchive(fh, i, name);
-    dosclose(fh);
-    return r;
+    // Closed on every way out, the start-up's exit in the fuzz build included.
+    struct closer {
+        int fh;
+        ~closer() { dosclose(fh); }
+    } file{fh};
+    return readarchive(file.fh, i, name);
 }
 
 int savepics() {

@@ -171,8 +171,10 @@ inline std::array<int16_t, 64> numsprites{}; // their sprite counts
 void updatemaps();
 void reportmaps();
 // One map file: its tile numbers renumbered through tilookup2 (a negative entry
-// leaves the number as it is), or its uses added to the counts in tilookup2.
-void updatemapfile(const char *filename);
+// leaves the number as it is), or its uses added to the counts in tilookup2.  The
+// renumbered map replaces the old one whole; 0, or -1 with the map left as it was
+// and named on the console.
+int updatemapfile(const char *filename);
 void countmapfile(const char *filename);
 
 // The starter tile set (starter.cpp): creates dir with its files.  0, or -1 with a

@@ -16,18 +16,26 @@ constexpr long BOARDHEAD = 14, GRIDSIZE = 8192, OLDSPRITESIZE = 18;
 constexpr int MAXBOARDS = 64;
 constexpr long RECORDBATCH = 512; // records read and written with one call
 
-// One open map file, walked either to renumber its tiles or to count them.
+// One open map file, walked either to renumber its tiles or to count them.  A
+// renumbering copies the whole file, changed records and all, to a temporary file
+// that replaces the map only when complete, so an error or a kill part-way never
+// leaves a map whose references point half to old and half to new tiles.
 struct mapwalk {
     int fil;
     const char *filename;
-    bool update;
+    int out = -1;         // the renumbered copy, or -1 while counting
+    long at = 0;          // position in the map file
+    bool written = true;  // every write to the copy succeeded
+    bool changed = false; // a tile number changed
+
+    bool update() const { return out >= 0; }
 
     // The tile number at p: renumbered or counted; true when it changed.  Numbers
     // outside the tile set are left alone.
     bool tile(uint8_t *p) {
         int16_t t = le16(p);
         if (t < 0 || t >= MAXTILES) return false;
-        if (!update) {
+        if (!update()) {
             if (tilookup2[t] < INT16_MAX) tilookup2[t]++;
             return false;
         }
@@ -37,11 +45,34 @@ struct mapwalk {
     }
 
     void cutshort() {
-        if (update) conprintf("%s is cut short: left as it was from there on.\n", filename);
+        if (update()) conprintf("%s is cut short: left as it was from there on.\n", filename);
+    }
+
+    // Reads up to count bytes, which a renumbering passes on to the copy after
+    // their tile numbers are changed.
+    long take(void *data, long count) {
+        long got = std::max(dosread(fil, data, count), 0L);
+        at += got;
+        return got;
+    }
+    void pass(const void *data, long count) {
+        if (update() && written) written = doswrite(out, data, count) == count;
+    }
+
+    // On to position pos, the bytes on the way copied as they are.
+    void skipto(long pos) {
+        uint8_t chunk[4096];
+        while (at < pos) {
+            long got = take(chunk, std::min(pos - at, long(sizeof chunk)));
+            if (got == 0) return;
+            pass(chunk, got);
+        }
     }
 
     bool read(void *data, long count) {
-        if (dosread(fil, data, count) == count) return true;
+        long got = take(data, count);
+        pass(data, got);
+        if (got == count) return true;
         cutshort();
         return false;
     }
@@ -53,22 +84,17 @@ struct mapwalk {
         return true;
     }
 
-    // n records of the given size, read a batch at a time; a batch in which a tile
-    // number changed is stepped back over and written again in place.  A record
-    // cut short by the end of the file ends the walk and is not written.
+    // n records of the given size, read a batch at a time.  A record cut short
+    // by the end of the file ends the walk and is passed on unchanged.
     template <typename F> bool records(long n, long size, F fields) {
         static uint8_t block[RECORDBATCH * SPRITESIZE];
         long batch = sizeof(block) / size;
         while (n > 0) {
             long k = std::min(n, batch);
-            long got = dosread(fil, block, k * size);
-            long whole = std::max(got, 0L) / size;
-            bool changed = false;
+            long got = take(block, k * size);
+            long whole = got / size;
             for (long i = 0; i < whole; i++) changed |= fields(block + i * size);
-            if (update && changed) {
-                dosseek(fil, -got, SEEK_CUR);
-                doswrite(fil, block, whole * size);
-            }
+            pass(block, got);
             if (whole < k) {
                 cutshort();
                 return false;
@@ -80,15 +106,19 @@ struct mapwalk {
 
     void version7() {
         int16_t n;
-        dosseek(fil, 20, SEEK_SET);
+        skipto(20);
         if (!count16(n)) return;
-        if (!records(n, SECTORSIZE, [&](uint8_t *r) { return tile(r + 16) | tile(r + 24); }))
+        if (!records(n, SECTORSIZE, [&](uint8_t *r) {
+                bool moved = tile(r + 16);
+                moved |= tile(r + 24);
+                return moved;
+            }))
             return;
         if (!count16(n)) return;
         if (!records(n, WALLSIZE, [&](uint8_t *r) {
-                bool changed = tile(r + 16);
-                if (le16(r + 14) & 0x30) changed |= tile(r + 18);
-                return changed;
+                bool moved = tile(r + 16);
+                if (le16(r + 14) & 0x30) moved |= tile(r + 18);
+                return moved;
             }))
             return;
         if (!count16(n)) return;
@@ -97,30 +127,29 @@ struct mapwalk {
 
     void oldformat() {
         uint8_t head[2 + 2 * MAXBOARDS];
-        dosseek(fil, 4, SEEK_SET);
         if (!read(head, sizeof(head))) return;
         nummaps = le16(head);
         for (int j = 0; j < MAXBOARDS; j++) numsprites[j] = le16(head + 2 + 2 * j);
         if (nummaps > MAXBOARDS) {
-            if (update)
+            if (update())
                 conprintf("%s claims %d boards, more than %d: left as it was.\n", filename, nummaps,
                           MAXBOARDS);
             return;
         }
         for (int j = 0; j < nummaps; j++)
             if (numsprites[j] < 0) {
-                if (update)
+                if (update())
                     conprintf("%s has a negative sprite count: left as it was.\n", filename);
                 return;
             }
 
         long pos = 134;
         for (int j = 0; j < nummaps; j++) {
-            dosseek(fil, pos + BOARDHEAD, SEEK_SET);
+            skipto(pos + BOARDHEAD);
             auto grid = [&](uint8_t *g) {
-                bool changed = false;
-                for (long k = 0; k < GRIDSIZE; k += 2) changed |= tile(g + k);
-                return changed;
+                bool moved = false;
+                for (long k = 0; k < GRIDSIZE; k += 2) moved |= tile(g + k);
+                return moved;
             };
             if (!records(1, GRIDSIZE, grid)) return;
             if (!records(numsprites[j], OLDSPRITESIZE, [&](uint8_t *r) { return tile(r + 14); }))
@@ -131,7 +160,9 @@ struct mapwalk {
 
     void run() {
         uint8_t v[4];
-        if (dosread(fil, v, 4) != 4) return;
+        long got = take(v, 4);
+        pass(v, got);
+        if (got != 4) return;
         int32_t mapversion = le32(v);
         if (mapversion == 7)
             version7();
@@ -140,20 +171,47 @@ struct mapwalk {
     }
 };
 
-void walkmapfile(const char *filename, bool update) {
-    int fil = dosopen(filename, OPEN_READWRITE);
-    if (fil == -1) return;
-    mapwalk{fil, filename, update}.run();
-    dosclose(fil);
-}
-
 } // namespace
 
-void updatemapfile(const char *filename) {
-    walkmapfile(filename, true);
+int updatemapfile(const char *filename) {
+    // Opened for writing too, so that a map we may not change is left alone.
+    int fil = dosopen(filename, OPEN_READWRITE);
+    if (fil == -1) {
+        conprintf("%s could not be rewritten: left as it was.\n", filename);
+        return -1;
+    }
+    // The copy beside it: its name before the point with ".$$$".
+    char tempname[16];
+    const int stem = int(std::min<size_t>(std::strcspn(filename, "."), 8));
+    std::snprintf(tempname, sizeof tempname, "%.*s.$$$", stem, filename);
+    mapwalk w{fil, filename};
+    w.out = dossavebegin(tempname, filename);
+    if (w.out < 0) {
+        dosclose(fil);
+        conprintf("%s could not be rewritten: left as it was.\n", filename);
+        return -1;
+    }
+    w.run();
+    // The rest of the file, which holds no tile numbers, follows unchanged.
+    uint8_t chunk[4096];
+    while (long got = w.take(chunk, sizeof chunk)) w.pass(chunk, got);
+    dosclose(fil);
+    if (!w.changed) {
+        dossaveend(w.out, tempname, nullptr, false);
+        return 0;
+    }
+    if (dossaveend(w.out, tempname, filename, w.written) != 0) {
+        conprintf("%s could not be rewritten: left as it was.\n", filename);
+        return -1;
+    }
+    return 0;
 }
+
 void countmapfile(const char *filename) {
-    walkmapfile(filename, false);
+    int fil = dosopen(filename, OPEN_READWRITE);
+    if (fil == -1) return;
+    mapwalk{fil, filename}.run();
+    dosclose(fil);
 }
 
 void updatemaps() {

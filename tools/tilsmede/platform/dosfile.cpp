@@ -2,6 +2,7 @@
 // (slashes work too) and a leading backslash for an absolute path; every name is
 // matched without regard to case, so a name that a directory search lists always
 // opens.
+#include "platform/machine.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -206,7 +207,27 @@ template <typename Entry> int nextentry(Entry *entry) {
     return 0;
 }
 
+long faultat = 0, faultcalls = 0;
+int faulterror = 0;
+
+// Whether the fault injected by a test strikes this call.
+bool faulted() {
+    if (++faultcalls != faultat) return false;
+    errno = faulterror;
+    return true;
+}
+
 } // namespace
+
+void setfilefault(long nth, int error) {
+    faultat = nth;
+    faulterror = error;
+    faultcalls = 0;
+}
+
+long filefaultcalls() {
+    return faultcalls;
+}
 
 int dosopen(const char *name, int way) {
     int flags;
@@ -229,6 +250,7 @@ int dosopen(const char *name, int way) {
     default:
         return -1;
     }
+    if (faulted()) return -1;
     int fd = open(hostpath(name).c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     // DOS opens only files; a directory opened for reading would only fail later.
@@ -255,6 +277,7 @@ long dosread(int handle, void *data, long count) {
 long doswrite(int handle, const void *data, long count) {
     long done = 0;
     auto *p = static_cast<const char *>(data);
+    if (faulted()) return 0;
     while (done < count) {
         ssize_t n = write(handle, p + done, size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
@@ -285,6 +308,7 @@ int doschdir(const char *path) {
 }
 
 int dosrename(const char *from, const char *to) {
+    if (faulted()) return -1;
     return rename(hostpath(from).c_str(), hostpath(to).c_str()) == 0 ? 0 : -1;
 }
 
@@ -446,6 +470,7 @@ int dossavebegin(const char *tempname, const char *name) {
     const std::string target = linktarget(hostpath(name));
     if (readonlyhost(target)) return -1;
     const std::string temphost = dirof(target) + "/" + leafof(hostpath(tempname));
+    if (faulted()) return -1;
     int fd = open(temphost.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     remembertemp(tempname, temphost);
@@ -453,7 +478,7 @@ int dossavebegin(const char *tempname, const char *name) {
 }
 
 int dossaveend(int handle, const char *tempname, const char *name, bool whole) {
-    if (whole && fsync(handle) != 0) whole = false;
+    if (whole && (faulted() || fsync(handle) != 0)) whole = false;
     if (close(handle) != 0) whole = false;
     if (!whole) {
         droptemp(tempname);
@@ -474,14 +499,14 @@ int dossaveplace(const char *tempname, const char *name) {
         return -1;
     }
     keepmetadata(temphost, target);
-    if (rename(temphost.c_str(), target.c_str()) != 0) {
+    if (faulted() || rename(temphost.c_str(), target.c_str()) != 0) {
         droptemp(tempname);
         return -1;
     }
     forgettemp(tempname);
     int fd = open(dirof(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        fsync(fd);
+        if (!faulted()) fsync(fd);
         close(fd);
     }
     return 0;

@@ -165,8 +165,14 @@ int platforminit(const platformoptions &opt) {
 }
 
 void programexit(int status) {
+#ifdef TILSMEDE_FUZZ
+    // The fuzz targets run the program's own functions over and over in one
+    // process; an exit there is a result to check, not the end.
+    throw programexited{status};
+#else
     cleanup();
     std::exit(status);
+#endif
 }
 
 void programcommand(char *out, int size) {

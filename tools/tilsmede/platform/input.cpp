@@ -14,6 +14,10 @@ bool lastkeyscript = false; // the flag byte follows the script's key, not the k
 uint8_t realbits = 0;       // the real keyboard's Shift bits, as last reported
 int mickeyx = 0, mickeyy = 0;
 int16_t scriptbuttons = 0;
+int keypollsbehindmouse = 0; // key tests since the mouse was last read, with a report ahead
+// After this many, a loop is taken to wait for keys alone (a loop that reads the
+// mouse reads it far more often).
+constexpr int MOUSEHELDPOLLS = 16;
 
 void takescriptkey(const scriptevent &ev) {
     pending[0] = ev.bytes[0];
@@ -43,6 +47,7 @@ void resetinput() {
     realbits = 0;
     mickeyx = mickeyy = 0;
     scriptbuttons = 0;
+    keypollsbehindmouse = 0;
 }
 
 void setrealshift(uint8_t bits) {
@@ -52,16 +57,30 @@ void setrealshift(uint8_t bits) {
 
 int kbhit() {
     if (pendingat < npending) return 1;
-    switch (peekscript(true)) {
-    case scripthead::key:
-        return 1;
-    case scripthead::empty:
-        if (host->keywaiting()) return 1;
-        host->idlewait();
-        return 0;
-    default:
-        host->idlewait();
-        return 0;
+    for (;;) {
+        switch (peekscript(true)) {
+        case scripthead::key:
+            return 1;
+        case scripthead::empty:
+            if (host->keywaiting()) return 1;
+            host->idlewait();
+            return 0;
+        case scripthead::mouse:
+            // A loop that waits for a key without reading the mouse would wait
+            // for ever behind a scripted report: as the driver does, the motion
+            // is kept for the next poll and the keys behind it come through.
+            if (++keypollsbehindmouse >= MOUSEHELDPOLLS) {
+                keypollsbehindmouse = 0;
+                foldmouse(scriptfront());
+                popscript();
+                continue;
+            }
+            host->idlewait();
+            return 0;
+        default:
+            host->idlewait();
+            return 0;
+        }
     }
 }
 
@@ -109,6 +128,7 @@ int mousereset() {
 }
 
 void mousemotion(int16_t *dx, int16_t *dy) {
+    keypollsbehindmouse = 0;
     switch (peekscript(true)) {
     case scripthead::mouse:
         foldmouse(scriptfront());

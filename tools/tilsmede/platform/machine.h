@@ -194,3 +194,11 @@ bool speakersounding();
 long speakerhz(); // 0 while silent
 void startspeaker();
 void stopspeaker();
+
+// ---------------------------------------------------------------------------
+// A fault injected into the file services (dosfile.cpp), for the tests of every
+// save: counting from the call of setfilefault, the nth open, write, fsync or
+// rename fails with the given errno (ENOSPC, EIO, EACCES); 0 counts without
+// failing.  filefaultcalls() tells how many such calls were made since.
+void setfilefault(long nth, int error);
+long filefaultcalls();

@@ -30,7 +30,11 @@ void resetplatform();
 
 // Returns the window and the terminal to a sane state and ends the program with
 // the given status.  Every exit of the program goes through here.
+// In the fuzz build it throws programexited instead, for the target to catch.
 [[noreturn]] void programexit(int status);
+struct programexited {
+    int status;
+};
 
 // The command that starts this program from a shell: "tilsmede" when the search
 // path finds this very program by that name, else its full path.

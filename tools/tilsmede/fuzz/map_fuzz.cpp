@@ -1,0 +1,49 @@
+// A map file from any bytes, in either layout: the report counts its tiles
+// without touching it; renumbering by a rotation of the tile numbers and then by
+// the inverse rotation gives the original bytes back, each through a temporary
+// file that is gone afterwards.
+#include "fuzz/fuzzset.h"
+
+#include <string>
+
+using namespace fuzzset;
+
+namespace {
+
+// Moves every tile by shift places, as the browser's moves would, and renumbers
+// the maps with the answer y.
+void renumber(long shift) {
+    for (long p = 0; p < MAXTILES; p++) tilookup[p] = int16_t((p + shift) % MAXTILES);
+    std::vector<scriptevent> keys;
+    std::string error;
+    parsekeyscript("y", keys, error);
+    setkeyscript(std::move(keys));
+    updatemaps();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) return 0;
+    const int fd = lowestfd();
+    poweron();
+    const long shift = 1 + data[0] % (MAXTILES - 1);
+    writefile("A.MAP", data + 1, size - 1);
+    const files before = ondisk();
+
+    reportmaps();
+    check(ondisk() == before, "the report leaves the map as it was");
+    long uses = 0;
+    for (long t = 0; t < MAXTILES; t++) {
+        check(tilookup2[t] >= 0, "counts are never negative");
+        uses += tilookup2[t];
+    }
+    check(uses <= long(size) / 2, "no more uses than tile-number fields");
+
+    check(survives([shift] { renumber(shift); }), "renumbering ends by itself");
+    check(ondisk().size() == 1, "no temporary file left after renumbering");
+    check(survives([shift] { renumber(MAXTILES - shift); }), "renumbering back ends by itself");
+    check(ondisk() == before, "renumbering and its inverse give the original bytes");
+    check(lowestfd() == fd, "no handle left open");
+    return 0;
+}

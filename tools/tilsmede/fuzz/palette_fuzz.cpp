@@ -1,0 +1,43 @@
+// palette.dat and tables.dat from any bytes, cut at "#TAB": the start-up loads,
+// which change nothing on disk and leave the edit screen's colour map as the
+// interface colours say, the palette's conversion to itself, and the edit screen
+// drawn in it.  (The adoption's writing is walked by the fault tests.)
+#include "core/editor.h"
+#include "fuzz/fuzzset.h"
+
+#include <algorithm>
+
+using namespace fuzzset;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const int fd = lowestfd();
+    poweron();
+    std::vector<bytes> parts = split(data, size, "#TAB", 2);
+    writefile("palette.dat", parts[0].data(), parts[0].size());
+    if (parts.size() > 1) writefile("tables.dat", parts[1].data(), parts[1].size());
+    const files before = ondisk();
+
+    loadtables();
+    loadpalettefile();
+    check(ondisk() == before, "loading the palette and tables changes nothing on disk");
+    for (int i = 0; i < 255; i++)
+        check(blackmasklookup[i] == i, "colours 0-254 show as themselves");
+    check(blackmasklookup[255] == blackcol, "the transparent colour shows as blackcol");
+
+    // The palette matched against itself: every colour but the transparent one
+    // finds one of the same components, the lowest such index.
+    palette2 = palette;
+    getpaletteconversion();
+    check(palookupe[255] == 255, "the transparent colour maps to itself");
+    for (int i = 0; i < 255; i++) {
+        const int j = palookupe[i];
+        check(std::equal(&palette[3 * j], &palette[3 * j] + 3, &palette[3 * i]),
+              "a colour matched to one of its own components");
+        for (int k = 0; k < j; k++)
+            check(!std::equal(&palette[3 * k], &palette[3 * k] + 3, &palette[3 * i]),
+                  "the lowest index of equal colours wins");
+    }
+    drawmainscreen();
+    check(lowestfd() == fd, "no handle left open");
+    return 0;
+}
