@@ -147,13 +147,6 @@ int writepalettefile() {
     return 0;
 }
 
-// The name an old file steps aside to while the new ones take their places: its
-// name before the point with ".$$$".
-void asidename(char *aside, const char *name) {
-    const int stem = int(std::min<size_t>(std::strcspn(name, "."), 8));
-    std::snprintf(aside, 20, "%.*s.$$$", stem, name);
-}
-
 struct pending {
     char name[20], tempname[20];
 };
@@ -203,39 +196,22 @@ int updatepalette() {
         printmessage(failure);
         return -1;
     }
-    // Everything is written: now the files take their places, palette.dat last, so
-    // that a palette never stands beside tiles in the colours of another.  Each old
-    // file steps aside under its ".$$$" name first; should any step fail, the old
-    // files go back and the disk is as it was.
+    // Everything is written: now the files take their places together, palette.dat
+    // last, so that a palette never stands beside tiles in the colours of another;
+    // should any step fail, the old files go back and the disk is as it was.
     pending pal;
     std::strcpy(pal.name, PALETTEFILE);
     std::strcpy(pal.tempname, PALETTETEMP);
     written.push_back(pal);
-    std::vector<bool> setaside(written.size(), false);
-    for (size_t i = 0; i < written.size(); i++) {
-        char aside[20];
-        asidename(aside, written[i].name);
-        bool placed = true;
-        if (ondisk(written[i].name)) placed = setaside[i] = dosrename(written[i].name, aside) == 0;
-        if (placed) placed = dossaveplace(written[i].tempname, written[i].name) == 0;
-        if (placed) continue;
-        for (size_t k = 0; k <= i; k++) {
-            asidename(aside, written[k].name);
-            if (setaside[k])
-                dosrename(aside, written[k].name);
-            else if (k < i)
-                dosremove(written[k].name);
-        }
-        for (size_t k = i; k < written.size(); k++) dossavedrop(written[k].tempname);
-        putback(before);
-        std::snprintf(printbuf, sizeof printbuf, "Cannot replace %s", written[i].name);
-        printmessage(printbuf);
-        return -1;
+    std::vector<const char *> temps, names;
+    for (const pending &p : written) {
+        temps.push_back(p.tempname);
+        names.push_back(p.name);
     }
-    for (size_t i = 0; i < written.size(); i++) {
-        char aside[20];
-        asidename(aside, written[i].name);
-        if (setaside[i]) dosremove(aside);
+    if (dossaveplaceall(int(written.size()), temps.data(), names.data()) != 0) {
+        putback(before);
+        printmessage("Cannot replace the old files");
+        return -1;
     }
 
     // The editor follows: the pool and the working tile in the new colours, the

@@ -117,16 +117,15 @@ void discard(const std::vector<pendingfile> &pending) {
     for (const pendingfile &p : pending) dossavedrop(p.tempname.c_str());
 }
 
-// Every temporary file in its place.  A rename that fails midway leaves the ones
-// before it done; the rest are removed.
+// Every temporary file in its place, or none.
 int place(const std::vector<pendingfile> &pending) {
-    for (size_t i = 0; i < pending.size(); i++) {
-        if (dossaveplace(pending[i].tempname.c_str(), pending[i].name.c_str()) != 0) {
-            for (size_t k = i + 1; k < pending.size(); k++)
-                dossavedrop(pending[k].tempname.c_str());
-            return failed("%s: cannot replace it", pending[i].name.c_str());
-        }
+    std::vector<const char *> temps, names;
+    for (const pendingfile &p : pending) {
+        temps.push_back(p.tempname.c_str());
+        names.push_back(p.name.c_str());
     }
+    if (dossaveplaceall(int(pending.size()), temps.data(), names.data()) != 0)
+        return failed("%s", "cannot replace the old files");
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -207,8 +208,9 @@ template <typename Entry> int nextentry(Entry *entry) {
     return 0;
 }
 
-long faultat = 0, faultcalls = 0;
-int faulterror = 0;
+// The batch jobs' threads save too, so the count is shared safely.
+std::atomic<long> faultat = 0, faultcalls = 0;
+std::atomic<int> faulterror = 0;
 
 // Whether the fault injected by a test strikes this call.
 bool faulted() {
@@ -491,6 +493,71 @@ void dossavedrop(const char *tempname) {
     droptemp(tempname);
 }
 
+namespace {
+
+void syncdir(const std::string &target) {
+    int fd = open(dirof(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (!faulted()) fsync(fd);
+        close(fd);
+    }
+}
+
+} // namespace
+
+int dossaveplaceall(int count, const char *const *tempnames, const char *const *names) {
+    struct step {
+        std::string temphost, target, aside;
+        bool asided = false, placed = false;
+    };
+    std::vector<step> steps(static_cast<size_t>(count));
+    bool refused = false;
+    for (int i = 0; i < count; i++) {
+        step &s = steps[size_t(i)];
+        s.temphost = temphostpath(tempnames[i]);
+        s.target = linktarget(hostpath(names[i]));
+        s.aside = s.target + ".$$$";
+        refused = refused || readonlyhost(s.target);
+    }
+    // Each old file steps aside before its copy takes its place; should any step
+    // fail, every old file goes back, so the disk is as it was.
+    int failed = refused ? 0 : -1;
+    for (int i = 0; i < count && failed < 0; i++) {
+        step &s = steps[size_t(i)];
+        keepmetadata(s.temphost, s.target);
+        struct stat st;
+        if (lstat(s.target.c_str(), &st) == 0) {
+            if (faulted() || rename(s.target.c_str(), s.aside.c_str()) != 0) {
+                failed = i;
+                break;
+            }
+            s.asided = true;
+        }
+        if (faulted() || rename(s.temphost.c_str(), s.target.c_str()) != 0) {
+            failed = i;
+            break;
+        }
+        s.placed = true;
+    }
+    if (refused || failed >= 0) {
+        for (step &s : steps) {
+            if (s.asided)
+                rename(s.aside.c_str(), s.target.c_str());
+            else if (s.placed)
+                unlink(s.target.c_str());
+        }
+        for (int i = 0; i < count; i++) droptemp(tempnames[i]);
+        return -1;
+    }
+    for (int i = 0; i < count; i++) {
+        step &s = steps[size_t(i)];
+        if (s.asided) unlink(s.aside.c_str());
+        forgettemp(tempnames[i]);
+        syncdir(s.target);
+    }
+    return 0;
+}
+
 int dossaveplace(const char *tempname, const char *name) {
     const std::string temphost = temphostpath(tempname);
     const std::string target = linktarget(hostpath(name));
@@ -504,10 +571,6 @@ int dossaveplace(const char *tempname, const char *name) {
         return -1;
     }
     forgettemp(tempname);
-    int fd = open(dirof(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (!faulted()) fsync(fd);
-        close(fd);
-    }
+    syncdir(target);
     return 0;
 }

@@ -145,6 +145,9 @@ int dossavebegin(const char *tempname, const char *name); // handle, or -1
 int dossaveend(int handle, const char *tempname, const char *name, bool whole);
 int dossaveplace(const char *tempname, const char *name); // 0, or -1 with tempname removed
 void dossavedrop(const char *tempname); // a copy waiting for dossaveplace, removed
+// Copies waiting for dossaveplace put in place together, in order: all of them,
+// or none, with every old file as it was and every copy removed.  0, or -1.
+int dossaveplaceall(int count, const char *const *tempnames, const char *const *names);
 // 1 when name (or the file a link of that name leads to) exists and may not be
 // written: a file without write permission, or a directory no file can be made in.
 int dosreadonly(const char *name);

@@ -168,6 +168,24 @@ TEST_F(Adoption, AFailedWriteChangesNothing) {
     }
 }
 
+// The files take their places as every save does: a linked archive is written
+// through to the file it leads to, and its mode bits stay.
+TEST_F(Adoption, KeepsLinksAndModeBits) {
+    fs::create_directory(dir / "store");
+    fs::rename(dir / "tiles001.art", dir / "store" / "tiles001.art");
+    fs::create_symlink("store/tiles001.art", dir / "tiles001.art");
+    fs::permissions(dir / "palette.dat", fs::perms(0664));
+    const std::array<uint8_t, 256> conv = conversion(oldpal, newpal);
+
+    ASSERT_EQ(updatepalette(), 0);
+
+    EXPECT_TRUE(fs::is_symlink(dir / "tiles001.art"));
+    EXPECT_EQ(readbytes(dir / "store" / "tiles001.art"), remapped(art1, 256, 511, conv));
+    EXPECT_EQ(fs::status(dir / "palette.dat").permissions() & fs::perms::all, fs::perms(0664));
+    EXPECT_FALSE(fs::exists(dir / "store" / "tiles001.$$$"));
+    EXPECT_FALSE(fs::exists(dir / "tiles000.$$$"));
+}
+
 TEST_F(Adoption, AnArchiveCutShortIsRefused) {
     bytes cut = art1;
     cut.resize(cut.size() - 2);

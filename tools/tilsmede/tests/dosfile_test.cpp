@@ -1,8 +1,10 @@
 // The DOS file services: paths without regard to case, the five open ways, and
 // directory searches with DOS patterns.
 #include "harness.h"
+#include "platform/machine.h"
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -225,3 +227,33 @@ TEST_F(DosfileTest, EveryListedNameOpens) {
 }
 
 } // namespace
+
+// Copies put in place together: with any of the renames failing, every old file
+// is as it was and no copy or set-aside file is left; else all are new.
+TEST_F(DosfileTest, CopiesTakeTheirPlacesAllOrNone) {
+    const char *names[] = {"one.dat", "two.dat", "three.dat"};
+    const char *temps[] = {"one.tmp", "two.tmp", "three.tmp"};
+    for (long fault = 1; fault <= 7; fault++) {
+        put("one.dat", "old one");
+        put("two.dat", "old two"); // three.dat is new
+        for (int i = 0; i < 3; i++) {
+            int fh = dossavebegin(temps[i], names[i]);
+            ASSERT_GE(fh, 0);
+            ASSERT_EQ(dossaveend(fh, temps[i], nullptr, doswrite(fh, "new", 3) == 3), 0);
+        }
+        setfilefault(fault, EIO);
+        const int placed = dossaveplaceall(3, temps, names);
+        setfilefault(0, 0);
+        if (placed == 0) {
+            for (const char *n : names) EXPECT_EQ(get(n), "new") << fault;
+        } else {
+            EXPECT_EQ(get("one.dat"), "old one") << fault;
+            EXPECT_EQ(get("two.dat"), "old two") << fault;
+            EXPECT_FALSE(fs::exists("three.dat")) << fault;
+        }
+        long entries = 0;
+        for (const auto &e : fs::directory_iterator(".")) entries += e.path().extension() != ".dat";
+        EXPECT_EQ(entries, 0) << fault << ": copies or set-aside files left";
+        for (const char *n : names) fs::remove(n);
+    }
+}
