@@ -156,6 +156,12 @@ bool pointercaptured();
 // The scaling step of presenting: the picture upscaled fx times across and fy
 // times down with nearest sampling, as 32-bit XRGB pixels.
 void upscalepicture(const picture &pic, int fx, int fy, uint32_t *out);
+// The smooth step, without a graphics card: `out` (w x h, outpitch pixels a row)
+// brought from showing `before` to showing `now` through its whole multiple, as
+// SDL's linear stretch would show it; only what changed is redone unless `whole`.
+// Returns the rectangle of `out` redone as x0, y0, x1, y1 (empty when none).
+std::array<int, 4> rescale(const picture &before, const picture &now, bool whole, int w, int h,
+                           uint32_t *out, int outpitch);
 
 // ---------------------------------------------------------------------------
 // The window's events (events.cpp), and the waits on them.

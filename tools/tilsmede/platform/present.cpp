@@ -1,7 +1,9 @@
 // Presenting: the window, and the card's picture composed and shown in it at no
 // more than the frame rate.  The picture goes up to the renderer as it is, only
 // when it changed; the renderer scales it, with nearest sampling into a whole
-// multiple of it, and from there smoothly to the window.  The window's size,
+// multiple of it, and from there smoothly to the window.  Without a graphics card
+// to do that, the same two steps are done here, straight into the window's
+// pixels, and only for the part of the picture that changed.  The window's size,
 // place and full-screen state are kept between runs.
 #include "platform/machine.h"
 #include "platform/platform.h"
@@ -11,10 +13,12 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -31,6 +35,7 @@ bool targetsupported = false; // else the whole multiple is made here, as pixels
 picture shown;                // the picture last composed
 std::vector<uint32_t> pixels; // the picture (or its multiple) as the texture takes it
 bool mustpresent = true;      // exposed or resized: present even if the picture is the same
+bool direct = false;          // scaling here into the window's pixels, without a renderer
 int64_t lastpresentframe = -1;
 bool fullscreen = false;
 bool integerscale = false;
@@ -157,10 +162,173 @@ bool upload(int fx, int fy) {
     return SDL_UpdateTexture(source, nullptr, pixels.data(), w * 4) == 0;
 }
 
+// Each position of a `to`-long row (or column) blends two neighbouring source
+// positions, as SDL's linear stretch blends them.
+struct scaletap {
+    int first, next; // the two source positions
+    int weight;      // next's share, out of 128
+};
+
+void lineartaps(int from, int to, scaletap *taps) {
+    // Window pixel centres mapped back onto the source in 16.16 fixed point, the
+    // first centre rounded as SDL's linear stretch rounds it.
+    const int64_t step = (int64_t(from) << 16) / to;
+    int64_t pos = (step + 1) / 2 - 0x8000;
+    for (int i = 0; i < to; i++, pos += step) {
+        scaletap &t = taps[i];
+        if (pos < 0) {
+            t = {0, 0, 0};
+        } else if ((pos >> 16) > from - 2) {
+            t = {from - 1, from - 1, 0};
+        } else {
+            t = {int(pos >> 16), int(pos >> 16) + 1, int(pos >> 9 & 127)};
+        }
+    }
+}
+
+// One channel of four neighbours blended, down first and then across, rounded
+// down once at the end as SDL's stretch does.
+inline uint32_t blend(uint32_t tl, uint32_t bl, uint32_t tr, uint32_t br, uint32_t wy,
+                      uint32_t wx) {
+    uint32_t left = tl * (128 - wy) + bl * wy, right = tr * (128 - wy) + br * wy;
+    return (left * (128 - wx) + right * wx) >> 14;
+}
+
+void blendrect(const uint32_t *in, int inpitch, const scaletap *columns, const scaletap *rows,
+               int x0, int y0, int x1, int y1, uint32_t *out, int outpitch) {
+    for (int y = y0; y < y1; y++) {
+        const scaletap &ry = rows[y];
+        const uint32_t *a = in + size_t(ry.first) * inpitch, *b = in + size_t(ry.next) * inpitch;
+        uint32_t *o = out + size_t(y) * outpitch;
+        for (int x = x0; x < x1; x++) {
+            const scaletap &cx = columns[x];
+            const uint32_t tl = a[cx.first], bl = b[cx.first], tr = a[cx.next], br = b[cx.next];
+            uint32_t px = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8)
+                px |= blend(tl >> shift & 255, bl >> shift & 255, tr >> shift & 255,
+                            br >> shift & 255, ry.weight, cx.weight)
+                      << shift;
+            o[x] = px;
+        }
+    }
+}
+
+void upscalerect(const picture &pic, int fx, int fy, int x0, int y0, int x1, int y1,
+                 uint32_t *out) {
+    const size_t outw = size_t(pic.width) * fx;
+    for (int y = y0; y < y1; y++) {
+        const uint8_t *in = pic.rgb.data() + (size_t(y) * pic.width + x0) * 3;
+        uint32_t *row = out + size_t(y) * fy * outw, *o = row + size_t(x0) * fx;
+        for (int x = x0; x < x1; x++, in += 3) {
+            uint32_t px = 0xFF000000u | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+            for (int i = 0; i < fx; i++) *o++ = px;
+        }
+        for (int i = 1; i < fy; i++)
+            std::memcpy(row + i * outw + size_t(x0) * fx, row + size_t(x0) * fx,
+                        size_t(x1 - x0) * fx * 4);
+    }
+}
+
+// The direct path's state: the picture just composed (compared with `shown`), the
+// picture in whole multiples, and for each window row and column the two samples
+// of the whole multiple it blends and the second one's weight out of 128.
+picture composed;
+std::vector<uint32_t> multiple;
+int multiplew = 0, multipleh = 0;
+std::vector<scaletap> rowtaps, columntaps;
+SDL_Surface *lastsurface = nullptr;
+int lastsurfacew = 0, lastsurfaceh = 0;
+
+// The rectangle of the picture that differs between two pictures of one size, as
+// x0, y0, x1, y1 (x1 <= x0 when they are the same).
+std::array<int, 4> changedrect(const picture &a, const picture &b) {
+    std::array<int, 4> r{a.width, a.height, 0, 0};
+    const size_t rowbytes = size_t(a.width) * 3;
+    for (int y = 0; y < a.height; y++) {
+        const uint8_t *p = a.rgb.data() + y * rowbytes, *q = b.rgb.data() + y * rowbytes;
+        if (!std::memcmp(p, q, rowbytes)) continue;
+        size_t first = 0, last = rowbytes;
+        while (p[first] == q[first]) first++;
+        while (p[last - 1] == q[last - 1]) last--;
+        r[0] = std::min(r[0], int(first / 3)), r[2] = std::max(r[2], int((last + 2) / 3));
+        r[1] = std::min(r[1], y), r[3] = y + 1;
+    }
+    return r;
+}
+
+// The range [lo, hi) of window positions whose taps reach into [from, to).
+std::pair<int, int> reached(const std::vector<scaletap> &taps, int from, int to) {
+    int lo = int(taps.size()), hi = 0;
+    for (int i = 0; i < int(taps.size()); i++) {
+        if (taps[i].next < from || taps[i].first >= to) continue;
+        lo = std::min(lo, i), hi = i + 1;
+    }
+    return {lo, hi};
+}
+
+void presentdirect(bool changed, bool whole) {
+    if (changed || shown.width == 0) {
+        composepicture(composed);
+        std::swap(composed, shown);
+    } else {
+        whole = true; // nothing new to compare with
+    }
+    if (shown.width <= 0 || shown.height <= 0) return;
+    SDL_Surface *surface = SDL_GetWindowSurface(window);
+    if (!surface) return;
+    if (surface != lastsurface || surface->w != lastsurfacew || surface->h != lastsurfaceh)
+        whole = true;
+    lastsurface = surface, lastsurfacew = surface->w, lastsurfaceh = surface->h;
+
+    const SDL_Rect dst = fitrect(surface->w, surface->h);
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    auto *bytes = static_cast<uint8_t *>(surface->pixels) + size_t(dst.y) * surface->pitch;
+    uint32_t *out = reinterpret_cast<uint32_t *>(bytes) + dst.x;
+    std::array<int, 4> r = rescale(composed, shown, whole, dst.w, dst.h, out, surface->pitch / 4);
+    if (r[2] <= r[0]) return;
+    SDL_Rect band{dst.x + r[0], dst.y + r[1], r[2] - r[0], r[3] - r[1]};
+    if (whole) band = SDL_Rect{0, 0, surface->w, surface->h};
+    SDL_UpdateWindowSurfaceRects(window, &band, 1);
+}
+
+} // namespace
+
+std::array<int, 4> rescale(const picture &before, const picture &now, bool whole, int w, int h,
+                           uint32_t *out, int outpitch) {
+    const int fx = std::clamp(w / now.width, 1, MAXUPSCALE);
+    const int fy = std::clamp(h / now.height, 1, MAXUPSCALE);
+    const int mw = now.width * fx, mh = now.height * fy;
+    if (mw != multiplew || mh != multipleh || int(columntaps.size()) != w ||
+        int(rowtaps.size()) != h) {
+        multiplew = mw, multipleh = mh;
+        multiple.resize(size_t(mw) * mh);
+        columntaps.resize(w);
+        rowtaps.resize(h);
+        lineartaps(mw, w, columntaps.data());
+        lineartaps(mh, h, rowtaps.data());
+        whole = true;
+    }
+    if (before.width != now.width || before.height != now.height) whole = true;
+    std::array<int, 4> r{0, 0, now.width, now.height};
+    if (!whole) r = changedrect(before, now);
+    if (r[2] <= r[0]) return r;
+
+    upscalerect(now, fx, fy, r[0], r[1], r[2], r[3], multiple.data());
+    auto [x0, x1] = reached(columntaps, r[0] * fx, r[2] * fx);
+    auto [y0, y1] = reached(rowtaps, r[1] * fy, r[3] * fy);
+    blendrect(multiple.data(), mw, columntaps.data(), rowtaps.data(), x0, y0, x1, y1, out,
+              outpitch);
+    return {x0, y0, x1, y1};
+}
+
+namespace {
+
 void present(bool changed) {
+    const bool whole = mustpresent;
     vga.changed = false;
     mustpresent = false;
     lastpresentframe = clocknow() / CLOCKPERFRAME;
+    if (direct) return presentdirect(changed, whole);
     if (changed || shown.width == 0) composepicture(shown);
     if (shown.width <= 0 || shown.height <= 0) return;
 
@@ -288,16 +456,20 @@ int openwindow(const platformoptions &opt) {
         renderer = nullptr;
     }
     if (window && !renderer) {
-        // SDL's own renderer, straight into the window's pixels rather than through
-        // OpenGL again.
+        // Without a graphics card: the window's own pixels, scaled into here, when
+        // they are laid out as the picture is.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        SDL_Surface *s = SDL_GetWindowSurface(window);
+        direct = s && (s->format->format == SDL_PIXELFORMAT_RGB888 ||
+                       s->format->format == SDL_PIXELFORMAT_ARGB8888);
     }
-    if (!renderer) {
+    if (window && !renderer && !direct)
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer && !direct) {
         closewindow();
         return nodisplay();
     }
-    targetsupported = SDL_RenderTargetSupported(renderer);
+    targetsupported = renderer && SDL_RenderTargetSupported(renderer);
     SDL_SetWindowMinimumSize(window, 320, 240);
     SDL_StartTextInput();
     bool full = opt.fullscreen < 0 ? windowed.fullscreen : opt.fullscreen == 1;
@@ -317,7 +489,10 @@ void closewindow() {
     if (window) SDL_DestroyWindow(window);
     source = target = nullptr, renderer = nullptr, window = nullptr;
     sourcew = sourceh = targetw = targeth = 0;
-    shown = picture{};
+    shown = composed = picture{};
+    direct = false;
+    lastsurface = nullptr;
+    lastsurfacew = lastsurfaceh = multiplew = multipleh = 0;
     captured = false;
     SDL_Quit();
 }

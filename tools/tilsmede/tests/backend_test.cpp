@@ -5,6 +5,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <vector>
 
 namespace {
@@ -84,6 +87,86 @@ TEST(BackendUpscale, NearestSamplingByWholeFactors) {
     for (int y = 0; y < pic.height * fy; y++)
         for (int x = 0; x < pic.width * fx; x++)
             EXPECT_EQ(out[y * pic.width * fx + x], colour[y / fy][x / fx]) << x << "," << y;
+}
+
+// A picture of random colours, or one with a rectangle of it changed.
+picture randompicture(int w, int h, std::mt19937 &rng) {
+    picture pic;
+    pic.width = w, pic.height = h;
+    pic.rgb.resize(size_t(w) * h * 3);
+    for (uint8_t &c : pic.rgb) c = uint8_t(rng());
+    return pic;
+}
+
+void changerect(picture &pic, int x0, int y0, int x1, int y1, std::mt19937 &rng) {
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            for (int k = 0; k < 3; k++)
+                pic.rgb[(size_t(y) * pic.width + x) * 3 + k] = uint8_t(rng());
+}
+
+struct fitcase {
+    int pw, ph, w, h;
+};
+// Whole multiples exactly, only down, both ways, a text picture, a tall picture.
+constexpr fitcase fits[] = {{320, 200, 960, 600}, {320, 200, 960, 720}, {320, 200, 1001, 750},
+                            {320, 200, 700, 525}, {640, 200, 933, 700}, {320, 400, 640, 480},
+                            {320, 200, 320, 240}};
+
+TEST(BackendRescale, MatchesSdlLinearStretchOfTheWholeMultiple) {
+    std::mt19937 rng(7);
+    for (const fitcase &f : fits) {
+        picture before, pic = randompicture(f.pw, f.ph, rng);
+        std::vector<uint32_t> ours(size_t(f.w) * f.h, 0);
+        rescale(before, pic, true, f.w, f.h, ours.data(), f.w);
+
+        const int fx = std::clamp(f.w / f.pw, 1, 8), fy = std::clamp(f.h / f.ph, 1, 8);
+        std::vector<uint32_t> multiple(size_t(f.pw * fx) * f.ph * fy);
+        upscalepicture(pic, fx, fy, multiple.data());
+        std::vector<uint32_t> theirs(size_t(f.w) * f.h, 0);
+        SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(
+            multiple.data(), f.pw * fx, f.ph * fy, 32, f.pw * fx * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface *dst = SDL_CreateRGBSurfaceWithFormatFrom(theirs.data(), f.w, f.h, 32, f.w * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_TRUE(src && dst) << SDL_GetError();
+        ASSERT_EQ(SDL_SoftStretchLinear(src, nullptr, dst, nullptr), 0) << SDL_GetError();
+        SDL_FreeSurface(src);
+        SDL_FreeSurface(dst);
+        int wrong = 0;
+        for (size_t i = 0; i < ours.size(); i++)
+            wrong += (ours[i] & 0xFFFFFF) != (theirs[i] & 0xFFFFFF);
+        EXPECT_EQ(wrong, 0) << f.pw << "x" << f.ph << " into " << f.w << "x" << f.h;
+    }
+}
+
+TEST(BackendRescale, ChangedPartsLeaveWhatAWholeRedrawWouldShow) {
+    std::mt19937 rng(11);
+    for (const fitcase &f : fits) {
+        const int pitch = f.w + 5; // the window's rows may be longer than the picture's
+        picture before, now = randompicture(f.pw, f.ph, rng);
+        std::vector<uint32_t> kept(size_t(pitch) * f.h, 0), fresh(kept.size(), 0);
+        rescale(before, now, true, f.w, f.h, kept.data(), pitch);
+        // Corners, edges, a single pixel, a band across, and nothing at all.
+        const int x = f.pw, y = f.ph;
+        const std::array<int, 4> changes[] = {{0, 0, 1, 1},
+                                              {x - 1, y - 1, x, y},
+                                              {x / 2, 0, x / 2 + 1, y},
+                                              {0, y / 3, x, y / 3 + 7},
+                                              {5, 9, 40, 11},
+                                              {x - 3, 0, x, 2},
+                                              {0, 0, 0, 0}};
+        for (const auto &c : changes) {
+            before = now;
+            changerect(now, c[0], c[1], c[2], c[3], rng);
+            std::array<int, 4> r = rescale(before, now, false, f.w, f.h, kept.data(), pitch);
+            EXPECT_EQ(r[2] > r[0], c[2] > c[0])
+                << "redone " << r[0] << "," << r[1] << "-" << r[2] << "," << r[3];
+            rescale(before, now, true, f.w, f.h, fresh.data(), pitch);
+            EXPECT_EQ(kept, fresh)
+                << f.pw << "x" << f.ph << " into " << f.w << "x" << f.h << " after " << c[0] << ","
+                << c[1] << "-" << c[2] << "," << c[3];
+        }
+    }
 }
 
 } // namespace
