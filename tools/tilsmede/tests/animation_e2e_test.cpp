@@ -3,6 +3,7 @@
 // attribute words and pixels are read back from the saved archive, the preview's
 // frames from screen shots at chosen times of the virtual clock, the exports
 // with ImageMagick and Pillow.
+#include "blend_testutil.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -304,22 +305,8 @@ TEST_F(AnimationE2e, OffsetEditorLeavesLargeTilesAlone) {
 // ---------------------------------------------------------------------------
 // The translucent paste.
 
-// The colour nearest to the average of a and b, its distance weighted before
-// squaring; the lowest-numbered of equally near ones.
 int mix(const bytes &pal, int a, int b) {
-    long best = -1;
-    int bestcol = 0;
-    for (int z = 0; z < 256; z++) {
-        long dist = 0;
-        const long w[3] = {30, 59, 11};
-        for (int k = 0; k < 3; k++) {
-            const long avg = (pal[3 * a + k] + pal[3 * b + k]) / 2;
-            const long e = w[k] * (pal[3 * z + k] - avg);
-            dist += e * e;
-        }
-        if (best < 0 || dist < best) best = dist, bestcol = z;
-    }
-    return bestcol;
+    return blendtest::mix(pal.data(), a, b);
 }
 
 TEST_F(AnimationE2e, TranslucentPasteTwiceBlendsTwice) {

@@ -1,5 +1,6 @@
 // The translucent paste in-process: the blend table it fills, checked against the
 // nearest-colour rule worked out here, and kept symmetric.
+#include "blend_testutil.h"
 #include "display/screen.h"
 #include "edit_testutil.h"
 #include "image/palette.h"
@@ -14,19 +15,7 @@ namespace {
 using edittest::EditFixture;
 
 int mix(int a, int b) {
-    long best = -1;
-    int bestcol = 0;
-    for (int z = 0; z < 256; z++) {
-        long dist = 0;
-        const long w[3] = {30, 59, 11};
-        for (int k = 0; k < 3; k++) {
-            const long e =
-                w[k] * (palette[3 * z + k] - (palette[3 * a + k] + palette[3 * b + k]) / 2);
-            dist += e * e;
-        }
-        if (best < 0 || dist < best) best = dist, bestcol = z;
-    }
-    return bestcol;
+    return blendtest::mix(palette.data(), a, b);
 }
 
 class TranslucentPaste : public EditFixture {
