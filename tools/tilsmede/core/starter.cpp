@@ -17,6 +17,7 @@ namespace {
 
 constexpr int TABLESSIZE = 6400;
 constexpr int FONTOFFSET = 5376;
+static_assert(FONTOFFSET + 1024 == TABLESSIZE, "tables.dat ends with its font");
 constexpr int STARTERTILES = 256;
 constexpr uint8_t TRANSPARENT = 255;
 
