@@ -3,7 +3,7 @@
 // attribute words and pixels are read back from the saved archive, the preview's
 // frames from screen shots at chosen times of the virtual clock, the exports
 // with ImageMagick and Pillow.
-#include "blend_testutil.h"
+#include "colour_testutil.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -306,7 +306,7 @@ TEST_F(AnimationE2e, OffsetEditorLeavesLargeTilesAlone) {
 // The translucent paste.
 
 int mix(const bytes &pal, int a, int b) {
-    return blendtest::mix(pal.data(), a, b);
+    return colourtest::mix(pal.data(), a, b);
 }
 
 TEST_F(AnimationE2e, TranslucentPasteTwiceBlendsTwice) {

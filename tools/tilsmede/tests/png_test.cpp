@@ -2,6 +2,7 @@
 // onto the virtual screen, checked against the pixels the test itself computes;
 // the limits and damaged files; the working tile written as PNG and read back by
 // Pillow; and the manifest's lines.
+#include "colour_testutil.h"
 #include "core/core.h"
 #include "display/screen.h"
 #include "display_testutil.h"
@@ -12,6 +13,7 @@
 #include "image/pngset.h"
 #include "poweron_testutil.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,15 +45,12 @@ int enginecomponent(int i, int k) {
 
 // The nearest engine colour by the weighted distance, the lowest index among equals.
 int nearestref(int r6, int g6, int b6) {
-    long best = 65536;
-    int bestcol = 0;
-    for (int j = 0; j < 256; j++) {
-        const long dr = r6 - enginecomponent(j, 0), dg = g6 - enginecomponent(j, 1),
-                   db = b6 - enginecomponent(j, 2);
-        const long dist = 30 * dr * dr + 59 * dg * dg + 11 * db * db;
-        if (dist < best) best = dist, bestcol = j;
-    }
-    return bestcol;
+    static const std::array<uint8_t, 768> pal = [] {
+        std::array<uint8_t, 768> p{};
+        for (int i = 0; i < 768; i++) p[size_t(i)] = uint8_t(enginecomponent(i / 3, i % 3));
+        return p;
+    }();
+    return colourtest::nearest(pal.data(), r6, g6, b6);
 }
 
 // Writes the pictures: each kind by name, painted by paint() in the same formula.

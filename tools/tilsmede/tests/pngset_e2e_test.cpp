@@ -2,6 +2,7 @@
 // byte, the exported files read by Pillow, pictures of Pillow's imported, every
 // refusal leaving every file as it was, the options' usage errors, and u and
 // Shift+F12 through the keys.
+#include "colour_testutil.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -177,15 +178,7 @@ im.save('0009.png')
     ASSERT_EQ(tilsmede({"--import-png", "../out"}).status, 0);
     const bytes pal = harness::readbytes(set / "palette.dat");
     auto nearest = [&](int r, int g, int b) {
-        long best = 65536;
-        int bestcol = 0;
-        for (int j = 0; j < 256; j++) {
-            const long dr = (r >> 2) - pal[3 * j], dg = (g >> 2) - pal[3 * j + 1],
-                       db = (b >> 2) - pal[3 * j + 2];
-            const long d = 30 * dr * dr + 59 * dg * dg + 11 * db * db;
-            if (d < best) best = d, bestcol = j;
-        }
-        return bestcol;
+        return colourtest::nearest(pal.data(), r >> 2, g >> 2, b >> 2);
     };
     harness::artfile a = harness::readart(set / "tiles000.art"),
                      b = harness::readart(set / "tiles001.art");
@@ -288,15 +281,7 @@ im.save('PICTURE.PNG')
     ASSERT_EQ(r.status, 0) << r;
     const bytes pal = harness::readbytes(set / "palette.dat");
     auto nearest = [&](int red, int green, int blue) {
-        long best = 65536;
-        int bestcol = 0;
-        for (int j = 0; j < 256; j++) {
-            const long dr = (red >> 2) - pal[3 * j], dg = (green >> 2) - pal[3 * j + 1],
-                       db = (blue >> 2) - pal[3 * j + 2];
-            const long d = 30 * dr * dr + 59 * dg * dg + 11 * db * db;
-            if (d < best) best = d, bestcol = j;
-        }
-        return bestcol;
+        return colourtest::nearest(pal.data(), red >> 2, green >> 2, blue >> 2);
     };
     // Tile 0 is 8 x 8: the box starts centred, at (16, 11).
     harness::artfile a = harness::readart(set / "tiles000.art");

@@ -1,6 +1,6 @@
 // The translucent paste in-process: the blend table it fills, checked against the
 // nearest-colour rule worked out here, and kept symmetric.
-#include "blend_testutil.h"
+#include "colour_testutil.h"
 #include "display/screen.h"
 #include "edit_testutil.h"
 #include "image/palette.h"
@@ -15,7 +15,7 @@ namespace {
 using edittest::EditFixture;
 
 int mix(int a, int b) {
-    return blendtest::mix(palette.data(), a, b);
+    return colourtest::mix(palette.data(), a, b);
 }
 
 class TranslucentPaste : public EditFixture {
