@@ -7,6 +7,8 @@
 #include "platform/le.h"
 #include "platform/platform.h"
 
+#include "benchhome_util.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
@@ -23,13 +25,9 @@ constexpr long NFILES = 4, NTILES = 256, BIGTILES = 32, W = 1024, H = 512;
 // A temporary home with four archive files, each 32 tiles of 1024 x 512 and 224
 // empty ones, and a palette.dat.
 struct bigset {
-    fs::path home, dir;
+    benchhome home{"adopt"};
     long filesize = 0;
     bigset() {
-        home = fs::current_path();
-        char tmpl[] = "/tmp/adoptbenchXXXXXX";
-        dir = mkdtemp(tmpl);
-        fs::current_path(dir);
         std::vector<uint8_t> pixels(size_t(BIGTILES * W * H));
         for (size_t k = 0; k < pixels.size(); k++) pixels[k] = uint8_t(k / 5 * 13 % 255);
         for (long f = 0; f < NFILES; f++) {
@@ -56,10 +54,6 @@ struct bigset {
         std::ofstream("palette.dat", std::ios::binary)
             .write(reinterpret_cast<const char *>(pal.data()), std::streamsize(pal.size()));
         dosgetcwd(curpath, sizeof curpath);
-    }
-    ~bigset() {
-        fs::current_path(home);
-        fs::remove_all(dir);
     }
 };
 

@@ -4,6 +4,8 @@
 #include "platform/le.h"
 #include "platform/platform.h"
 
+#include "benchhome_util.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
@@ -20,13 +22,9 @@ constexpr long NTILES = 256, SIDE = 256;
 // A temporary home holding tiles000.art: 255 tiles of 256 x 256 and one empty,
 // just under 16 MiB of pixels.
 struct bigarchive {
-    fs::path home, dir;
+    benchhome home{"archive"};
     long filesize = 0;
     bigarchive() {
-        home = fs::current_path();
-        char tmpl[] = "/tmp/archivebenchXXXXXX";
-        dir = mkdtemp(tmpl);
-        fs::current_path(dir);
         std::vector<uint8_t> bytes(size_t(16 + 8 * NTILES), 0);
         setle32(&bytes[0], 1);
         setle32(&bytes[8], 0);
@@ -42,10 +40,6 @@ struct bigarchive {
         out.write(reinterpret_cast<const char *>(pixels.data()), std::streamsize(pixels.size()));
         filesize = long(bytes.size() + pixels.size());
         dosgetcwd(curpath, sizeof curpath);
-    }
-    ~bigarchive() {
-        fs::current_path(home);
-        fs::remove_all(dir);
     }
 };
 

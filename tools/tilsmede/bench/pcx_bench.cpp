@@ -4,6 +4,8 @@
 #include "image/pcxexport.h"
 #include "platform/platform.h"
 
+#include "benchhome_util.h"
+
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <filesystem>
@@ -24,20 +26,15 @@ void filltile() {
 }
 
 void BM_screencapture(benchmark::State &state) {
-    const fs::path home = fs::current_path();
-    char tmpl[] = "/tmp/pcxbenchXXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    fs::current_path(dir);
+    benchhome home("pcx");
     filltile();
     for (auto _ : state) {
         if (screencapture() != 0) state.SkipWithError("export failed");
         state.PauseTiming();
-        fs::remove(dir / "capt0000.pcx");
+        fs::remove(home.dir / "capt0000.pcx");
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * BUFSIZE);
-    fs::current_path(home);
-    fs::remove_all(dir);
 }
 BENCHMARK(BM_screencapture)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -6,6 +6,8 @@
 #include "platform/le.h"
 #include "platform/platform.h"
 
+#include "benchhome_util.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -20,13 +22,9 @@ namespace {
 constexpr long FILES = 4, NTILES = 256, SIDE = 256;
 
 struct bigset {
-    fs::path home, dir;
+    benchhome home{"pngset"};
     long pixelbytes = 0;
     bigset() {
-        home = fs::current_path();
-        char tmpl[] = "/tmp/pngsetbenchXXXXXX";
-        dir = mkdtemp(tmpl);
-        fs::current_path(dir);
         std::vector<uint8_t> pal(768);
         for (int i = 0; i < 768; i++) pal[size_t(i)] = uint8_t((i * 7 + i / 3) & 63);
         std::ofstream("palette.dat", std::ios::binary)
@@ -53,10 +51,6 @@ struct bigset {
             std::ofstream(name, std::ios::binary)
                 .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
         }
-    }
-    ~bigset() {
-        fs::current_path(home);
-        fs::remove_all(dir);
     }
 };
 
