@@ -15,10 +15,6 @@ namespace {
 
 constexpr long HEADERSIZE = 16;
 
-long tilebytes(long width, long height) {
-    return width * height > 0 ? width * height : 0;
-}
-
 void status(const char *fmt, const char *name) {
     char msg[64];
     std::snprintf(msg, sizeof msg, fmt, name);
@@ -123,7 +119,7 @@ int readarchive(int fh, long f, const char *name) {
     long total = 0;
     bool plausible = true; // every tile a size the editor can hold
     for (long i = 0; i < n; i++) {
-        long bytes = tilebytes(sizx[i], sizy[i]);
+        long bytes = tilepixelbytes(sizx[i], sizy[i]);
         total += bytes;
         if (bytes > 0 && (sizx[i] > MAXXDIM || sizy[i] > MAXYDIM || sizx[i] < 0)) plausible = false;
     }
@@ -155,7 +151,7 @@ int readarchive(int fh, long f, const char *name) {
         tilesizy[start + i] = sizy[i];
         picanm[start + i] = anm[i];
         waloff[start + i] = pic + offset;
-        offset += tilebytes(sizx[i], sizy[i]);
+        offset += tilepixelbytes(sizx[i], sizy[i]);
     }
     artversion = 1;
     numtiles = le32(header + 4);
@@ -191,7 +187,7 @@ int writepool(int fh, long start, long end, const uint8_t *remap) {
     std::memcpy(map, remap, sizeof map);
     for (long t = start; t <= end; t++) {
         const uint8_t *p = waloff[t];
-        const long size = tilebytes(tilesizx[t], tilesizy[t]);
+        const long size = tilepixelbytes(tilesizx[t], tilesizy[t]);
         const bool through = tilesizx[t] > 0 && tilesizy[t] > 0;
         for (long done = 0; done < size;) {
             const long n = std::min(size - done, long(sizeof chunk));
@@ -254,6 +250,10 @@ void saveheader(uint8_t *header) {
 }
 
 } // namespace
+
+long tilepixelbytes(long width, long height) {
+    return width * height > 0 ? width * height : 0;
+}
 
 void buildartname(char *name, long fileindex) {
     if (name != artfilename) std::memcpy(name, artfilename, 5);
@@ -543,7 +543,7 @@ int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
         a.sizx[i] = le16(data.data() + HEADERSIZE + 2 * i);
         a.sizy[i] = le16(data.data() + HEADERSIZE + 2 * n + 2 * i);
         a.anm[i] = le32(data.data() + HEADERSIZE + 4 * n + 4 * i);
-        const long bytes = tilebytes(a.sizx[i], a.sizy[i]);
+        const long bytes = tilepixelbytes(a.sizx[i], a.sizy[i]);
         if (pos + bytes > size) return refuse("%s is truncated");
         a.pixels[i].assign(data.begin() + pos, data.begin() + pos + bytes);
         pos += bytes;
@@ -569,8 +569,4 @@ int writeartcontents(const char *tempname, const char *name, const artcontents &
     for (long i = 0; i < n && whole; i++)
         whole = writeall(fh, a.pixels[i].data(), long(a.pixels[i].size())) == 0;
     return dossaveend(fh, tempname, nullptr, whole);
-}
-
-long tilepixelbytes(long width, long height) {
-    return tilebytes(width, height);
 }

@@ -9,10 +9,6 @@
 
 namespace {
 
-long tilebytes(long width, long height) {
-    return width * height > 0 ? width * height : 0;
-}
-
 bool inloadedfile(long wallnum) {
     return curtilefile >= 0 && wallnum >= localtilestart[curtilefile] &&
            wallnum <= localtileend[curtilefile];
@@ -75,13 +71,13 @@ int savewall(uint8_t *bufptr, long wallnum) {
 
 int resizetile(long picnume, long oldx, long oldy, long newx, long newy) {
     if (!inloadedfile(picnume)) return -1;
-    long delta = tilebytes(newx, newy) - tilebytes(oldx, oldy);
+    long delta = tilepixelbytes(newx, newy) - tilepixelbytes(oldx, oldy);
     if (totpicsiz + delta > totpicmem) return -1;
     long off = 0;
     for (long t = localtilestart[curtilefile]; t < picnume; t++)
-        off += tilebytes(tilesizx[t], tilesizy[t]);
+        off += tilepixelbytes(tilesizx[t], tilesizy[t]);
     // The old size must be what the tile takes, or the move would leave the pool.
-    if (off + tilebytes(oldx, oldy) > totpicsiz) return -1;
+    if (off + tilepixelbytes(oldx, oldy) > totpicsiz) return -1;
     if (delta < 0) {
         std::memmove(pic + off, pic + off - delta, size_t(totpicsiz - (off - delta)));
         if (newx == 0 && newy == 0) picanm[picnume] = 0;

@@ -5,7 +5,6 @@
 #include "display/screen.h"
 #include "image/capture.h"
 #include "image/palette.h"
-#include "image/script.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 
@@ -210,9 +209,7 @@ void extendedkey(int key) {
             updatescript(movetilenum1, movetilenum2);
             loadpalette(palette.data());
             drawtilescreen(topleft);
-            std::snprintf(printbuf, sizeof printbuf, "%ld captured, %ld skipped", replaycaptured,
-                          replayskipped);
-            printmessage(printbuf);
+            showreplaycounts();
         }
         break;
     case KEY_INSERT:

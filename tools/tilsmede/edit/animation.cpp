@@ -7,6 +7,7 @@
 #include "display/screen.h"
 #include "image/palette.h"
 #include "platform/platform.h"
+#include "platform/scancodes.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr uint8_t KEY_LEFT = 0x4B, KEY_RIGHT = 0x4D, KEY_UP = 0x48, KEY_DOWN = 0x50;
 constexpr uint8_t KEY_ENTER = 13, KEY_ESC = 27;
 
 // The fields of an attribute word.
@@ -125,8 +125,7 @@ void animationpreview() {
     // about again when it is left.
     const long keptasksave = before != 0 && !storedas(p) ? before : 0;
 
-    std::snprintf(printbuf, sizeof printbuf, "Use +/- to change speed");
-    printmessage(printbuf);
+    printmessage("Use +/- to change speed");
     ch = 0;
     inittimer();
     long animspeed = (anm & SPEEDBITS) >> SPEEDSHIFT;
@@ -169,8 +168,7 @@ void animationpreview() {
 
 void editoffsets() {
     if (xdim > 320 || ydim > 200) return;
-    std::snprintf(printbuf, sizeof printbuf, "Use arrows to change center");
-    printmessage(printbuf);
+    printmessage("Use arrows to change center");
     const uint32_t saved = anmword(picnum);
     ch = 0;
     copywalltoscreen(buf.data(), picnum, 1);

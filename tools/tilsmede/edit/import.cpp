@@ -25,12 +25,9 @@ int captureattempt(const char *own, long x1, long y1, long x2, long y2, char *re
     const int result = selectbox(x1, y1, x2, y2);
     if (result != 1) return result;
     char name[SCRIPTLINE];
-    if (recordedname(menupath, own, name, sizeof name) == 0) {
-        captureit(x1, y1, x2, y2, picnum, name, 1);
-    } else {
-        captureit(x1, y1, x2, y2, picnum, name, 0);
-        std::snprintf(capfilerror, sizeof capfilerror, "Not recorded: name too long");
-    }
+    const bool named = recordedname(menupath, own, name, sizeof name) == 0;
+    captureit(x1, y1, x2, y2, picnum, name, named ? 1 : 0);
+    if (!named) std::snprintf(capfilerror, sizeof capfilerror, "Not recorded: name too long");
     return 1;
 }
 
@@ -88,7 +85,5 @@ void runcapturescript() {
     loadpics(picnum);
     loadwall(buf.data(), picnum);
     drawmainscreen();
-    std::snprintf(printbuf, sizeof printbuf, "%ld captured, %ld skipped", replaycaptured,
-                  replayskipped);
-    printmessage(printbuf);
+    showreplaycounts();
 }

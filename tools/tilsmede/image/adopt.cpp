@@ -37,10 +37,6 @@ int failed(const char *fmt, const char *name) {
     return -1;
 }
 
-long tilebytes(long width, long height) {
-    return width * height > 0 ? width * height : 0;
-}
-
 // The editor state that adoption changes, kept to be put back after a failure.
 struct colourstate {
     std::array<uint8_t, 768> palette, palette2;
@@ -105,8 +101,8 @@ int remapondisk(long f, const char *name, const char *tempname) {
     for (long i = 0; i < n && whole; i++) {
         const long w = le16(head.data() + HEADERSIZE + 2 * i);
         const long h = le16(head.data() + HEADERSIZE + 2 * n + 2 * i);
-        whole = copythrough(in, out, tilebytes(w, h), w > 0 && h > 0, name) == 0;
-        done += tilebytes(w, h);
+        whole = copythrough(in, out, tilepixelbytes(w, h), w > 0 && h > 0, name) == 0;
+        done += tilepixelbytes(w, h);
     }
     if (whole && total > done) whole = copythrough(in, out, total - done, false, name) == 0;
     dosclose(in);

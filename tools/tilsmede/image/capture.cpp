@@ -6,7 +6,9 @@
 #include "core/core.h"
 #include "display/screen.h"
 #include "image/palette.h"
+#include "image/picture.h"
 #include "platform/platform.h"
+#include "platform/scancodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,8 +16,6 @@
 
 namespace {
 
-constexpr uint8_t KEY_LEFT = 75, KEY_RIGHT = 77, KEY_UP = 72, KEY_DOWN = 80;
-constexpr long PICTUREW = 1024, PICTUREH = 256; // the virtual screen of a picture
 constexpr char PALETTEPROMPT[] = "Make this the new quarn palette?";
 
 struct box {
@@ -161,8 +161,8 @@ box growbox(long x1, long y1, long w, long h) {
 
 int selectbox(long &dax1, long &day1, long &dax2, long &day2) {
     captureconfig();
-    xres = std::min(xres, PICTUREW);
-    yres = std::min(yres, PICTUREH);
+    xres = std::min(xres, PICMAXX);
+    yres = std::min(yres, PICMAXY);
     xdim = std::max(xdim, 1L);
     ydim = std::max(ydim, 1L);
     box b = startbox(dax1, day1, dax2, day2);
@@ -225,8 +225,8 @@ int captureit(long x1, long y1, long x2, long y2, long datilenum, const char *da
 
     // Boxes from the script may lie anywhere: only the picture's own pixels on
     // the virtual screen are read.
-    const long w = std::min({xres, panxdim, PICTUREW}),
-               h = std::min({yres, 262144 / panxdim, PICTUREH});
+    const long w = std::min({xres, panxdim, PICMAXX}),
+               h = std::min({yres, 262144 / panxdim, PICMAXY});
     if (w < 1 || h < 1) return -1;
     box b;
     if (x2 <= x1 || y2 <= y1) {

@@ -83,3 +83,5 @@ inline char capfilerror[80] = {};
 // lines captured and skipped are counted in replaycaptured and replayskipped.
 void updatescript(long dapicnum1, long dapicnum2);
 inline long replaycaptured = 0, replayskipped = 0;
+// The last replay's counts on the status line: "N captured, M skipped".
+void showreplaycounts();

@@ -3,15 +3,12 @@
 // display palette, and the reasons for a refusal.
 #pragma once
 
+#include "image/picture.h"
 #include "platform/platform.h"
 #include "platform/ports.h"
 
 #include <array>
 #include <cstdint>
-
-// The virtual screen holds 1024 x 256 picture pixels; columns and rows beyond are
-// dropped.
-constexpr long PICMAXX = 1024, PICMAXY = 256;
 
 constexpr long PICBUFSIZE = 16384;
 inline std::array<uint8_t, PICBUFSIZE> picbuf{};

@@ -7,6 +7,7 @@
 #include "display/screen.h"
 #include "image/palette.h"
 #include "platform/platform.h"
+#include "platform/scancodes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +19,6 @@ constexpr long LISTTOP = 16; // first virtual row of the list area
 constexpr long SHOWN = 23;   // entries on the screen at once
 constexpr long FIELD = 24;   // characters of one entry's field
 constexpr long NAMEAT = 4;   // where the name starts in its field
-constexpr uint8_t KEY_LEFT = 0x4B, KEY_RIGHT = 0x4D, KEY_UP = 0x48, KEY_DOWN = 0x50;
 
 const char *slotname(long i) {
     return menuname[i].data();

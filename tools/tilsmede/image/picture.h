@@ -3,6 +3,10 @@
 // conversion to the engine palette.
 #pragma once
 
+// The virtual screen holds 1024 x 256 picture pixels; columns and rows beyond are
+// dropped.
+constexpr long PICMAXX = 1024, PICMAXY = 256;
+
 // 0 when the picture was read onto the virtual screen; -1 when it could not be
 // opened or was refused, with the reason (for the status line) in picerror.
 int loadpicture(const char *filename);

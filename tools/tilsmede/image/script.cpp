@@ -257,6 +257,12 @@ int recordcapture(long datilenum, const char *dafilename, long x1, long y1, long
     return 0;
 }
 
+void showreplaycounts() {
+    std::snprintf(printbuf, sizeof printbuf, "%ld captured, %ld skipped", replaycaptured,
+                  replayskipped);
+    printmessage(printbuf);
+}
+
 void updatescript(long dapicnum1, long dapicnum2) {
     replaycaptured = replayskipped = 0;
     std::vector<uint8_t> text;
