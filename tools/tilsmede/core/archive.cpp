@@ -47,21 +47,6 @@ int cutshort(const char *name, long needs, long has) {
         reason(name, "cut short (the header needs %ld bytes, the file has %ld)", needs, has));
 }
 
-// Whether a file of that name is on disk in the current directory, readable or not.
-// A search lists only names DOS could hold, so a name it cannot list must open.
-bool ondisk(const char *name) {
-    int fh = dosopen(name, OPEN_READ);
-    if (fh >= 0) {
-        dosclose(fh);
-        return true;
-    }
-    findentry e{};
-    if (dosfindfirst(name, 0, &e) != 0) return false;
-    while (dosfindnext(&e) == 0) {
-    }
-    return true;
-}
-
 // The range a file at index f must hold so that the ranges follow each other
 // without gaps and stay inside the tile numbers.
 bool rangefits(long f, long start, long end) {
@@ -396,7 +381,7 @@ int loadpics(long dapicnum) {
             printmessage("Too many archive files");
             return -1;
         }
-        if (ondisk(name)) {
+        if (dosexists(name)) {
             status("%s already exists", name);
             return -1;
         }
@@ -418,7 +403,7 @@ int loadpics(long dapicnum) {
         char first[20];
         std::memcpy(first, artfilename, sizeof first);
         buildartname(first, 0);
-        if (ondisk(first))
+        if (dosexists(first))
             return loadfailed("Cannot read %s", first, reason(first, "cannot be read"));
         artversion = 1;
         numtiles = 0;
@@ -434,7 +419,8 @@ int loadpics(long dapicnum) {
     buildartname(name, i);
     int fh = dosopen(name, OPEN_READ);
     if (fh < 0) {
-        if (ondisk(name)) return loadfailed("Cannot read %s", name, reason(name, "cannot be read"));
+        if (dosexists(name))
+            return loadfailed("Cannot read %s", name, reason(name, "cannot be read"));
         // In the table but not on disk (appended and never saved, or removed):
         // its tiles are empty.
         setupempty(i);
@@ -485,7 +471,7 @@ int savepics() {
     for (long f = 0; f < curtilefile; f++) {
         buildartname(name, f);
         arttempname(tempname, name);
-        if (!ondisk(name) &&
+        if (!dosexists(name) &&
             writeartfile(tempname, name, localtilestart[f], localtileend[f], header, false)) {
             allasksave = 1;
             return savefailed(name);

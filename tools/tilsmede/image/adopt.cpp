@@ -111,20 +111,12 @@ int remapondisk(long f, const char *name, const char *tempname) {
     return 0;
 }
 
-bool ondisk(const char *name) {
-    findentry e{};
-    if (dosfindfirst(name, 0, &e) != 0) return false;
-    while (dosfindnext(&e) == 0) {
-    }
-    return true;
-}
-
 // palette.dat with the new palette and shade tables at its start; whatever the
 // old file held after them stays.
 int writepalettefile() {
     std::vector<uint8_t> data(PALETTEFILESIZE);
     const int in = dosopen(PALETTEFILE, OPEN_READ);
-    if (in < 0 && ondisk(PALETTEFILE)) return failed("Cannot read %s", PALETTEFILE);
+    if (in < 0 && dosexists(PALETTEFILE)) return failed("Cannot read %s", PALETTEFILE);
     if (in >= 0) {
         const long size = dosseek(in, 0, SEEK_END);
         dosseek(in, 0, SEEK_SET);
@@ -157,7 +149,7 @@ int writeall(std::vector<pending> &written) {
         buildartname(p.name, f);
         std::memcpy(p.tempname, p.name, sizeof p.tempname);
         std::strcpy(p.tempname + 8, ".tmp");
-        if (!ondisk(p.name)) continue;
+        if (!dosexists(p.name)) continue;
         std::snprintf(printbuf, sizeof printbuf, "Updating %s (%ld of %ld)...", p.name, f + 1,
                       numtilefiles);
         printmessage(printbuf);
@@ -227,7 +219,7 @@ int updatepalette() {
         char name[20];
         std::memcpy(name, artfilename, sizeof name);
         buildartname(name, curtilefile);
-        if (ondisk(name)) allasksave = 0;
+        if (dosexists(name)) allasksave = 0;
     }
     gettextcolors();
     if (translucloaded) std::memset(transluc, 255, 256 * 256);

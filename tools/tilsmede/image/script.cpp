@@ -53,14 +53,6 @@ bool readscript(std::vector<uint8_t> &text) {
     return true;
 }
 
-bool fileexists(const std::string &name) {
-    findentry e{};
-    const bool found = dosfindfirst(name.c_str(), 0, &e) == 0;
-    while (dosfindnext(&e) == 0) {
-    }
-    return found;
-}
-
 // A decimal field: blanks, an optional sign, digits, blanks.
 bool numberfield(const char *s, const char *end, long &value) {
     while (s < end && *s == ' ') s++;
@@ -237,7 +229,7 @@ int recordcapture(long datilenum, const char *dafilename, long x1, long y1, long
     if (fh >= 0) {
         text = readwhole(fh);
         dosclose(fh);
-    } else if (fileexists(name)) {
+    } else if (dosexists(name.c_str())) {
         return refuse("Cannot read capfil.txt");
     }
 

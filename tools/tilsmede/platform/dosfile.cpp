@@ -309,6 +309,11 @@ int doschdir(const char *path) {
     return chdir(hostpath(path).c_str()) == 0 ? 0 : -1;
 }
 
+int dosexists(const char *name) {
+    struct stat st;
+    return stat(hostpath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
 int dosrename(const char *from, const char *to) {
     if (faulted()) return -1;
     return rename(hostpath(from).c_str(), hostpath(to).c_str()) == 0 ? 0 : -1;

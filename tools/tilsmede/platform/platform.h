@@ -131,7 +131,8 @@ void dosclose(int handle);
 int doschdir(const char *path);                  // 0, or -1 (callers may ignore it)
 int dosrename(const char *from, const char *to); // replaces `to`; 0 or -1
 int dosremove(const char *name);                 // 0 or -1
-int dosmkdir(const char *path); // one level: 0 made, 1 already a directory, -1 failure
+int dosexists(const char *name); // 1 when a file of that name is there, readable or not
+int dosmkdir(const char *path);  // one level: 0 made, 1 already a directory, -1 failure
 
 // Safe saving, the one way every file of the program is written: the contents go
 // to a temporary file (tempname, beside name, or beside the file a symbolic link of
