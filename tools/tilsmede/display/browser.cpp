@@ -9,7 +9,6 @@
 #include "platform/scancodes.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 

@@ -102,11 +102,7 @@ void setpelpanning(int value) {
 }
 
 void savecard(cardstate &s) {
-    for (int p = 0; p < 4; p++) {
-        outp(GCINDEX, GC_READMAP);
-        outp(GCDATA, p);
-        for (uint32_t a = 0; a < 65536; a++) s.planes[p * 65536 + a] = readvideo8(a);
-    }
+    savevirtualscreen(s.planes.data());
     s.linecompare = crtcread(CRTC_LINECOMPARE);
     s.overflow = crtcread(CRTC_OVERFLOW);
     s.maxscanline = crtcread(CRTC_MAXSCANLINE);
@@ -116,11 +112,7 @@ void savecard(cardstate &s) {
 }
 
 void restorecard(const cardstate &s) {
-    for (int p = 0; p < 4; p++) {
-        outp(SEQINDEX, SEQ_MAPMASK);
-        outp(SEQDATA, 1 << p);
-        for (uint32_t a = 0; a < 65536; a++) writevideo8(a, s.planes[p * 65536 + a]);
-    }
+    restorevirtualscreen(s.planes.data());
     outp(SEQINDEX, SEQ_MAPMASK);
     outp(SEQDATA, 0x0F);
     crtcwrite(CRTC_LINECOMPARE, s.linecompare);

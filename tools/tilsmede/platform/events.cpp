@@ -13,7 +13,6 @@ constexpr int64_t RETRACELEN = CLOCKPERFRAME / 14;
 
 std::deque<uint8_t> realkeys; // key bytes typed into the window, not yet read
 bool skiptext = false;        // the key just handled also arrives as text input
-uint8_t shiftbits = 0;        // Shift bits of the real keyboard, as in the BIOS flag byte
 double fracx = 0, fracy = 0;  // motion not yet made into whole picture pixels
 int realmx = 0, realmy = 0;   // mickeys moved since the last poll
 int16_t buttonbits = 0;       // buttons held in the window
@@ -22,8 +21,7 @@ int onclose = CLOSE_ESCAPE, closestatus = 0; // what the close button does
 
 void noteshift() {
     SDL_Keymod mod = SDL_GetModState();
-    shiftbits = uint8_t((mod & KMOD_RSHIFT ? 1 : 0) | (mod & KMOD_LSHIFT ? 2 : 0));
-    setrealshift(shiftbits);
+    setrealshift(uint8_t((mod & KMOD_RSHIFT ? 1 : 0) | (mod & KMOD_LSHIFT ? 2 : 0)));
 }
 
 // Window pixels to mickeys: two per pixel of the 320 x 200 picture as shown.  The
@@ -131,7 +129,6 @@ void handleevent(const SDL_Event &e) {
             closerequested();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            shiftbits = 0;
             setrealshift(0);
             buttonbits = 0;
             capturebutton = 0;

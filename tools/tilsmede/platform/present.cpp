@@ -534,14 +534,5 @@ bool pointercaptured() {
 }
 
 void upscalepicture(const picture &pic, int fx, int fy, uint32_t *out) {
-    const size_t outw = size_t(pic.width) * fx;
-    const uint8_t *in = pic.rgb.data();
-    for (int y = 0; y < pic.height; y++) {
-        uint32_t *row = out;
-        for (int x = 0; x < pic.width; x++, in += 3) {
-            uint32_t px = 0xFF000000u | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
-            for (int i = 0; i < fx; i++) *out++ = px;
-        }
-        for (int i = 1; i < fy; i++, out += outw) std::memcpy(out, row, outw * 4);
-    }
+    upscalerect(pic, fx, fy, 0, 0, pic.width, pic.height, out);
 }

@@ -154,8 +154,8 @@ void resettimer() {
     for (auto &p : pit) p = pitchannel{};
     tickdivisor = 65536;
     gateport = 0;
-    for (auto &v : vectors) v = defaulthandler;
-    vectorsready = true;
+    vectorsready = false;
+    initvectors();
     virtualticks = false;
     ticksdue = 0;
     pitphase = 0;

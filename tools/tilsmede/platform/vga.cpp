@@ -1,6 +1,7 @@
 // The VGA card: four 64 KiB planes behind the window at 0xA0000, the register
 // files reached through the ports, the DAC, the BIOS mode sets, and the picture a
 // monitor would show.
+#include "platform/le.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/ports.h"
@@ -163,8 +164,7 @@ uint32_t readvideo32(uint32_t addr) {
     uint32_t value = 0;
     addr &= 0xFFFF;
     if (!chained() && addr <= PLANESIZE - 4) {
-        const uint8_t *p = &vga.plane[vga.gc[4] & 3][addr];
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        return uint32_t(le32(&vga.plane[vga.gc[GC_READMAP] & 3][addr]));
     }
     for (int i = 3; i >= 0; i--) value = value << 8 | readvideo8(addr + uint32_t(i));
     return value;
