@@ -330,7 +330,12 @@ void scanartheaders() {
     for (;;) {
         buildartname(name, numtilefiles);
         int fh = dosopen(name, OPEN_READ);
-        if (fh < 0) break;
+        if (fh < 0) {
+            // One that is there but cannot be opened must not end the series, or
+            // an append past the file before it would take its place.
+            if (dosexists(name)) startupfailed(reason(name, "cannot be read"));
+            break;
+        }
         if (numtilefiles == MAXTILEFILES) {
             dosclose(fh);
             conprintf("Only the first %ld archive files are used.\n", MAXTILEFILES);

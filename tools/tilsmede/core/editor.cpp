@@ -139,7 +139,8 @@ void startup(const char *series) {
 
     setuppool();
 
-    loadnames();
+    // One that is there but cannot be read would lose its names at the next save.
+    if (loadnames() != 0 && dosexists("names.h")) startupfailed("names.h: cannot be read");
 
     scanartheaders();
 

@@ -59,7 +59,11 @@ int scanseries(std::vector<archiverange> &files) {
     for (long f = 0; f < MAXTILEFILES; f++) {
         const std::string name = artname(f);
         const int fh = dosopen(name.c_str(), OPEN_READ);
-        if (fh < 0) break;
+        if (fh < 0) {
+            // A file that is there but cannot be opened must not end the series early.
+            if (dosexists(name.c_str())) return failed("%s: cannot read", name.c_str());
+            break;
+        }
         uint8_t head[16];
         const long got = dosread(fh, head, sizeof head);
         dosclose(fh);
@@ -80,12 +84,11 @@ int readpalettedat() {
     return read ? 0 : failed("palette.dat: cannot read");
 }
 
-// names.h into names; a names.h that is there but cannot be read (the loader opens
-// it for writing too) must not pass for a set without names.
+// names.h into an empty names table; a names.h that is there but cannot be read
+// must not pass for a set without names.
 int readnames() {
-    const int fh = dosopen("names.h", OPEN_READ);
-    if (fh < 0) return 0;
-    dosclose(fh);
+    names = {};
+    if (!dosexists("names.h")) return 0;
     return loadnames() == 0 ? 0 : failed("names.h: cannot read");
 }
 

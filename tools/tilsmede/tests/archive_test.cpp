@@ -2,9 +2,11 @@
 // and the pool set-up.
 #include "core/core.h"
 #include "harness.h"
+#include "platform/machine.h"
 #include "platform/platform.h"
 #include "poweron_testutil.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -505,6 +507,21 @@ TEST_F(ArchiveDeathTest, BadHeadersEndTheStartUp) {
         if (!hc.file1.empty()) putfile("tiles001.art", hc.file1);
         EXPECT_EXIT(scanartheaders(), ::testing::ExitedWithCode(1), "");
     }
+}
+
+// A second file that is there but cannot be opened ends the start-up too, rather
+// than the series, where an append past the first file would take its place.
+TEST_F(ArchiveDeathTest, AnArchiveThatCannotBeOpenedEndsTheStartUp) {
+    putfile("tiles000.art", artbytes(0, 255, {}));
+    putfile("tiles001.art", artbytes(256, 511, {}));
+    EXPECT_EXIT(
+        {
+            setfilefault(2, EIO);
+            scanartheaders();
+        },
+        ::testing::ExitedWithCode(1), "");
+    scanartheaders();
+    EXPECT_EQ(numtilefiles, 2);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "image/palette.h"
 #include "image/pcxexport.h"
 #include "image/pngfile.h"
+#include "image/pngset.h"
 #include "platform/machine.h"
 #include "tileset_testutil.h"
 
@@ -22,6 +23,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 
 using namespace tilesettest;
 
@@ -29,9 +31,11 @@ namespace {
 
 using snapshot = std::map<std::string, bytes>;
 
+// Every file below dir, by its path from dir.
 snapshot files(const fs::path &dir) {
     snapshot s;
-    for (const auto &e : fs::directory_iterator(dir)) s[e.path().filename()] = readbytes(e.path());
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) s[fs::relative(e.path(), dir)] = readbytes(e.path());
     return s;
 }
 
@@ -60,7 +64,10 @@ class FaultWalk : public tileset {
         long n = 1;
         for (;; n++) {
             for (const auto &e : fs::directory_iterator(dir)) fs::remove_all(e.path());
-            for (const auto &[name, b] : old) writebytes(dir / name, b);
+            for (const auto &[name, b] : old) {
+                fs::create_directories((dir / name).parent_path());
+                writebytes(dir / name, b);
+            }
             p.setup();
             const int error = ERRORS[n % 3];
             setfilefault(n, error);
@@ -225,6 +232,50 @@ TEST_F(FaultWalk, PngExport) {
                   for (long x = 0; x < xdim; x++) buf[y * BUFPITCH + x] = uint8_t(x * 9 + y * 50);
           },
           [] { return pngcapture(); }, [] { return xdim == 4; }});
+}
+
+// A set of two small archive files, which the PNG set walks export to png/ and
+// import back: each tile costs a write or two of its own.
+void smallset() {
+    bytes pal(8960, 0);
+    for (size_t i = 0; i < 768; i++) pal[i] = uint8_t(i * 5 % 64);
+    writebytes("palette.dat", pal);
+    writebytes("tiles000.art", makeart(0, 7, {{0, {4, 4}}, {1, {2, 3}}, {7, {16, 16}}}));
+    writebytes("tiles001.art", makeart(8, 15, {{12, {3, 3}}}));
+}
+
+TEST_F(FaultWalk, PngSetExport) {
+    walk({[&] {
+              resettables();
+              smallset();
+          },
+          [] { return exportpngset("png", 0, MAXTILES - 1); }, [] { return true; },
+          [](const std::string &) { return pngseterror[0] != 0; }});
+}
+
+// Back from png/ with tiles 1 and 12 named and tile 1 animated in the manifest:
+// both archive files and names.h are replaced together.
+TEST_F(FaultWalk, PngSetImport) {
+    walk({[&] {
+              resettables();
+              smallset();
+              ASSERT_EQ(exportpngset("png", 0, MAXTILES - 1), 0) << pngseterror;
+              std::string text;
+              for (uint8_t c : readbytes("png/tiles.txt")) text += char(c);
+              for (auto [tile, name, w, h, anm] :
+                   {std::tuple{1L, "DOOR", 2L, 3L, int32_t(0x03000042)},
+                    std::tuple{12L, "LAMP", 3L, 3L, int32_t(0)}}) {
+                  char line[120];
+                  ASSERT_GT(manifestline(line, sizeof line, tile, name, w, h, anm), 0);
+                  char number[8];
+                  std::snprintf(number, sizeof number, "\n%04ld ", tile);
+                  const size_t at = text.find(number) + 1, end = text.find('\n', at) + 1;
+                  text.replace(at, end - at, line);
+              }
+              writebytes("png/tiles.txt", bytes(text.begin(), text.end()));
+          },
+          [] { return importpngset("png"); }, [] { return true; },
+          [](const std::string &) { return pngseterror[0] != 0; }});
 }
 
 // A child writes a 16 MiB archive over the old one and is killed part-way.

@@ -142,4 +142,19 @@ TEST_F(SaveE2E, AReadOnlyArchiveIsRefused) {
     }
 }
 
+// A names.h the user may not read ends the start-up with its name, rather than
+// starting without names that the next save of names would then drop.
+TEST_F(SaveE2E, ANamesFileThatCannotBeReadEndsTheStartUp) {
+    for (const user &u : users()) {
+        if (!canrun(u) || (u.prefix.empty() && geteuid() == 0)) continue; // root reads it
+        const fs::path set = freshset(u), namesfile = set / "names.h";
+        ASSERT_EQ(chmod(namesfile.c_str(), 0), 0);
+        const bytes before = readbytes(namesfile);
+        harness::run r = play(u, set, " nNEW{enter}{esc}y");
+        EXPECT_EQ(r.status, 1) << u.name << "\n" << r;
+        EXPECT_NE(r.out.find("names.h: cannot be read"), std::string::npos) << u.name << "\n" << r;
+        EXPECT_EQ(readbytes(namesfile), before) << u.name;
+    }
+}
+
 } // namespace
