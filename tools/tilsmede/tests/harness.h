@@ -323,6 +323,12 @@ inline run runtilsmede(const fs::path &dir, const std::vector<std::string> &args
 inline run playkeys(const fs::path &dir, const std::string &keys, const std::string &series = "",
                     int seconds = 60) {
     std::vector<std::string> args{"--headless", "--mute", "--keys", keys};
+    // One argument may not pass 128 KiB: a longer script goes in a file beside dir.
+    if (keys.size() > 65536) {
+        const fs::path file = dir.parent_path() / (dir.filename().string() + ".keys");
+        writebytes(file, bytes(keys.begin(), keys.end()));
+        args = {"--headless", "--mute", "--keys-file", file.string()};
+    }
     if (!series.empty()) args.push_back(series);
     return runtilsmede(dir, args, seconds);
 }

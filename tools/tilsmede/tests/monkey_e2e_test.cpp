@@ -2,15 +2,17 @@
 //
 // The monkey: headless sessions of random events over the starter set, each from
 // a fixed seed: keys from the whole key set (plain, control, extended, Alt,
-// Shift), mouse reports, now and then a screen shot, and from time to time
-// Escape, Escape and y, so that the session quits and saves.  Each must end with status
-// 0 or 3 (the script ran out), and afterwards every archive, names.h and map file
-// must follow its layout, as a checker of this test's own reads it.
+// Shift), mouse reports, now and then a screen shot, and about once a session
+// Escape, Escape and y, so that it quits and saves (at the end, if it has not
+// quit before).  Each must end with status 0 or 3 (the script ran out), and afterwards every
+// archive, names.h and map file must follow its layout, as a checker of this test's own reads it.
 // TILSMEDE_MONKEY_EVENTS and TILSMEDE_MONKEY_SEEDS (first:count) make it long.
 #include "harness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -25,19 +27,27 @@ long envlong(const char *name, long fallback) {
     return v && *v ? std::strtol(v, nullptr, 10) : fallback;
 }
 
-std::string monkeyscript(uint32_t seed, long events) {
+// The script of a session, and how many of its events come before its first quit.
+struct monkeysession {
+    std::string script;
+    long played;
+};
+
+monkeysession monkeyscript(uint32_t seed, long events) {
     static const char *named[] = {"enter", "tab",   "bs",   "space", "lbrace", "up",  "down",
                                   "left",  "right", "pgup", "pgdn",  "home",   "end", "ins",
                                   "del",   "f1",    "f2",   "f5",    "f10",    "f12"};
     std::mt19937 rng(seed);
     std::ostringstream s;
     s << ' '; // the start-up notice
+    long played = events;
     for (long i = 0; i < events; i++) {
         const uint32_t r = rng() % 1000;
         // Escape leaves whatever is open, and at the quit prompt it is answered
-        // n; only the rare Escape, Escape, y quits.
-        if (rng() % 5000 == 0) {
+        // n; only the rare Escape, Escape, y quits, about once a session.
+        if (rng() % uint32_t(events) == 0) {
             s << "{esc}{esc}y";
+            played = std::min(played, i);
         } else if (r < 20) {
             s << "{esc}n";
         } else if (r < 22) {
@@ -65,7 +75,9 @@ std::string monkeyscript(uint32_t seed, long events) {
             s << "{ctrl-" << char('a' + rng() % 26) << '}';
         }
     }
-    return s.str();
+    // A session that never quit saves at its end.
+    s << "{esc}{esc}{esc}y";
+    return {s.str(), played};
 }
 
 // The layouts, read as the file formats have them.
@@ -145,8 +157,9 @@ TEST_F(Monkey, RandomSessionsEndCleanlyAndLeaveFilesThatParse) {
                      " events");
         const fs::path set = dir / ("set" + std::to_string(seed));
         harness::makestarter(set);
-        const harness::run r =
-            harness::playkeys(set, monkeyscript(uint32_t(seed), events), "", 280);
+        const monkeysession m = monkeyscript(uint32_t(seed), events);
+        const harness::run r = harness::playkeys(set, m.script, "", 280);
+        std::printf("monkey seed %ld: %ld events before it quit\n", seed, m.played);
         EXPECT_TRUE(r.status == 0 || r.status == 3) << r;
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r;
         EXPECT_EQ(checkarchives(set), "");
