@@ -1,33 +1,57 @@
 // Pictures of the screen as PNG files.
 #include "platform/machine.h"
+#include "platform/platform.h"
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
+#include <cstdint>
+#include <string>
+#include <vector>
 
-int writepng(const char *filename, const picture &pic) {
-    if (pic.width <= 0 || pic.height <= 0 || pic.rgb.size() < size_t(pic.width) * pic.height * 3)
-        return -1;
-    std::unique_ptr<FILE, int (*)(FILE *)> fil(std::fopen(filename, "wb"), std::fclose);
-    if (!fil) return -1;
+namespace {
+
+void tomemory(png_structp png, png_bytep data, png_size_t length) {
+    auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushnothing(png_structp) {}
+
+// The picture as a PNG file's bytes into out; the vector lives in the caller, so
+// that nothing the long jump passes over is left to be cleaned up.
+bool encode(const picture &pic, std::vector<uint8_t> &out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return -1;
+    if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return -1;
+        return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return -1;
+        return false;
     }
-    png_init_io(png, fil.get());
+    png_set_write_fn(png, &out, tomemory, flushnothing);
     png_set_IHDR(png, info, pic.width, pic.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < pic.height; y++) png_write_row(png, &pic.rgb[size_t(y) * pic.width * 3]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(fil.get()) == 0 && !std::ferror(fil.get()) ? 0 : -1;
+    return true;
+}
+
+} // namespace
+
+int writepng(const char *filename, const picture &pic) {
+    if (pic.width <= 0 || pic.height <= 0 || pic.rgb.size() < size_t(pic.width) * pic.height * 3)
+        return -1;
+    // Encoded in memory, then written as every file is: whole, or not at all.
+    std::vector<uint8_t> encoded;
+    if (!encode(pic, encoded)) return -1;
+    const std::string temp = std::string(filename) + ".tmp";
+    const int fh = dossavebegin(temp.c_str(), filename);
+    if (fh < 0) return -1;
+    const long size = long(encoded.size());
+    return dossaveend(fh, temp.c_str(), filename, doswrite(fh, encoded.data(), size) == size);
 }
