@@ -510,12 +510,11 @@ int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
     };
     const int fh = dosopen(name, OPEN_READ);
     if (fh < 0) return refuse("%s: cannot read");
-    const long size = dosseek(fh, 0, SEEK_END);
-    std::vector<uint8_t> data(size_t(std::max(0L, size)));
-    const bool read =
-        size >= 0 && dosseek(fh, 0, SEEK_SET) == 0 && dosread(fh, data.data(), size) == size;
+    std::vector<uint8_t> data;
+    const bool read = dosreadall(fh, data) == 0;
     dosclose(fh);
     if (!read) return refuse("%s: cannot read");
+    const long size = long(data.size());
     if (size < HEADERSIZE) return refuse("%s is truncated");
     a.version = le32(data.data());
     a.numtiles = le32(data.data() + 4);

@@ -95,12 +95,9 @@ int readnames() {
 int readwhole(const std::string &name, std::vector<uint8_t> &data) {
     const int fh = dosopen(name.c_str(), OPEN_READ);
     if (fh < 0) return -1;
-    const long size = dosseek(fh, 0, SEEK_END);
-    data.resize(size_t(std::max(0L, size)));
-    const bool read =
-        size >= 0 && dosseek(fh, 0, SEEK_SET) == 0 && dosread(fh, data.data(), size) == size;
+    const int read = dosreadall(fh, data);
     dosclose(fh);
-    return read ? 0 : -1;
+    return read;
 }
 
 // Written to tempname, to take name's place later.

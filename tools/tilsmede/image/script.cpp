@@ -30,27 +30,11 @@ bool linebreak(uint8_t b) {
     return b == '\r' || b == '\n';
 }
 
-// The whole of an open file, from its start.
-std::vector<uint8_t> readwhole(int fh) {
-    std::vector<uint8_t> text;
-    if (dosseek(fh, 0, SEEK_SET) != 0) return text;
-    constexpr long CHUNK = 65536;
-    for (;;) {
-        const size_t at = text.size();
-        text.resize(at + CHUNK);
-        const long got = dosread(fh, text.data() + at, CHUNK);
-        text.resize(at + size_t(std::max(got, 0L)));
-        if (got < CHUNK) return text;
-    }
-}
-
 // The script's text through the handle kept open between lookups and replays;
-// false when there is no script.
+// false when there is none, or it cannot be read.
 bool readscript(std::vector<uint8_t> &text) {
     if (capfil == -1) capfil = dosopen(homefile(SCRIPTNAME).c_str(), OPEN_READ);
-    if (capfil == -1) return false;
-    text = readwhole(capfil);
-    return true;
+    return capfil != -1 && dosreadall(capfil, text) == 0;
 }
 
 // A decimal field: blanks, an optional sign, digits, blanks.
@@ -227,8 +211,10 @@ int recordcapture(long datilenum, const char *dafilename, long x1, long y1, long
     std::vector<uint8_t> text;
     int fh = dosopen(name.c_str(), OPEN_READ);
     if (fh >= 0) {
-        text = readwhole(fh);
+        const int read = dosreadall(fh, text);
         dosclose(fh);
+        // What could not be read must not be written back without it.
+        if (read != 0) return refuse("Cannot read capfil.txt");
     } else if (dosexists(name.c_str())) {
         return refuse("Cannot read capfil.txt");
     }

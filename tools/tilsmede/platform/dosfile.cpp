@@ -276,6 +276,13 @@ long dosread(int handle, void *data, long count) {
     return done;
 }
 
+int dosreadall(int handle, std::vector<uint8_t> &data) {
+    const long size = dosseek(handle, 0, SEEK_END);
+    if (size < 0 || dosseek(handle, 0, SEEK_SET) != 0) return -1;
+    data.resize(size_t(size));
+    return dosread(handle, data.data(), size) == size ? 0 : -1;
+}
+
 long doswrite(int handle, const void *data, long count) {
     long done = 0;
     auto *p = static_cast<const char *>(data);

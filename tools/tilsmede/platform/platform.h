@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Start and end of the machine (host.cpp).
@@ -127,6 +128,9 @@ long dosread(int handle, void *data, long count);        // bytes read
 long doswrite(int handle, const void *data, long count); // bytes written
 long dosseek(int handle, long offset, int whence); // SEEK_SET/SEEK_CUR/SEEK_END; new position or -1
 int doseof(int handle);                            // 1 at the end of the file
+// The whole of an open file, from its start, into data: 0, or -1 when not all of
+// it could be read.
+int dosreadall(int handle, std::vector<uint8_t> &data);
 void dosclose(int handle);
 int doschdir(const char *path);                  // 0, or -1 (callers may ignore it)
 int dosrename(const char *from, const char *to); // replaces `to`; 0 or -1
