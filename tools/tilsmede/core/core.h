@@ -27,6 +27,27 @@ inline std::array<std::array<char, NAMELEN>, MAXTILES> names{}; // names.h, zero
 inline std::array<int16_t, MAXTILES> tilookup{};  // start-up number of the tile now here, or -1
 inline std::array<int16_t, MAXTILES> tilookup2{}; // maps: new number of each old one, or counts
 
+// The fields of an attribute word, as the archive files hold it.
+constexpr uint32_t PICANM_FRAMES = 0x0000003F; // frame count, 0 to 63
+constexpr uint32_t PICANM_TYPE = 0x000000C0;   // none, oscillate, forward, backward
+constexpr uint32_t PICANM_TYPESHIFT = 6;
+constexpr uint32_t PICANM_XSHIFT = 8; // centre offsets: signed bytes
+constexpr uint32_t PICANM_YSHIFT = 16;
+constexpr uint32_t PICANM_SPEED = 0x0F000000; // 0 to 15
+constexpr uint32_t PICANM_SPEEDSHIFT = 24;
+constexpr uint32_t PICANM_FLAGSSHIFT = 28;         // four flag bits
+constexpr uint32_t PICANM_REGISTERED = 0x80000000; // the top one: the report mode's mark
+constexpr long MAXFRAMES = 63, MAXSPEED = 15;
+
+// A centre offset of an attribute word (shift PICANM_XSHIFT or PICANM_YSHIFT),
+// and the word with that offset set.
+constexpr int8_t picanmoffset(uint32_t word, uint32_t shift) {
+    return static_cast<int8_t>(word >> shift & 255);
+}
+constexpr uint32_t withpicanmoffset(uint32_t word, uint32_t shift, long value) {
+    return (word & ~(255u << shift)) | (static_cast<uint32_t>(value) & 255) << shift;
+}
+
 // ---------------------------------------------------------------------------
 // Archive file table.
 

@@ -157,7 +157,7 @@ std::vector<startertile> maketiles() {
     for (int k = 0; k < 4; k++) {
         double a = k * std::numbers::pi / 4;
         double ca = std::cos(a), sa = std::sin(a);
-        int32_t anm = k == 0 ? 3 | 2 << 6 | 3 << 24 : 0;
+        int32_t anm = k == 0 ? int32_t(3 | 2 << PICANM_TYPESHIFT | 3 << PICANM_SPEEDSHIFT) : 0;
         tiles.push_back(maketile(7 + k, 32, 32, anm, framewhat[k], [=](int x, int y) {
             double dx = x - 15.5, dy = y - 15.5;
             double along = dx * ca + dy * sa, across = -dx * sa + dy * ca;

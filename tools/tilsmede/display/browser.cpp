@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t REGISTERED = (int32_t)0x80000000;
+constexpr int32_t REGISTERED = static_cast<int32_t>(PICANM_REGISTERED);
 
 long tilenum = 0;
 long movetilenum = -1, movetilenum1 = -1, movetilenum2 = -1;

@@ -27,8 +27,8 @@ void setmapmask(int mask) {
 // moved by their centre offsets, larger ones start at the top-left corner.
 void placement(long dapicnum, long &xoff, long &yoff) {
     if (xdim <= 320 && ydim <= 200) {
-        const long xo = static_cast<int8_t>((picanm[dapicnum] >> 8) & 255);
-        const long yo = static_cast<int8_t>((picanm[dapicnum] >> 16) & 255);
+        const uint32_t anm = static_cast<uint32_t>(picanm[dapicnum]);
+        const long xo = picanmoffset(anm, PICANM_XSHIFT), yo = picanmoffset(anm, PICANM_YSHIFT);
         xoff = 160 - (xdim >> 1) - xo;
         yoff = 100 - (ydim >> 1) - yo;
     } else {
@@ -40,9 +40,9 @@ void placement(long dapicnum, long &xoff, long &yoff) {
 void drawinfoline() {
     static const char *const anmnames[4] = {"NoAnm:", "Oscil:", "AnmFD:", "AnmBK:"};
     char text[32];
-    const long anm = picanm[picnum];
-    printext256(152, 0, whitecol, blackcol, anmnames[(anm >> 6) & 3]);
-    const long frames = anm & 63;
+    const uint32_t anm = static_cast<uint32_t>(picanm[picnum]);
+    printext256(152, 0, whitecol, blackcol, anmnames[(anm & PICANM_TYPE) >> PICANM_TYPESHIFT]);
+    const long frames = anm & PICANM_FRAMES;
     std::snprintf(text, sizeof(text), frames >= 10 ? "%ld" : "%ld ", frames);
     printext256(200, 0, whitecol, blackcol, text);
     if (xdim == 0 && ydim == 0)

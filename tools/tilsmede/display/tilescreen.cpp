@@ -88,7 +88,7 @@ void drawtilescreen(long pictopleft) {
         if (w > 0 && h > 0 && pixelsloaded(n, w, h)) drawthumbnail(n, x, y, z);
 
         if (tilesreported) {
-            if (picanm[n] & (int32_t)0x80000000) {
+            if (static_cast<uint32_t>(picanm[n]) & PICANM_REGISTERED) {
                 drawmaskedbox(x, y, x + cellw, y + cellh, whitecol, 0x55, 0xAA);
                 long lx = x + (32 >> z), ly = y + (64 >> z);
                 printext256(lx - 11, ly - 3, blackcol, -1, "Pay");

@@ -18,10 +18,6 @@ namespace {
 
 constexpr uint8_t KEY_ENTER = 13, KEY_ESC = 27;
 
-// The fields of an attribute word.
-constexpr uint32_t FRAMEBITS = 0x3F, TYPESHIFT = 6, TYPEBITS = 0xC0;
-constexpr uint32_t XOFFSHIFT = 8, YOFFSHIFT = 16, SPEEDSHIFT = 24, SPEEDBITS = 0x0F000000;
-constexpr long MAXFRAMES = 63, MAXSPEED = 15;
 enum { ANM_NONE, ANM_OSCIL, ANM_FORWARD, ANM_BACKWARD };
 
 uint32_t anmword(long tile) {
@@ -75,13 +71,6 @@ struct workingtile {
 };
 workingtile kept;
 
-int8_t offsetfield(uint32_t word, uint32_t shift) {
-    return static_cast<int8_t>(word >> shift & 255);
-}
-uint32_t withoffset(uint32_t word, uint32_t shift, long value) {
-    return (word & ~(255u << shift)) | (static_cast<uint32_t>(value) & 255) << shift;
-}
-
 void redrawoffsets() {
     cleartilewindow();
     copywalltoscreen(buf.data(), picnum, 1);
@@ -91,13 +80,13 @@ void redrawoffsets() {
 
 void changeframes(int step) {
     uint32_t anm = anmword(picnum);
-    const long n = anm & FRAMEBITS;
+    const long n = anm & PICANM_FRAMES;
     if (step > 0) {
         if (n < MAXFRAMES) anm++;
     } else if (n > 0) {
         anm--;
     } else {
-        anm = (anm & ~TYPEBITS) | (((anm >> TYPESHIFT) + 1) & 3) << TYPESHIFT;
+        anm = (anm & ~PICANM_TYPE) | (((anm >> PICANM_TYPESHIFT) + 1) & 3) << PICANM_TYPESHIFT;
     }
     setanmword(picnum, anm);
     asksave = 1;
@@ -110,8 +99,8 @@ void changeframes(int step) {
 void animationpreview() {
     const long p = picnum;
     const uint32_t anm = anmword(p);
-    const uint32_t type = (anm & TYPEBITS) >> TYPESHIFT;
-    const long n = anm & FRAMEBITS;
+    const uint32_t type = (anm & PICANM_TYPE) >> PICANM_TYPESHIFT;
+    const long n = anm & PICANM_FRAMES;
     if (type == ANM_NONE || n == 0) return;
 
     const long before = asksave;
@@ -128,7 +117,7 @@ void animationpreview() {
     printmessage("Use +/- to change speed");
     ch = 0;
     inittimer();
-    long animspeed = (anm & SPEEDBITS) >> SPEEDSHIFT;
+    long animspeed = (anm & PICANM_SPEED) >> PICANM_SPEEDSHIFT;
     long shown = 0;
     bool anyshown = false;
     while (ch != KEY_ENTER && ch != KEY_ESC) {
@@ -160,7 +149,8 @@ void animationpreview() {
     updatepanning();
     showall(buf.data());
     if (ch == KEY_ENTER) {
-        setanmword(p, (anmword(p) & ~SPEEDBITS) | static_cast<uint32_t>(animspeed) << SPEEDSHIFT);
+        setanmword(p, (anmword(p) & ~PICANM_SPEED) | static_cast<uint32_t>(animspeed)
+                                                         << PICANM_SPEEDSHIFT);
         asksave = 1;
     }
     ch = 255;
@@ -178,16 +168,18 @@ void editoffsets() {
             ch = static_cast<uint8_t>(getch());
             uint32_t anm = anmword(picnum);
             if (ch == '/' || ch == '?') {
-                setanmword(picnum, withoffset(withoffset(anm, XOFFSHIFT, 0), YOFFSHIFT, 0));
+                setanmword(picnum, withpicanmoffset(withpicanmoffset(anm, PICANM_XSHIFT, 0),
+                                                    PICANM_YSHIFT, 0));
                 redrawoffsets();
             } else if (ch == 0) {
                 const uint8_t scan = static_cast<uint8_t>(getch());
-                const long xo = offsetfield(anm, XOFFSHIFT), yo = offsetfield(anm, YOFFSHIFT);
+                const long xo = picanmoffset(anm, PICANM_XSHIFT),
+                           yo = picanmoffset(anm, PICANM_YSHIFT);
                 // The fields wrap: 127 and one more gives -128.
-                if (scan == KEY_LEFT) anm = withoffset(anm, XOFFSHIFT, xo + 1);
-                if (scan == KEY_RIGHT) anm = withoffset(anm, XOFFSHIFT, xo - 1);
-                if (scan == KEY_UP) anm = withoffset(anm, YOFFSHIFT, yo + 1);
-                if (scan == KEY_DOWN) anm = withoffset(anm, YOFFSHIFT, yo - 1);
+                if (scan == KEY_LEFT) anm = withpicanmoffset(anm, PICANM_XSHIFT, xo + 1);
+                if (scan == KEY_RIGHT) anm = withpicanmoffset(anm, PICANM_XSHIFT, xo - 1);
+                if (scan == KEY_UP) anm = withpicanmoffset(anm, PICANM_YSHIFT, yo + 1);
+                if (scan == KEY_DOWN) anm = withpicanmoffset(anm, PICANM_YSHIFT, yo - 1);
                 setanmword(picnum, anm);
                 redrawoffsets();
                 // A scan code is no key of this loop, not even one that equals Escape.
@@ -197,9 +189,10 @@ void editoffsets() {
         readmouse();
         if (mousx != 0 || mousy != 0) {
             const uint32_t anm = anmword(picnum);
-            const long xo = std::clamp(offsetfield(anm, XOFFSHIFT) - long(mousx), -128L, 127L);
-            const long yo = std::clamp(offsetfield(anm, YOFFSHIFT) - long(mousy), -128L, 127L);
-            setanmword(picnum, withoffset(withoffset(anm, XOFFSHIFT, xo), YOFFSHIFT, yo));
+            const long xo = std::clamp(picanmoffset(anm, PICANM_XSHIFT) - long(mousx), -128L, 127L);
+            const long yo = std::clamp(picanmoffset(anm, PICANM_YSHIFT) - long(mousy), -128L, 127L);
+            setanmword(picnum, withpicanmoffset(withpicanmoffset(anm, PICANM_XSHIFT, xo),
+                                                PICANM_YSHIFT, yo));
             redrawoffsets();
         }
         drawcross(crosscol);

@@ -160,8 +160,9 @@ int32_t moveoffsets(int32_t anm, long dx, long dy) {
         return static_cast<uint32_t>(std::clamp(now - floorhalf(delta), -128L, 127L)) & 255;
     };
     const uint32_t bits = static_cast<uint32_t>(anm);
-    const uint32_t xo = moved(bits >> 8, dx), yo = moved(bits >> 16, dy);
-    return static_cast<int32_t>((bits & 0xFF0000FFu) | (xo << 8) | (yo << 16));
+    const uint32_t xo = moved(bits >> PICANM_XSHIFT, dx), yo = moved(bits >> PICANM_YSHIFT, dy);
+    return static_cast<int32_t>(
+        withpicanmoffset(withpicanmoffset(bits, PICANM_XSHIFT, xo), PICANM_YSHIFT, yo));
 }
 
 // A column or row is transparent when all its pixels within the tile's size are

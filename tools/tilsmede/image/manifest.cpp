@@ -71,8 +71,8 @@ int parseline(const uint8_t *text, long len, manifestentry &e, char *why, long w
     for (int k = 0; k < 4; k++)
         if (is(f[4], ANIMATIONS[k])) type = k;
     if (type < 0) return refuse("line %ld: animation not none, oscillate, forward or backward");
-    if (!number(f[5], 0, 63, frames)) return refuse("line %ld: frames not 0 to 63");
-    if (!number(f[6], 0, 15, speed)) return refuse("line %ld: speed not 0 to 15");
+    if (!number(f[5], 0, MAXFRAMES, frames)) return refuse("line %ld: frames not 0 to 63");
+    if (!number(f[6], 0, MAXSPEED, speed)) return refuse("line %ld: speed not 0 to 15");
     if (!number(f[7], -128, 127, xoff) || !number(f[8], -128, 127, yoff))
         return refuse("line %ld: offset not -128 to 127");
     if (n == FIELDS) {
@@ -85,8 +85,11 @@ int parseline(const uint8_t *text, long len, manifestentry &e, char *why, long w
     if (!is(f[1], "-")) std::memcpy(e.name, f[1].text, size_t(f[1].len));
     e.width = w;
     e.height = h;
-    e.anm = int32_t(uint32_t(frames) | uint32_t(type) << 6 | (uint32_t(xoff) & 255) << 8 |
-                    (uint32_t(yoff) & 255) << 16 | uint32_t(speed) << 24 | uint32_t(flags) << 28);
+    const uint32_t word = uint32_t(frames) | uint32_t(type) << PICANM_TYPESHIFT |
+                          uint32_t(speed) << PICANM_SPEEDSHIFT |
+                          uint32_t(flags) << PICANM_FLAGSSHIFT;
+    e.anm =
+        int32_t(withpicanmoffset(withpicanmoffset(word, PICANM_XSHIFT, xoff), PICANM_YSHIFT, yoff));
     return 0;
 }
 
@@ -126,9 +129,10 @@ long manifestline(char *out, long size, long tile, const char *name, long width,
     for (long i = 0; i < namelen; i++)
         if (uint8_t(name[i]) < 33) return -1;
     const uint32_t w = uint32_t(anm);
-    const int n =
-        std::snprintf(out, size_t(size), "%04ld %s %ld %ld %s %u %u %d %d %x\n", tile,
-                      namelen ? name : "-", width, height, ANIMATIONS[(w >> 6) & 3], w & 63,
-                      (w >> 24) & 15, int(int8_t(w >> 8)), int(int8_t(w >> 16)), w >> 28);
+    const int n = std::snprintf(
+        out, size_t(size), "%04ld %s %ld %ld %s %u %u %d %d %x\n", tile, namelen ? name : "-",
+        width, height, ANIMATIONS[(w & PICANM_TYPE) >> PICANM_TYPESHIFT], w & PICANM_FRAMES,
+        (w & PICANM_SPEED) >> PICANM_SPEEDSHIFT, int(picanmoffset(w, PICANM_XSHIFT)),
+        int(picanmoffset(w, PICANM_YSHIFT)), w >> PICANM_FLAGSSHIFT);
     return n >= 0 && n < size ? n : -1;
 }
