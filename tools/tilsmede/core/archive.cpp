@@ -15,19 +15,13 @@ namespace {
 
 constexpr long HEADERSIZE = 16;
 
-void status(const char *fmt, const char *name) {
-    char msg[64];
-    std::snprintf(msg, sizeof msg, fmt, name);
-    printmessage(msg);
-}
-
 // A load refused while no file is loaded yet is the start-up's own: with nothing
 // in the pool there is nothing to edit, so the whole reason (why) goes to the
 // console and the window, and the program ends.  Later the loaded file stays and
 // the status line says it shortly (fmt with the file's name).
 int loadfailed(const char *fmt, const char *name, const char *why) {
     if (curtilefile >= 0) {
-        status(fmt, name);
+        printmessagename(fmt, name);
         return -1;
     }
     startupfailed(why);
@@ -148,14 +142,14 @@ int readarchive(int fh, long f, const char *name) {
     long got = dosread(fh, pic, totpicsiz);
     if (got < totpicsiz) {
         std::memset(pic + got, 255, size_t(totpicsiz - got));
-        status("Read error in %s", name);
+        printmessagename("Read error in %s", name);
     }
     return 0;
 }
 
 // Why a save failed, on the status line: -1.
 int savefailed(const char *name) {
-    status(dosreadonly(name) ? "%s is read-only" : "Cannot write %s", name);
+    printmessagename(dosreadonly(name) ? "%s is read-only" : "Cannot write %s", name);
     return -1;
 }
 
@@ -387,7 +381,7 @@ int loadpics(long dapicnum) {
             return -1;
         }
         if (dosexists(name)) {
-            status("%s already exists", name);
+            printmessagename("%s already exists", name);
             return -1;
         }
     }
@@ -464,7 +458,7 @@ int savepics() {
 
     if (curtilefile < 0) return 0;
     buildartname(artfilename, curtilefile);
-    status("Updating %s...", artfilename);
+    printmessagename("Updating %s...", artfilename);
     long start = localtilestart[curtilefile];
     if (start > localtileend[curtilefile] || start >= MAXTILES) return 0;
     if (localtileend[curtilefile] >= MAXTILES) localtileend[curtilefile] = MAXTILES - 1;
@@ -487,7 +481,7 @@ int savepics() {
         allasksave = 1;
         return savefailed(artfilename);
     }
-    status("%s updated.", artfilename);
+    printmessagename("%s updated.", artfilename);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "image/pcxexport.h"
 
 #include "core/core.h"
+#include "core/services.h"
 #include "display/screen.h"
 #include "platform/le.h"
 #include "platform/platform.h"
@@ -80,12 +81,6 @@ void encoderows(std::vector<uint8_t> &out) {
     }
 }
 
-void status(const char *fmt, const char *name) {
-    char msg[48];
-    std::snprintf(msg, sizeof msg, fmt, name);
-    printmessage(msg);
-}
-
 } // namespace
 
 std::array<uint8_t, PCXHEADERSIZE> pcxheader = pcxtemplate();
@@ -109,10 +104,10 @@ int savecapture(const char *name, const char *tempname, const std::vector<uint8_
     const int fh = dossavebegin(tempname, name);
     const bool whole = fh >= 0 && doswrite(fh, out.data(), long(out.size())) == long(out.size());
     if (fh < 0 || dossaveend(fh, tempname, name, whole) != 0) {
-        status("Cannot write %s", name);
+        printmessagename("Cannot write %s", name);
         return -1;
     }
-    status("Saved %s", name);
+    printmessagename("Saved %s", name);
     return 0;
 }
 
