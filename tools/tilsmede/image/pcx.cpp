@@ -1,5 +1,6 @@
 // PCX: 8-bit one-plane run-length pictures with the 256-colour palette at the end.
 #include "display/screen.h"
+#include "image/pcxformat.h"
 #include "image/picfile.h"
 #include "image/picture.h"
 #include "platform/le.h"
@@ -9,16 +10,13 @@
 
 namespace {
 
-constexpr long HEADER = 128, PALETTEBLOCK = 769;
-constexpr int PALETTEMARK = 12;
-
 // The palette is the 768 bytes after the marker that stands 769 bytes before the
 // end; without the marker the display palette stays as it was.
 void readpcxpalette(picfile &f) {
     const long size = f.size();
-    std::array<uint8_t, PALETTEBLOCK> block;
-    if (size < HEADER + PALETTEBLOCK || !f.seek(size - PALETTEBLOCK) ||
-        f.read(block.data(), PALETTEBLOCK) < PALETTEBLOCK || block[0] != PALETTEMARK)
+    std::array<uint8_t, PCXPALETTEBLOCK> block;
+    if (size < PCXHEADERSIZE + PCXPALETTEBLOCK || !f.seek(size - PCXPALETTEBLOCK) ||
+        f.read(block.data(), PCXPALETTEBLOCK) < PCXPALETTEBLOCK || block[0] != PCXPALETTEMARK)
         return;
     putpiccolours(block.data() + 1, 256, 3, 0, 1, 2);
 }
@@ -28,17 +26,19 @@ void readpcxpalette(picfile &f) {
 int loadpcx(const char *filename) {
     picfile f(filename);
     if (f.handle < 0) return picnotopened(filename);
-    std::array<uint8_t, HEADER> head;
-    if (f.read(head.data(), HEADER) < HEADER || head[0] != 10) return picrefuse("Not a PCX file");
-    if (head[2] != 1) return picrefuse("Unpacked PCX: not supported");
-    const int depth = head[3] * head[65];
-    if (head[3] != 8 || head[65] != 1) {
+    std::array<uint8_t, PCXHEADERSIZE> head;
+    if (f.read(head.data(), PCXHEADERSIZE) < PCXHEADERSIZE ||
+        head[PCX_MANUFACTURER] != PCXMANUFACTURER)
+        return picrefuse("Not a PCX file");
+    if (head[PCX_ENCODING] != 1) return picrefuse("Unpacked PCX: not supported");
+    const int depth = head[PCX_BITS] * head[PCX_PLANES];
+    if (head[PCX_BITS] != 8 || head[PCX_PLANES] != 1) {
         if (depth == 24) return picrefuse("24-bit PCX: not indexed");
         return picrefuse("%d-bit PCX: not supported", depth);
     }
-    const long xmin = leu16(&head[4]), ymin = leu16(&head[6]);
-    const long xmax = leu16(&head[8]), ymax = leu16(&head[10]);
-    const long bytesperline = leu16(&head[66]);
+    const long xmin = leu16(&head[PCX_XMIN]), ymin = leu16(&head[PCX_YMIN]);
+    const long xmax = leu16(&head[PCX_XMAX]), ymax = leu16(&head[PCX_YMAX]);
+    const long bytesperline = leu16(&head[PCX_BYTESPERLINE]);
     if (xmax < xmin || ymax < ymin) return picrefuse("Bad PCX size");
     const long width = xmax - xmin + 1, height = ymax - ymin + 1;
     if (bytesperline < width) return picrefuse("Bad PCX line length");
@@ -46,7 +46,7 @@ int loadpcx(const char *filename) {
     readpcxpalette(f);
     xres = width;
     yres = height;
-    if (!f.seek(HEADER)) return 0;
+    if (!f.seek(PCXHEADERSIZE)) return 0;
 
     // Each row holds bytesperline decoded bytes, the first width of them pixels;
     // a run may go on into the next row.  Rows below the virtual screen are not
@@ -66,7 +66,7 @@ int loadpcx(const char *filename) {
                 ended = true;
                 break;
             }
-            if ((b & 0xC0) != 0xC0) {
+            if ((b & PCXRUNMARK) != PCXRUNMARK) {
                 line[x++] = uint8_t(b);
                 continue;
             }
@@ -75,7 +75,7 @@ int loadpcx(const char *filename) {
                 ended = true;
                 break;
             }
-            const long n = b & 0x3F;
+            const long n = b & PCXMAXRUN;
             for (long i = 0; i < n; i++) line[x + i] = uint8_t(v);
             x += n;
             if (x > bytesperline) {

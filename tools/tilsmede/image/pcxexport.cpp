@@ -13,24 +13,25 @@
 namespace {
 
 constexpr long MAXCAPTURES = 10000; // capt0000.pcx to capt9999.pcx
-constexpr long MAXRUN = 63;
-constexpr uint8_t RUNMARK = 0xC0;
-constexpr uint8_t PALETTEMARK = 12;
 
 // The template: a 320 x 200 picture with a grey ramp for the 16-colour palette.
 constexpr std::array<uint8_t, PCXHEADERSIZE> pcxtemplate() {
     std::array<uint8_t, PCXHEADERSIZE> h{};
-    h[0] = 10; // manufacturer
-    h[1] = 5;  // version
-    h[2] = 1;  // run-length encoded
-    h[3] = 8;  // bits per pixel
-    h[8] = 319 & 255, h[9] = 319 >> 8;
-    h[10] = 199;
-    h[12] = 320 & 255, h[13] = 320 >> 8;
-    h[14] = 200;
-    for (int i = 0; i < 16; i++) h[16 + 3 * i] = h[17 + 3 * i] = h[18 + 3 * i] = uint8_t(8 * i);
-    h[65] = 1; // planes
-    h[66] = 320 & 255, h[67] = 320 >> 8;
+    auto put16 = [&h](long at, long v) {
+        h[size_t(at)] = uint8_t(v & 255);
+        h[size_t(at) + 1] = uint8_t(v >> 8);
+    };
+    h[PCX_MANUFACTURER] = PCXMANUFACTURER;
+    h[PCX_VERSION] = 5;
+    h[PCX_ENCODING] = 1;
+    h[PCX_BITS] = 8;
+    put16(PCX_XMAX, 319);
+    put16(PCX_YMAX, 199);
+    put16(PCX_HDPI, 320);
+    put16(PCX_VDPI, 200);
+    for (int i = 0; i < 48; i++) h[size_t(PCX_COLOURS + i)] = uint8_t(8 * (i / 3));
+    h[PCX_PLANES] = 1;
+    put16(PCX_BYTESPERLINE, 320);
     return h;
 }
 
@@ -73,9 +74,9 @@ void encoderows(std::vector<uint8_t> &out) {
         for (long x = 0; x < xdim;) {
             const uint8_t col = row[x];
             long len = 1;
-            while (x + len < xdim && row[x + len] == col && len < MAXRUN) len++;
+            while (x + len < xdim && row[x + len] == col && len < PCXMAXRUN) len++;
             x += len;
-            if (len > 1 || col >= RUNMARK) out.push_back(uint8_t(RUNMARK | len));
+            if (len > 1 || col >= PCXRUNMARK) out.push_back(uint8_t(PCXRUNMARK | len));
             out.push_back(col);
         }
     }
@@ -120,19 +121,19 @@ int screencapture() {
     char name[32], tempname[32];
     if (capturename("pcx", name, tempname) != 0) return -1;
 
-    setle16(pcxheader.data() + 8, xdim - 1);
-    setle16(pcxheader.data() + 10, ydim - 1);
-    setle16(pcxheader.data() + 12, xdim);
-    setle16(pcxheader.data() + 14, ydim);
-    setle16(pcxheader.data() + 66, xdim);
+    setle16(pcxheader.data() + PCX_XMAX, xdim - 1);
+    setle16(pcxheader.data() + PCX_YMAX, ydim - 1);
+    setle16(pcxheader.data() + PCX_HDPI, xdim);
+    setle16(pcxheader.data() + PCX_VDPI, ydim);
+    setle16(pcxheader.data() + PCX_BYTESPERLINE, xdim);
     std::vector<uint8_t> out(pcxheader.begin(), pcxheader.end());
-    out.reserve(PCXHEADERSIZE + 2 * xdim * ydim + 769);
+    out.reserve(PCXHEADERSIZE + 2 * xdim * ydim + PCXPALETTEBLOCK);
     // The speaker sounds while the pixels are encoded, at whatever tone it was
     // last given.
     speakeron();
     encoderows(out);
     speakeroff();
-    out.push_back(PALETTEMARK);
+    out.push_back(PCXPALETTEMARK);
     uint8_t pal[768];
     readpalette(pal);
     for (uint8_t v : pal) out.push_back(uint8_t(v << 2));

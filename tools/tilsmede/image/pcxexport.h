@@ -2,12 +2,13 @@
 // bits per pixel in one plane, the 256-colour palette at the end.
 #pragma once
 
+#include "image/pcxformat.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
 
 // The header of every export; the size fields are patched in before each file.
-constexpr long PCXHEADERSIZE = 128;
 extern std::array<uint8_t, PCXHEADERSIZE> pcxheader;
 
 // The working tile (xdim x ydim of buf) with the display palette, as the next
