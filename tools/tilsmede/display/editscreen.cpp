@@ -5,7 +5,6 @@
 #include "display/screen.h"
 #include "image/palette.h"
 #include "platform/platform.h"
-#include "platform/ports.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,11 +16,6 @@ constexpr long WINDOWTOP = 16;   // first virtual row of the tile window
 constexpr long WINDOWROWS = 240; // tile rows held in the window
 constexpr long WINDOWEND = 256;  // first virtual row below it
 constexpr long PANSTEP = 56;     // the window moves by this many tile rows
-
-void setmapmask(int mask) {
-    outp(SEQINDEX, SEQ_MAPMASK);
-    outp(SEQDATA, mask);
-}
 
 // Where tile pixel (0, 0) lands: small tiles are centred on screen (160, 100) as
 // moved by their centre offsets, larger ones start at the top-left corner.

@@ -77,16 +77,6 @@ struct cardstate {
     int pelpanning = 0;
 };
 
-int crtcread(int index) {
-    outp(CRTCINDEX, index);
-    return inp(CRTCDATA);
-}
-
-void crtcwrite(int index, int value) {
-    outp(CRTCINDEX, index);
-    outp(CRTCDATA, value);
-}
-
 int pelpanning() {
     inp(STATUS1);
     outp(ATTRPORT, AC_PALETTEADDRESS | AC_PELPANNING);
@@ -113,8 +103,7 @@ void savecard(cardstate &s) {
 
 void restorecard(const cardstate &s) {
     restorevirtualscreen(s.planes.data());
-    outp(SEQINDEX, SEQ_MAPMASK);
-    outp(SEQDATA, 0x0F);
+    setmapmask(0x0F);
     crtcwrite(CRTC_LINECOMPARE, s.linecompare);
     crtcwrite(CRTC_OVERFLOW, s.overflow);
     crtcwrite(CRTC_MAXSCANLINE, s.maxscanline);
@@ -125,8 +114,7 @@ void restorecard(const cardstate &s) {
 
 // The top-left 320 columns and `rows` rows of the virtual screen in one colour.
 void clearview(long rows, uint8_t col) {
-    outp(SEQINDEX, SEQ_MAPMASK);
-    outp(SEQDATA, 0x0F);
+    setmapmask(0x0F);
     for (long y = 0; y < rows; y++)
         for (long x = 0; x < 320; x += 4)
             writevideo8(static_cast<uint32_t>((y * panxdim + x) >> 2), col);

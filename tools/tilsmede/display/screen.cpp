@@ -19,23 +19,11 @@ void gcwrite(int index, int value) {
     outp(GCDATA, value);
 }
 
-void crtcwrite(int index, int value) {
-    outp(CRTCINDEX, index);
-    outp(CRTCDATA, value);
-}
-
 // Read-modify-write of one CRTC register: the bits of `mask` take those of `bits`.
 void crtcmodify(int index, int mask, int bits) {
     outp(CRTCINDEX, index);
     int value = inp(CRTCDATA);
     outp(CRTCDATA, (value & ~mask) | (bits & mask));
-}
-
-void setmapmask(int mask) {
-    seqwrite(SEQ_MAPMASK, mask);
-}
-void setreadmap(int plane) {
-    gcwrite(GC_READMAP, plane);
 }
 
 // The split line: low 8 bits in Line Compare, bit 8 in Overflow bit 4, bit 9 in
@@ -65,6 +53,21 @@ void selectplane(long x, long y) {
 }
 
 } // namespace
+
+void setmapmask(int mask) {
+    seqwrite(SEQ_MAPMASK, mask);
+}
+void setreadmap(int plane) {
+    gcwrite(GC_READMAP, plane);
+}
+int crtcread(int index) {
+    outp(CRTCINDEX, index);
+    return inp(CRTCDATA);
+}
+void crtcwrite(int index, int value) {
+    outp(CRTCINDEX, index);
+    outp(CRTCDATA, value);
+}
 
 void resetdisplay() {
     panxdim = 1024;

@@ -33,6 +33,11 @@ void setdisplaystart(long n);
 void waitretrace();
 void loadpalette(const uint8_t *pal); // 768 bytes to the DAC
 void readpalette(uint8_t *pal);       // 768 bytes from the DAC
+// The card's registers the other screen files program.
+void setmapmask(int mask);  // Sequencer Map Mask: the planes a write reaches
+void setreadmap(int plane); // Graphics Controller Read Map: the plane a read sees
+int crtcread(int index);
+void crtcwrite(int index, int value);
 void drawpixel(long x, long y, uint8_t col);
 uint8_t readpixel(long x, long y);
 void clearscreen(uint8_t col); // all four planes, the whole 64 KiB

@@ -3,7 +3,6 @@
 #include "display/screen.h"
 #include "image/palette.h"
 #include "platform/platform.h"
-#include "platform/ports.h"
 
 namespace {
 
@@ -12,16 +11,6 @@ namespace {
 constexpr uint8_t reversemask[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
 constexpr long WINDOWPIXELS = 262144; // four planes of 65536 bytes
-
-void setmapmask(int mask) {
-    outp(SEQINDEX, SEQ_MAPMASK);
-    outp(SEQDATA, mask);
-}
-
-void setreadmap(int plane) {
-    outp(GCINDEX, GC_READMAP);
-    outp(GCDATA, plane);
-}
 
 // The glyph of a character code; codes 128-255 have none and show as a blank cell.
 uint8_t glyphrow(uint8_t code, int row) {

@@ -5,17 +5,11 @@
 #include "display/screen.h"
 #include "image/palette.h"
 #include "platform/platform.h"
-#include "platform/ports.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-void setmapmask(int mask) {
-    outp(SEQINDEX, SEQ_MAPMASK);
-    outp(SEQDATA, mask);
-}
 
 void putbyte(long x, long y, uint8_t value) {
     writevideo8((uint32_t)((y * panxdim + x) >> 2), value);

@@ -4,6 +4,8 @@
 #include "image/palette.h"
 #include "image/picfile.h"
 #include "image/pngfile.h"
+#include "platform/platform.h"
+#include "platform/ports.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -65,8 +67,7 @@ void putpicrow(long y, const uint8_t *row, long n) {
     // One plane selection for each of the four planes the row crosses; the
     // pixels x, x + 4, x + 8 and x + 12 lie side by side in their plane.
     for (long x0 = 0; x0 < 4 && x0 < n; x0++) {
-        outp(SEQINDEX, SEQ_MAPMASK);
-        outp(SEQDATA, 1 << ((start + x0) & 3));
+        setmapmask(1 << ((start + x0) & 3));
         long x = x0;
         for (; x + 12 < n; x += 16)
             writevideo32(uint32_t((start + x) >> 2), uint32_t(row[x]) | uint32_t(row[x + 4]) << 8 |
