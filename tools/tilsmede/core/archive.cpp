@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,8 +163,6 @@ int writeall(int fh, const void *data, long count) {
 int writepool(int fh, long start, long end, const uint8_t *remap) {
     if (!remap) return writeall(fh, pic, totpicsiz);
     static uint8_t chunk[65536];
-    uint8_t map[256]; // a copy of its own, which the stores to chunk cannot touch
-    std::memcpy(map, remap, sizeof map);
     for (long t = start; t <= end; t++) {
         const uint8_t *p = waloff[t];
         const long size = tilepixelbytes(tilesizx[t], tilesizy[t]);
@@ -171,7 +170,7 @@ int writepool(int fh, long start, long end, const uint8_t *remap) {
         for (long done = 0; done < size;) {
             const long n = std::min(size - done, long(sizeof chunk));
             if (through) {
-                for (long k = 0; k < n; k++) chunk[k] = map[p[done + k]];
+                remappixels(p + done, chunk, n, remap);
             } else {
                 std::memcpy(chunk, p + done, size_t(n));
             }
@@ -232,6 +231,33 @@ void saveheader(uint8_t *header) {
 
 long tilepixelbytes(long width, long height) {
     return width * height > 0 ? width * height : 0;
+}
+
+void remappixels(const uint8_t *from, uint8_t *to, long n, const uint8_t *map) {
+    // Two pixels a look-up, through a table of every pair, made again only when
+    // the map changes: a palette's remapping runs over every tile of the set.
+    static std::array<uint8_t, 256> pairsof{};
+    static std::array<uint16_t, 65536> pairs{};
+    static bool made = false;
+    if (!made || std::memcmp(pairsof.data(), map, 256) != 0) {
+        std::memcpy(pairsof.data(), map, 256);
+        for (int a = 0; a < 256; a++)
+            for (int b = 0; b < 256; b++) {
+                const uint8_t in[2] = {uint8_t(a), uint8_t(b)}, out[2] = {map[a], map[b]};
+                uint16_t at;
+                std::memcpy(&at, in, 2);
+                std::memcpy(&pairs[at], out, 2);
+            }
+        made = true;
+    }
+    long k = 0;
+    for (; k + 2 <= n; k += 2) {
+        uint16_t two;
+        std::memcpy(&two, from + k, 2);
+        two = pairs[two];
+        std::memcpy(to + k, &two, 2);
+    }
+    if (k < n) to[k] = map[from[k]];
 }
 
 void buildartname(char *name, long fileindex) {

@@ -130,6 +130,8 @@ struct artcontents {
 // The pixel bytes an archive holds for a tile of that size, as the loader counts
 // them.
 long tilepixelbytes(long width, long height);
+// n pixels of from through the colour map into to (which may be from itself).
+void remappixels(const uint8_t *from, uint8_t *to, long n, const uint8_t *map);
 // The archive file name; 0, or -1 with the reason (naming the file) in why.
 int readartcontents(const char *name, artcontents &a, char *why, long whysize);
 // The archive written to tempname by the safe-save path, left there for the

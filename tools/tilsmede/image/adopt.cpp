@@ -58,13 +58,10 @@ void putback(const colourstate &s) {
 // remap is set.
 int copythrough(int in, int out, long count, bool remap, const char *name) {
     static uint8_t chunk[65536];
-    uint8_t map[256]; // a copy of its own, which the stores to chunk cannot touch
-    std::memcpy(map, palookupe.data(), sizeof map);
     while (count > 0) {
         const long n = count < long(sizeof chunk) ? count : long(sizeof chunk);
         if (dosread(in, chunk, n) != n) return failed("%s is truncated", name);
-        if (remap)
-            for (long k = 0; k < n; k++) chunk[k] = map[chunk[k]];
+        if (remap) remappixels(chunk, chunk, n, palookupe.data());
         if (doswrite(out, chunk, n) != n) return -1;
         count -= n;
         releasetimeslice();
@@ -204,16 +201,13 @@ int updatepalette() {
 
     // The editor follows: the pool and the working tile in the new colours, the
     // text colours chosen anew, and the blends of the old palette forgotten.
-    uint8_t map[256];
+    uint8_t map[256]; // the pool's remapping must not change the map under it
     std::memcpy(map, palookupe.data(), sizeof map);
     if (curtilefile >= 0)
         for (long t = localtilestart[curtilefile]; t <= localtileend[curtilefile]; t++)
-            if (tilesizx[t] > 0 && tilesizy[t] > 0) {
-                uint8_t *p = waloff[t];
-                const long size = long(tilesizx[t]) * tilesizy[t];
-                for (long k = 0; k < size; k++) p[k] = map[p[k]];
-            }
-    for (uint8_t &p : buf) p = map[p];
+            if (tilesizx[t] > 0 && tilesizy[t] > 0)
+                remappixels(waloff[t], waloff[t], long(tilesizx[t]) * tilesizy[t], map);
+    remappixels(buf.data(), buf.data(), long(buf.size()), map);
     // A loaded file on disk now holds what the pool holds.
     if (curtilefile >= 0) {
         char name[20];
