@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "poweron_testutil.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -88,6 +89,29 @@ class ArchiveTest : public harness::tempdirtest {
     fs::path home;
     std::vector<uint8_t> pool;
 };
+
+// The remapping of pixels, byte by byte against the map: odd and even lengths,
+// in place and into another buffer, and a second map right after the first.
+TEST(RemapPixels, EveryPixelGoesThroughTheMapOfItsCall) {
+    std::vector<uint8_t> pixels(1001);
+    for (size_t k = 0; k < pixels.size(); k++) pixels[k] = uint8_t(k * 7 + k / 256);
+    std::array<uint8_t, 256> a, b;
+    for (int i = 0; i < 256; i++) {
+        a[size_t(i)] = uint8_t(255 - i);
+        b[size_t(i)] = uint8_t(i * 3 + 1);
+    }
+    for (long n : {0L, 1L, 2L, 999L, 1001L})
+        for (const auto *map : {&a, &b, &a}) {
+            std::vector<uint8_t> out(pixels.size(), 0x5A), inplace = pixels;
+            remappixels(pixels.data(), out.data(), n, map->data());
+            remappixels(inplace.data(), inplace.data(), n, map->data());
+            for (long k = 0; k < long(pixels.size()); k++) {
+                const uint8_t want = k < n ? (*map)[pixels[size_t(k)]] : pixels[size_t(k)];
+                ASSERT_EQ(inplace[size_t(k)], want) << n << " pixels, at " << k;
+                ASSERT_EQ(out[size_t(k)], k < n ? want : 0x5A) << n << " pixels, at " << k;
+            }
+        }
+}
 
 TEST_F(ArchiveTest, NoArchiveGivesEmptyFile0AndSavesIt) {
     scanartheaders();
