@@ -189,8 +189,7 @@ void windowtimeslice() {
 }
 
 void idlewait() {
-    pumpevents();
-    presentnow();
+    windowtimeslice();
     int64_t now = clocknow();
     int64_t next = (now / CLOCKPERFRAME + 1) * CLOCKPERFRAME;
     SDL_Event e;
