@@ -530,6 +530,11 @@ int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
     };
     const int fh = dosopen(name, OPEN_READ);
     if (fh < 0) return refuse("%s: cannot read");
+    // No archive the editor can load is larger: its pixels fit in the pool.
+    if (dosseek(fh, 0, SEEK_END) > HEADERSIZE + 8 * MAXTILES + POOLMAX) {
+        dosclose(fh);
+        return refuse("%s does not fit in memory");
+    }
     std::vector<uint8_t> data;
     const bool read = dosreadall(fh, data) == 0;
     dosclose(fh);

@@ -90,6 +90,18 @@ class ArchiveTest : public harness::tempdirtest {
     std::vector<uint8_t> pool;
 };
 
+// The whole-file read refuses what no archive can be, before reading it.
+TEST_F(ArchiveTest, ContentsOfAFileLargerThanAnyArchiveAreRefused) {
+    putfile("tiles000.art", artbytes(0, 255, {{0, 2, 3, 0x12, 1}}));
+    artcontents a;
+    char why[80];
+    ASSERT_EQ(readartcontents("tiles000.art", a, why, sizeof why), 0) << why;
+    EXPECT_EQ(a.sizx[0], 2);
+    fs::resize_file("tiles000.art", 1L << 32); // sparse: nothing is written
+    EXPECT_EQ(readartcontents("tiles000.art", a, why, sizeof why), -1);
+    EXPECT_STREQ(why, "tiles000.art does not fit in memory");
+}
+
 // The remapping of pixels, byte by byte against the map: odd and even lengths,
 // in place and into another buffer, and a second map right after the first.
 TEST(RemapPixels, EveryPixelGoesThroughTheMapOfItsCall) {
