@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -109,26 +110,28 @@ int remapondisk(long f, const char *name, const char *tempname) {
 }
 
 // palette.dat with the new palette and shade tables at its start; whatever the
-// old file held after them stays.
+// old file held after them stays, copied through rather than held in memory.
 int writepalettefile() {
-    std::vector<uint8_t> data(PALETTEFILESIZE);
     const int in = dosopen(PALETTEFILE, OPEN_READ);
     if (in < 0 && dosexists(PALETTEFILE)) return failed("Cannot read %s", PALETTEFILE);
-    if (in >= 0) {
-        const long size = dosseek(in, 0, SEEK_END);
-        dosseek(in, 0, SEEK_SET);
-        if (size > PALETTEFILESIZE) data.resize(size_t(size));
-        const bool read = size < 0 || dosread(in, data.data(), size) == size;
-        dosclose(in);
-        if (!read) return failed("Cannot read %s", PALETTEFILE);
-    }
-    std::memcpy(data.data(), palette.data(), 768);
-    for (int s = 0; s < 32; s++) std::memcpy(data.data() + 768 + 256 * s, palookup[s].data(), 256);
+    const long size = in >= 0 ? dosseek(in, 0, SEEK_END) : 0;
+    auto fail = [in](const char *fmt) {
+        if (in >= 0) dosclose(in);
+        return failed(fmt, PALETTEFILE);
+    };
+    if (size < 0 || (size > PALETTEFILESIZE && dosseek(in, PALETTEFILESIZE, SEEK_SET) < 0))
+        return fail("Cannot read %s");
+    std::array<uint8_t, PALETTEFILESIZE> head;
+    std::memcpy(head.data(), palette.data(), 768);
+    for (int s = 0; s < 32; s++) std::memcpy(head.data() + 768 + 256 * s, palookup[s].data(), 256);
     const int out = dossavebegin(PALETTETEMP, PALETTEFILE);
-    if (out < 0) return failed("Cannot write %s", PALETTEFILE);
-    const bool whole = doswrite(out, data.data(), long(data.size())) == long(data.size());
+    if (out < 0) return fail("Cannot write %s");
+    bool whole = doswrite(out, head.data(), PALETTEFILESIZE) == PALETTEFILESIZE;
+    if (whole && size > PALETTEFILESIZE)
+        whole = copythrough(in, out, size - PALETTEFILESIZE, false, PALETTEFILE) == 0;
+    if (in >= 0) dosclose(in);
     if (dossaveend(out, PALETTETEMP, nullptr, whole) != 0)
-        return failed("Cannot write %s", PALETTEFILE);
+        return failure[0] ? -1 : failed("Cannot write %s", PALETTEFILE);
     return 0;
 }
 
