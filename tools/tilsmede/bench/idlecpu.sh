@@ -54,5 +54,6 @@ xdotool key --window "$WID" Escape
 sleep 0.5
 xdotool key --window "$WID" Escape
 sleep 0.3
-xdotool key --window "$WID" y
+# The window may be gone already; the clean-up ends the program either way.
+xdotool key --window "$WID" y 2>/dev/null
 sleep 1
