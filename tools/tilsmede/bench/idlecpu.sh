@@ -1,8 +1,9 @@
 #!/bin/bash
 # The editor's idle cost in a real window: under a virtual X server, a 960 x 720
 # window on a starter set, the CPU time (user + system, all threads, and the
-# program's own thread alone) over 10 s idle on the edit screen and in the tile
-# browser.  Needs Xvfb and xdotool.
+# program's own thread alone) over 10 s idle on the edit screen, in the tile
+# browser, in the file picker, over the flashing capture box, at its palette
+# question and in the animation preview.  Needs Xvfb, xdotool and ImageMagick.
 #   bash idlecpu.sh BINARY [EXTRA OPTIONS...]
 set -u
 BINARY=$(realpath "$1")
@@ -25,6 +26,7 @@ export DISPLAY=":$DISP" XDG_CONFIG_HOME="$WORK/config"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 "$BINARY" --new "$WORK/set" >/dev/null
 cd "$WORK/set"
+convert -size 64x64 gradient:red-blue -colors 64 pic.gif
 "$BINARY" --mute "$@" >/dev/null 2>&1 &
 EPID=$!
 WID=$(timeout 15 xdotool search --sync --name '^tilsmede' | head -1)
@@ -50,6 +52,30 @@ measure "edit screen"
 xdotool key --window "$WID" v
 sleep 2
 measure "tile browser"
+xdotool key --window "$WID" Escape
+sleep 1
+# The picker lists .. and pic.gif; the box opens on the picture.
+xdotool key --window "$WID" u
+sleep 1
+measure "file picker"
+xdotool key --window "$WID" Down Return
+sleep 1
+measure "capture box"
+xdotool key --window "$WID" p
+sleep 1
+measure "palette question"
+xdotool key --window "$WID" n
+sleep 0.5
+xdotool key --window "$WID" Escape
+sleep 0.5
+xdotool key --window "$WID" Escape
+sleep 0.5
+# Tile 7 of the starter set is the propeller, four frames forward.
+xdotool key --window "$WID" g 7 Return
+sleep 0.5
+xdotool key --window "$WID" a
+sleep 1
+measure "preview"
 xdotool key --window "$WID" Escape
 sleep 0.5
 xdotool key --window "$WID" Escape
