@@ -192,39 +192,37 @@ void BM_updatemaps_50maps(benchmark::State &state) {
 }
 BENCHMARK(BM_updatemaps_50maps)->Unit(benchmark::kMillisecond);
 
-// The same files read whole and written back whole.
-void BM_updatemaps_plainreadwrite(benchmark::State &state) {
+// The same files read whole and written back whole: in place, or through the
+// safe-save path (flushed to the disk and renamed) as the renumbering writes them.
+void mapsreadwrite(benchmark::State &state, bool safe) {
     mapset &m = maps();
     static bytes data(1 << 20);
     for (auto _ : state)
         for (const std::string &name : m.names) {
-            int fil = dosopen(name.c_str(), OPEN_READWRITE);
+            int fil = dosopen(name.c_str(), safe ? OPEN_READ : OPEN_READWRITE);
             long n = dosread(fil, data.data(), long(data.size()));
-            dosseek(fil, 0, SEEK_SET);
-            doswrite(fil, data.data(), n);
-            dosclose(fil);
+            bool whole;
+            if (safe) {
+                dosclose(fil);
+                int out = dossavebegin("MAPS.TMP", name.c_str());
+                whole = doswrite(out, data.data(), n) == n;
+                whole = dossaveend(out, "MAPS.TMP", name.c_str(), whole) == 0 && whole;
+            } else {
+                dosseek(fil, 0, SEEK_SET);
+                whole = doswrite(fil, data.data(), n) == n;
+                dosclose(fil);
+            }
+            if (!whole) state.SkipWithError("copy failed");
         }
     state.SetBytesProcessed(state.iterations() * m.total);
+}
+void BM_updatemaps_plainreadwrite(benchmark::State &state) {
+    mapsreadwrite(state, false);
+}
+void BM_updatemaps_safereadwrite(benchmark::State &state) {
+    mapsreadwrite(state, true);
 }
 BENCHMARK(BM_updatemaps_plainreadwrite)->Unit(benchmark::kMillisecond);
-
-// The same files read whole and written whole through the safe-save path, flushed
-// to the disk and renamed, as the renumbering writes them.
-void BM_updatemaps_safereadwrite(benchmark::State &state) {
-    mapset &m = maps();
-    static bytes data(1 << 20);
-    for (auto _ : state)
-        for (const std::string &name : m.names) {
-            int fil = dosopen(name.c_str(), OPEN_READ);
-            long n = dosread(fil, data.data(), long(data.size()));
-            dosclose(fil);
-            int out = dossavebegin("MAPS.TMP", name.c_str());
-            bool whole = doswrite(out, data.data(), n) == n;
-            if (dossaveend(out, "MAPS.TMP", name.c_str(), whole) != 0 || !whole)
-                state.SkipWithError("copy failed");
-        }
-    state.SetBytesProcessed(state.iterations() * m.total);
-}
 BENCHMARK(BM_updatemaps_safereadwrite)->Unit(benchmark::kMillisecond);
 
 } // namespace
