@@ -204,8 +204,7 @@ int updatepalette() {
 
     // The editor follows: the pool and the working tile in the new colours, the
     // text colours chosen anew, and the blends of the old palette forgotten.
-    uint8_t map[256]; // the pool's remapping must not change the map under it
-    std::memcpy(map, palookupe.data(), sizeof map);
+    const uint8_t *map = palookupe.data();
     if (curtilefile >= 0)
         for (long t = localtilestart[curtilefile]; t <= localtileend[curtilefile]; t++)
             if (tilesizx[t] > 0 && tilesizy[t] > 0)

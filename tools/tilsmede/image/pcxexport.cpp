@@ -17,21 +17,17 @@ constexpr long MAXCAPTURES = 10000; // capt0000.pcx to capt9999.pcx
 // The template: a 320 x 200 picture with a grey ramp for the 16-colour palette.
 constexpr std::array<uint8_t, PCXHEADERSIZE> pcxtemplate() {
     std::array<uint8_t, PCXHEADERSIZE> h{};
-    auto put16 = [&h](long at, long v) {
-        h[size_t(at)] = uint8_t(v & 255);
-        h[size_t(at) + 1] = uint8_t(v >> 8);
-    };
     h[PCX_MANUFACTURER] = PCXMANUFACTURER;
     h[PCX_VERSION] = 5;
     h[PCX_ENCODING] = 1;
     h[PCX_BITS] = 8;
-    put16(PCX_XMAX, 319);
-    put16(PCX_YMAX, 199);
-    put16(PCX_HDPI, 320);
-    put16(PCX_VDPI, 200);
+    setle16(h.data() + PCX_XMAX, 319);
+    setle16(h.data() + PCX_YMAX, 199);
+    setle16(h.data() + PCX_HDPI, 320);
+    setle16(h.data() + PCX_VDPI, 200);
     for (int i = 0; i < 48; i++) h[size_t(PCX_COLOURS + i)] = uint8_t(8 * (i / 3));
     h[PCX_PLANES] = 1;
-    put16(PCX_BYTESPERLINE, 320);
+    setle16(h.data() + PCX_BYTESPERLINE, 320);
     return h;
 }
 

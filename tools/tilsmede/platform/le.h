@@ -17,7 +17,7 @@ inline int32_t le32(const uint8_t *p) {
                    uint32_t(p[3]) << 24);
 }
 
-inline void setle16(uint8_t *p, long v) {
+constexpr void setle16(uint8_t *p, long v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(uint32_t(v) >> 8);
 }
