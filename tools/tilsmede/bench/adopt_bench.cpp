@@ -3,7 +3,7 @@
 // through the safe-save path (flushed to the disk and renamed) that every file of
 // the program goes through.
 #include "core/core.h"
-#include "image/palette.h"
+#include "palette/palette.h"
 #include "platform/le.h"
 #include "platform/platform.h"
 

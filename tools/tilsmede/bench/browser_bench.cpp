@@ -1,8 +1,9 @@
 // The browser's thumbnail screen and the map renumbering, each against a plain
 // read and write of the same bytes.
+#include "browser/browser.h"
 #include "core/core.h"
-#include "display/screen.h"
-#include "image/palette.h"
+#include "screen/screen.h"
+#include "palette/palette.h"
 #include "platform/le.h"
 #include "platform/platform.h"
 

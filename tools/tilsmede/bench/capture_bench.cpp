@@ -1,9 +1,9 @@
 // The capture of a 1024 x 256 box into the working tile against a memcpy of 256
 // KiB, and a replay of 1000 script lines over four pictures written by Pillow.
 #include "core/core.h"
-#include "display/screen.h"
-#include "image/capture.h"
-#include "image/palette.h"
+#include "screen/screen.h"
+#include "pictures/capture.h"
+#include "palette/palette.h"
 #include "platform/platform.h"
 
 #include <benchmark/benchmark.h>

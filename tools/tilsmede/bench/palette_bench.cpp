@@ -1,8 +1,8 @@
 // The shade tables of a palette adoption, against a plain copy of the 8192 bytes
 // they fill, and a full redraw of the edit screen with a 320 x 200 tile.
 #include "core/core.h"
-#include "display/screen.h"
-#include "image/palette.h"
+#include "screen/screen.h"
+#include "palette/palette.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The export of a 1024 x 512 tile as a PCX file, against a memcpy of its 512 KiB.
 // pcx_process.sh compares the whole program's export with ImageMagick's.
 #include "core/core.h"
-#include "image/pcxexport.h"
+#include "pictures/pcxexport.h"
 #include "platform/platform.h"
 
 #include "benchhome_util.h"

@@ -1,8 +1,8 @@
 // The picture readers on 1024 x 256 noise in 256 colours, written by Pillow:
 // loadgif against giflib's DGifSlurp of the same file, loadpcx and loadbmp
 // against a plain read of the same bytes.
-#include "display/screen.h"
-#include "image/picture.h"
+#include "screen/screen.h"
+#include "pictures/picture.h"
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>

@@ -2,7 +2,7 @@
 // each (1020 tiles of 256 x 256), against a plain read and write of the same
 // pixel bytes, and against ImageMagick re-encoding the same PNG files.
 #include "core/core.h"
-#include "image/pngset.h"
+#include "pictures/pngset.h"
 #include "platform/le.h"
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 // The starter tile set: a palette with its shade tables, the font and sine table,
 // and one archive file of generated tiles that show what the editor does.
 #include "core/core.h"
-#include "image/palette.h"
+#include "palette/palette.h"
 #include "platform/le.h"
 #include "platform/platform.h"
 

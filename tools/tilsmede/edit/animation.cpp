@@ -4,8 +4,8 @@
 #include "edit/edit.h"
 
 #include "core/core.h"
-#include "display/screen.h"
-#include "image/palette.h"
+#include "screen/screen.h"
+#include "palette/palette.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 

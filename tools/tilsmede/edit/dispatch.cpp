@@ -2,10 +2,11 @@
 // order, and the mouse step; with the simple commands of the working tile.
 #include "edit/edit.h"
 
+#include "browser/browser.h"
 #include "core/core.h"
-#include "display/screen.h"
-#include "image/pcxexport.h"
-#include "image/pngfile.h"
+#include "screen/screen.h"
+#include "pictures/pcxexport.h"
+#include "pictures/pngfile.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 

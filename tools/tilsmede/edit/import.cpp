@@ -4,19 +4,20 @@
 #include "edit/edit.h"
 
 #include "core/core.h"
-#include "display/screen.h"
-#include "image/capture.h"
-#include "image/picture.h"
+#include "screen/screen.h"
+#include "pictures/capture.h"
+#include "pictures/picture.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// One try with the picture own of the current directory menupath: shown, the box
-// placed from the given one and captured into the working tile for picnum.  1
-// when the artist confirmed a box, 0 when he left it or the picture could not
-// be shown, whose reason then goes to reason (80 bytes).
+// One try at a capture: show the picture named own in the picker's directory
+// menupath, let the artist place the box (starting from the one given) and
+// capture it into the working tile.  1 when a box was confirmed; 0 when the
+// artist left, or the picture could not be shown, with the reason in reason
+// (80 bytes).
 int captureattempt(const char *own, long x1, long y1, long x2, long y2, char *reason) {
     if (loadpicture(own) != 0 || xres < 1 || yres < 1) {
         std::snprintf(reason, 80, "%s", picerror[0] ? picerror : "Picture has no pixels");

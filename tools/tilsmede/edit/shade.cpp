@@ -4,7 +4,7 @@
 #include "edit/edit.h"
 
 #include "core/core.h"
-#include "display/screen.h"
+#include "screen/screen.h"
 #include "platform/platform.h"
 
 #include <algorithm>

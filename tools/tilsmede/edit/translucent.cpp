@@ -5,8 +5,8 @@
 #include "edit/edit.h"
 
 #include "core/core.h"
-#include "display/screen.h"
-#include "image/palette.h"
+#include "screen/screen.h"
+#include "palette/palette.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // virtual screen in the editor's mode.
 #pragma once
 
-#include "display/screen.h"
+#include "screen/screen.h"
 
 #include <cstddef>
 #include <cstdint>

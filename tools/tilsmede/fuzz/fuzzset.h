@@ -5,9 +5,10 @@
 // their corpus and artifacts.
 #pragma once
 
+#include "browser/browser.h"
 #include "core/core.h"
-#include "display/screen.h"
-#include "image/palette.h"
+#include "screen/screen.h"
+#include "palette/palette.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 

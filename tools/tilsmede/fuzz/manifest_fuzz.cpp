@@ -1,7 +1,7 @@
 // The manifest parser on any bytes: it must end within the text, give a reason
 // for every refusal, and every entry it gives must come back the same through the
 // line the export writes for it.
-#include "image/pngset.h"
+#include "pictures/pngset.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // which change nothing on disk and leave the edit screen's colour map as the
 // interface colours say, the palette's conversion to itself, and the edit screen
 // drawn in it.  (The adoption's writing is walked by the fault tests.)
-#include "core/editor.h"
+#include "program/editor.h"
 #include "fuzz/fuzzset.h"
 
 #include <algorithm>

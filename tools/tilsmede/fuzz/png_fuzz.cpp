@@ -1,8 +1,8 @@
 // loadpng on any bytes: it must end, within its buffers and the virtual screen,
 // and say why whenever it refuses.
 #include "fuzz/fuzzpicture.h"
-#include "image/picture.h"
-#include "image/pngfile.h"
+#include "pictures/picture.h"
+#include "pictures/pngfile.h"
 
 #include <cstdlib>
 

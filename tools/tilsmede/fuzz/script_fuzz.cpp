@@ -1,6 +1,6 @@
 // The capture script's line reader on any bytes: it must end, move forward at
 // every line, and stay within the text and its line buffer.
-#include "image/capture.h"
+#include "pictures/capture.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Palette adoption over a set of two archive files on disk: palette.dat and every
 // tile's pixels against the conversion rule worked out here, and, with a write
 // failing on the way, every file left byte for byte as it was.
-#include "image/palette.h"
+#include "palette/palette.h"
 #include "platform/le.h"
 #include "tileset_testutil.h"
 

@@ -1,9 +1,10 @@
 // The tile browser's key loop, driven in-process by a key script: moves and
 // scrolling, zoom, swaps and range moves, insert and delete, registered marks.
+#include "browser/browser.h"
 #include "core/core.h"
 #include "keys_testutil.h"
-#include "display/screen.h"
-#include "image/palette.h"
+#include "screen/screen.h"
+#include "palette/palette.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "tileset_testutil.h"

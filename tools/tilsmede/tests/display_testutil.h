@@ -2,7 +2,7 @@
 // the visible picture read back as palette indices.
 #pragma once
 
-#include "display/screen.h"
+#include "screen/screen.h"
 #include "platform/machine.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "poweron_testutil.h"
 #include "core/core.h"
-#include "display/screen.h"
+#include "screen/screen.h"
 #include "display_testutil.h"
-#include "image/palette.h"
+#include "palette/palette.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 // succeeds.  And a child killed at random points while it writes a 16 MiB archive
 // leaves the old file or the new one.
 #include "core/core.h"
-#include "image/capture.h"
-#include "image/palette.h"
-#include "image/pcxexport.h"
-#include "image/pngfile.h"
-#include "image/pngset.h"
+#include "pictures/capture.h"
+#include "palette/palette.h"
+#include "pictures/pcxexport.h"
+#include "pictures/pngfile.h"
+#include "pictures/pngset.h"
 #include "platform/machine.h"
 #include "tileset_testutil.h"
 

@@ -1,6 +1,6 @@
 #include "harness.h"
 #include "poweron_testutil.h"
-#include "image/palette.h"
+#include "palette/palette.h"
 
 #include <gtest/gtest.h>
 

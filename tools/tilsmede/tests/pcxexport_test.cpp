@@ -2,9 +2,9 @@
 // byte for byte, the choice of the file's number, and the files it refuses to
 // write.
 #include "core/core.h"
-#include "display/screen.h"
+#include "screen/screen.h"
 #include "harness.h"
-#include "image/pcxexport.h"
+#include "pictures/pcxexport.h"
 #include "platform/le.h"
 #include "poweron_testutil.h"
 

@@ -2,11 +2,11 @@
 // test time by data/makepictures.py), each compared with Pillow's own reading of
 // the same file; cut and damaged copies of them; refusals; and the cases no tool
 // here writes, by hand.
-#include "display/screen.h"
+#include "screen/screen.h"
 #include "display_testutil.h"
 #include "harness.h"
-#include "image/palette.h"
-#include "image/picture.h"
+#include "palette/palette.h"
+#include "pictures/picture.h"
 #include "platform/le.h"
 #include "platform/machine.h"
 #include "platform/platform.h"

@@ -4,13 +4,13 @@
 // Pillow; and the manifest's lines.
 #include "colour_testutil.h"
 #include "core/core.h"
-#include "display/screen.h"
+#include "screen/screen.h"
 #include "display_testutil.h"
 #include "harness.h"
-#include "image/palette.h"
-#include "image/picture.h"
-#include "image/pngfile.h"
-#include "image/pngset.h"
+#include "palette/palette.h"
+#include "pictures/picture.h"
+#include "pictures/pngfile.h"
+#include "pictures/pngset.h"
 #include "poweron_testutil.h"
 
 #include <array>

@@ -2,11 +2,12 @@
 // starts with: what each test fixture begins (and ends) with.
 #pragma once
 
+#include "browser/browser.h"
 #include "core/core.h"
 #ifndef TILSMEDE_CORE_ONLY
-#include "display/screen.h"
+#include "screen/screen.h"
 #endif
-#include "image/palette.h"
+#include "palette/palette.h"
 #include "platform/platform.h"
 
 namespace harness {

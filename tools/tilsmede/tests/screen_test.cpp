@@ -1,5 +1,5 @@
 #include "poweron_testutil.h"
-#include "display/screen.h"
+#include "screen/screen.h"
 #include "display_testutil.h"
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 // The capture script's line reader, the recording that keeps the script ordered,
 // the lookup, and the picker's listing and its refusals.
 #include "core/core.h"
-#include "image/capture.h"
+#include "pictures/capture.h"
 #include "keys_testutil.h"
 #include "platform/platform.h"
 #include "tileset_testutil.h"

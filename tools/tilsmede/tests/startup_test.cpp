@@ -1,8 +1,8 @@
 // The command line, the start-up and quit sequence of the real program run
 // headless, the home directory, and the starter tile set.
 #include "core/core.h"
-#include "core/editor.h"
-#include "image/palette.h"
+#include "program/editor.h"
+#include "palette/palette.h"
 #include "harness.h"
 #include "platform/platform.h"
 #include "poweron_testutil.h"

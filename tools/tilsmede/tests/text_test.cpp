@@ -1,7 +1,7 @@
 #include "poweron_testutil.h"
-#include "display/screen.h"
+#include "screen/screen.h"
 #include "display_testutil.h"
-#include "image/palette.h"
+#include "palette/palette.h"
 
 #include <gtest/gtest.h>
 

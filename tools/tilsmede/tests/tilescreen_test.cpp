@@ -1,9 +1,10 @@
 // The browser's thumbnail screen over the card model: scaling steps, the bars
 // between archive files and the report-mode labels.
+#include "browser/browser.h"
 #include "core/core.h"
-#include "display/screen.h"
+#include "screen/screen.h"
 #include "display_testutil.h"
-#include "image/palette.h"
+#include "palette/palette.h"
 #include "tileset_testutil.h"
 
 using namespace tilesettest;

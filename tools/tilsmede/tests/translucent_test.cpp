@@ -1,9 +1,9 @@
 // The translucent paste in-process: the blend table it fills, checked against the
 // nearest-colour rule worked out here, and kept symmetric.
 #include "colour_testutil.h"
-#include "display/screen.h"
+#include "screen/screen.h"
 #include "edit_testutil.h"
-#include "image/palette.h"
+#include "palette/palette.h"
 #include "platform/machine.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,188 @@
+// BMP: 1-, 4- and 8-bit pictures, uncompressed or run-length coded (RLE8, RLE4),
+// bottom-up or top-down, with the Windows or the OS/2 header; and the old
+// 320 x 200 layout with a 26-byte header and 256 three-byte colours.
+#include "screen/screen.h"
+#include "pictures/picfile.h"
+#include "pictures/picture.h"
+#include "platform/le.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr long FILEHEADER = 14;
+constexpr int BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2;
+
+struct bmpinfo {
+    long width = 0, height = 0; // height as stored: negative for top-down
+    int bits = 0, compression = BI_RGB;
+    long colours = 0;  // palette entries stored
+    int entrysize = 4; // bytes per palette entry: 4, or 3 with the OS/2 header
+};
+
+// The picture row that file row j goes to.
+long rowof(const bmpinfo &b, long j) {
+    return b.height < 0 ? j : b.height - 1 - j;
+}
+
+// Pixels 0..n-1 of a row of b.bits-bit pixels, most significant bits first.
+void unpackrow(const uint8_t *src, long n, int bits) {
+    if (bits == 8) {
+        std::memcpy(picrow.data(), src, size_t(n));
+        return;
+    }
+    const int perbyte = 8 / bits, mask = (1 << bits) - 1;
+    for (long x = 0; x < n; x++) {
+        const int shift = 8 - bits * (1 + int(x % perbyte));
+        picrow[x] = uint8_t(src[x / perbyte] >> shift & mask);
+    }
+}
+
+void readrows(picfile &f, const bmpinfo &b, long dataoffset) {
+    const long rows = std::labs(b.height);
+    const long stride = (b.width * b.bits + 31) / 32 * 4;
+    const long shown = std::min(b.width, PICMAXX);
+    const long need = (shown * b.bits + 7) / 8;
+    // Rows that land below the virtual screen are not read.
+    long first = 0, last = rows;
+    if (b.height > 0)
+        first = std::max(0L, rows - PICMAXY);
+    else
+        last = std::min(rows, PICMAXY);
+    if (!f.seek(dataoffset + first * stride)) return;
+    static std::array<uint8_t, PICMAXX> packed;
+    for (long j = first; j < last; j++) {
+        const long got = f.read(packed.data(), need);
+        if (got < need) std::memset(packed.data() + got, 0, size_t(need - got));
+        unpackrow(packed.data(), shown, b.bits);
+        putpicrow(rowof(b, j), picrow.data(), shown);
+        if (got < need || !f.skip(stride - need)) return;
+    }
+}
+
+// Run-length data: runs of one value (RLE4: two alternating values), literal
+// runs padded to a 16-bit boundary, end of row, end of picture and jumps.
+void readrle(picfile &f, const bmpinfo &b) {
+    const long rows = std::labs(b.height);
+    const long shown = std::min(b.width, PICMAXX);
+    long x = 0, j = 0;
+    picrow.fill(0);
+    auto put = [&](int v) {
+        if (x < shown) picrow[x] = uint8_t(v);
+        x++;
+    };
+    auto endrow = [&] {
+        putpicrow(rowof(b, j), picrow.data(), shown);
+        picrow.fill(0);
+        x = 0;
+        j++;
+    };
+    while (j < rows) {
+        const int count = f.byte(), value = f.byte();
+        if (value < 0) break;
+        if (count > 0) {
+            for (int i = 0; i < count; i++)
+                put(b.bits == 8 ? value : (i & 1 ? value & 15 : value >> 4));
+        } else if (value == 0) {
+            endrow();
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            const int dx = f.byte(), dy = f.byte();
+            if (dy < 0) break;
+            const long tox = x + dx;
+            for (int i = 0; i < dy && j < rows; i++) endrow();
+            x = tox;
+        } else {
+            int pair = 0;
+            for (int i = 0; i < value; i++) {
+                if (b.bits == 8 || !(i & 1)) pair = f.byte();
+                if (pair < 0) break;
+                put(b.bits == 8 ? pair : (i & 1 ? pair & 15 : pair >> 4));
+            }
+            const int bytes = b.bits == 8 ? value : (value + 1) / 2;
+            if (pair < 0 || (bytes & 1 && f.byte() < 0)) break;
+        }
+    }
+    if (j < rows && x > 0) putpicrow(rowof(b, j), picrow.data(), shown);
+}
+
+// The old layout: no field is read, 256 colours and 320 x 200 8-bit pixels from
+// the bottom row up.
+int loadoldlayout(picfile &f) {
+    std::array<uint8_t, 768> colours;
+    if (!f.skip(22) || f.read(colours.data(), 768) < 768) return picrefuse("BMP cut short");
+    putpiccolours(colours.data(), 256, 3, 2, 1, 0);
+    const bmpinfo b{320, 200, 8, BI_RGB, 256, 3};
+    xres = 320;
+    yres = 200;
+    readrows(f, b, FILEHEADER + 12 + 768);
+    return 0;
+}
+
+} // namespace
+
+int loadbmp(const char *filename) {
+    picfile f(filename);
+    if (f.handle < 0) return picnotopened(filename);
+    uint8_t head[FILEHEADER + 40] = {};
+    if (f.read(head, 4) < 4) return picrefuse("Not a BMP file");
+    if (std::memcmp(head, "BMZ\"", 4) == 0) return loadoldlayout(f);
+    if (head[0] != 'B' || head[1] != 'M') return picrefuse("Not a BMP file");
+    if (f.read(head + 4, FILEHEADER) < FILEHEADER) return picrefuse("BMP cut short");
+    const long infosize = le32(head + 14);
+    bmpinfo b;
+    if (infosize == 12) {
+        if (f.read(head + FILEHEADER + 4, 8) < 8) return picrefuse("BMP cut short");
+        b.width = leu16(head + 18);
+        b.height = leu16(head + 20);
+        b.bits = leu16(head + 24);
+        b.entrysize = 3;
+    } else if (infosize >= 40 && infosize < 65536) {
+        if (f.read(head + FILEHEADER + 4, 36) < 36) return picrefuse("BMP cut short");
+        b.width = le32(head + 18);
+        b.height = le32(head + 22);
+        b.bits = leu16(head + 28);
+        b.compression = le32(head + 30);
+        b.colours = le32(head + 46);
+    } else {
+        return picrefuse("Unknown BMP header");
+    }
+    if (b.bits == 16 || b.bits == 24 || b.bits == 32)
+        return picrefuse("%d-bit BMP: not indexed", b.bits);
+    if (b.bits != 1 && b.bits != 4 && b.bits != 8)
+        return picrefuse("%d-bit BMP: not supported", b.bits);
+    if (!(b.compression == BI_RGB || (b.compression == BI_RLE8 && b.bits == 8) ||
+          (b.compression == BI_RLE4 && b.bits == 4)))
+        return picrefuse("BMP compression unsupported");
+    // Sizes beyond 2^24 only come from damaged headers; they would overflow the
+    // row arithmetic.
+    if (b.width <= 0 || b.height == 0 || b.width > 1 << 24 || std::labs(b.height) > 1 << 24)
+        return picrefuse("Bad BMP size");
+    if (b.colours <= 0 || b.colours > 256) b.colours = std::min(256, 1 << b.bits);
+    // Pixels at the offset the file header gives, which may end the palette early;
+    // a damaged offset that points into the header means right after the palette.
+    long dataoffset = le32(head + 10);
+    const long palettestart = FILEHEADER + infosize;
+    if (dataoffset >= palettestart)
+        b.colours = std::min(b.colours, (dataoffset - palettestart) / b.entrysize);
+
+    std::array<uint8_t, 1024> colours;
+    const long palettebytes = b.colours * b.entrysize;
+    if (!f.skip(infosize - (b.entrysize == 3 ? 12 : 40)) ||
+        f.read(colours.data(), palettebytes) < palettebytes)
+        return picrefuse("BMP cut short");
+    putpiccolours(colours.data(), int(b.colours), b.entrysize, 2, 1, 0);
+    xres = b.width;
+    yres = std::labs(b.height);
+
+    if (dataoffset < palettestart) dataoffset = palettestart + palettebytes;
+    if (b.compression == BI_RGB) {
+        readrows(f, b, dataoffset);
+    } else if (f.seek(dataoffset)) {
+        readrle(f, b);
+    }
+    return 0;
+}

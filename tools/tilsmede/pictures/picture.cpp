@@ -1,0 +1,131 @@
+// loadpicture and what its three readers share.
+#include "pictures/picture.h"
+#include "screen/screen.h"
+#include "palette/palette.h"
+#include "pictures/picfile.h"
+#include "pictures/pngfile.h"
+#include "platform/platform.h"
+#include "platform/ports.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+long picfile::read(uint8_t *dst, long n) {
+    long done = 0;
+    while (done < n) {
+        if (pos == len && !fill()) break;
+        const long k = std::min(n - done, len - pos);
+        std::memcpy(dst + done, picbuf.data() + pos, size_t(k));
+        pos += k;
+        done += k;
+    }
+    return done;
+}
+
+bool picfile::skip(long n) {
+    if (n <= len - pos) {
+        pos += n;
+        return true;
+    }
+    const long here = dosseek(handle, 0, SEEK_CUR);
+    return here >= 0 && seek(here - (len - pos) + n);
+}
+
+bool picfile::seek(long offset) {
+    pos = len = 0;
+    return offset >= 0 && dosseek(handle, offset, SEEK_SET) == offset;
+}
+
+long picfile::size() {
+    const long here = dosseek(handle, 0, SEEK_CUR);
+    const long end = dosseek(handle, 0, SEEK_END);
+    dosseek(handle, here, SEEK_SET);
+    return end;
+}
+
+int picrefuse(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(picerror, sizeof(picerror), fmt, ap);
+    va_end(ap);
+    return -1;
+}
+
+int picnotopened(const char *filename) {
+    const char *base = filename;
+    for (const char *p = filename; *p; p++)
+        if (*p == '\\' || *p == '/') base = p + 1;
+    return picrefuse("Cannot open %s", base);
+}
+
+void putpicrow(long y, const uint8_t *row, long n) {
+    if (y < 0 || y >= PICMAXY || y >= 4 * 65536 / panxdim) return;
+    n = std::min({n, PICMAXX, panxdim});
+    const long start = y * panxdim;
+    // One plane selection for each of the four planes the row crosses; the
+    // pixels x, x + 4, x + 8 and x + 12 lie side by side in their plane.
+    for (long x0 = 0; x0 < 4 && x0 < n; x0++) {
+        setmapmask(1 << ((start + x0) & 3));
+        long x = x0;
+        for (; x + 12 < n; x += 16)
+            writevideo32(uint32_t((start + x) >> 2), uint32_t(row[x]) | uint32_t(row[x + 4]) << 8 |
+                                                         uint32_t(row[x + 8]) << 16 |
+                                                         uint32_t(row[x + 12]) << 24);
+        for (; x < n; x += 4) writevideo8(uint32_t((start + x) >> 2), row[x]);
+    }
+}
+
+void putpiccolours(const uint8_t *table, int n, int stride, int red, int green, int blue) {
+    outp(DACWRITEINDEX, 0);
+    for (int i = 0; i < n; i++) {
+        const uint8_t *e = table + i * stride;
+        outp(DACDATA, e[red] >> 2);
+        outp(DACDATA, e[green] >> 2);
+        outp(DACDATA, e[blue] >> 2);
+    }
+}
+
+int loadpicture(const char *filename) {
+    clearscreen(0);
+    picerror[0] = 0;
+    // The format from the letter after the name's last '.', in either case.
+    const char *dot = nullptr;
+    for (const char *p = filename; *p; p++) {
+        if (*p == '.') dot = p;
+        if (*p == '\\' || *p == '/') dot = nullptr;
+    }
+    // PNG by its whole extension; the others by its first letter, so that a .PNG
+    // never goes to the PCX reader.
+    auto is = [&](const char *ext) {
+        for (const char *p = dot + 1;; p++, ext++) {
+            const char lower = *p >= 'A' && *p <= 'Z' ? char(*p - 'A' + 'a') : *p;
+            if (lower != *ext) return false;
+            if (!*ext) return true;
+        }
+    };
+    int (*reader)(const char *) = nullptr;
+    if (dot && is("png")) {
+        reader = loadpng;
+    } else if (dot) {
+        switch (dot[1]) {
+        case 'B':
+        case 'b':
+            reader = loadbmp;
+            break;
+        case 'G':
+        case 'g':
+            reader = loadgif;
+            break;
+        case 'P':
+        case 'p':
+            reader = loadpcx;
+            break;
+        }
+    }
+    const int r = reader ? reader(filename) : picrefuse("Not a BMP/PCX/GIF/PNG name");
+    readpalette(palette2.data());
+    getpaletteconversion();
+    return r;
+}

@@ -1,0 +1,371 @@
+// The tile set as PNG files and a manifest, and back.  Both ways write every file
+// to a temporary name first and put them in place only once all are complete, so
+// a refusal on the way leaves every file on disk as it was.  The PNG files of one
+// archive file are encoded or decoded as independent jobs on all processors.
+#include "pictures/pngset.h"
+
+#include "core/core.h"
+#include "palette/palette.h"
+#include "pictures/pngfile.h"
+#include "platform/le.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long DEFAULTSPAN = 256; // the tiles of an archive file when none exists yet
+
+int failed(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+int failed(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(pngseterror, sizeof pngseterror, fmt, ap);
+    va_end(ap);
+    return -1;
+}
+
+std::string artname(long f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tiles%03ld.art", f);
+    return name;
+}
+
+std::string tilepng(long tile) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04ld.png", tile);
+    return name;
+}
+
+std::string tiletemp(long tile) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04ld.tmp", tile);
+    return name;
+}
+
+struct archiverange {
+    long start, end;
+};
+
+// The archive files of the current directory, as the editor finds them at
+// start-up: tiles000.art on, each range following the one before.
+int scanseries(std::vector<archiverange> &files) {
+    files.clear();
+    for (long f = 0; f < MAXTILEFILES; f++) {
+        const std::string name = artname(f);
+        const int fh = dosopen(name.c_str(), OPEN_READ);
+        if (fh < 0) {
+            // A file that is there but cannot be opened must not end the series early.
+            if (dosexists(name.c_str())) return failed("%s: cannot read", name.c_str());
+            break;
+        }
+        uint8_t head[16];
+        const long got = dosread(fh, head, sizeof head);
+        dosclose(fh);
+        if (got != long(sizeof head)) return failed("%s is truncated", name.c_str());
+        const long start = le32(head + 8), end = le32(head + 12);
+        const long expect = files.empty() ? 0 : files.back().end + 1;
+        if (start != expect || end < start || end >= MAXTILES)
+            return failed("Bad tile range in %s", name.c_str());
+        files.push_back({start, end});
+    }
+    return 0;
+}
+
+int readpalettedat() {
+    const int fh = dosopen("palette.dat", OPEN_READ);
+    const bool read = fh >= 0 && dosread(fh, palette.data(), 768) == 768;
+    if (fh >= 0) dosclose(fh);
+    return read ? 0 : failed("palette.dat: cannot read");
+}
+
+// names.h into an empty names table; a names.h that is there but cannot be read
+// must not pass for a set without names.
+int readnames() {
+    names = {};
+    if (!dosexists("names.h")) return 0;
+    return loadnames() == 0 ? 0 : failed("names.h: cannot read");
+}
+
+int readwhole(const std::string &name, std::vector<uint8_t> &data) {
+    const int fh = dosopen(name.c_str(), OPEN_READ);
+    if (fh < 0) return -1;
+    const int read = dosreadall(fh, data);
+    dosclose(fh);
+    return read;
+}
+
+// Written to tempname, to take name's place later.
+int writewhole(const std::string &tempname, const std::string &name, const void *data, long size) {
+    const int fh = dossavebegin(tempname.c_str(), name.c_str());
+    if (fh < 0) return -1;
+    const bool whole = doswrite(fh, data, size) == size;
+    return dossaveend(fh, tempname.c_str(), nullptr, whole);
+}
+
+// The temporary files written so far and the names they are to take.
+struct pendingfile {
+    std::string tempname, name;
+};
+
+void discard(const std::vector<pendingfile> &pending) {
+    for (const pendingfile &p : pending) dossavedrop(p.tempname.c_str());
+}
+
+// Every temporary file in its place, or none.
+int place(const std::vector<pendingfile> &pending) {
+    std::vector<const char *> temps, names;
+    for (const pendingfile &p : pending) {
+        temps.push_back(p.tempname.c_str());
+        names.push_back(p.name.c_str());
+    }
+    if (dossaveplaceall(int(pending.size()), temps.data(), names.data()) != 0)
+        return failed("%s", "cannot replace the old files");
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Export.
+
+struct exportjobs {
+    const artcontents *art;
+    std::string dir;
+    std::vector<long> tiles; // tile numbers with pixels
+    std::vector<int> result; // per job: 0, or -1
+};
+
+void exportone(long job, void *context) {
+    auto &j = *static_cast<exportjobs *>(context);
+    const long tile = j.tiles[size_t(job)], i = tile - j.art->start;
+    const long w = j.art->sizx[size_t(i)], h = j.art->sizy[size_t(i)];
+    const std::vector<uint8_t> &cols = j.art->pixels[size_t(i)];
+    // The archive holds the tile column by column, a PNG row by row.
+    thread_local std::vector<uint8_t> rows, png;
+    rows.resize(size_t(w * h));
+    for (long x = 0; x < w; x++)
+        for (long y = 0; y < h; y++) rows[size_t(y * w + x)] = cols[size_t(x * h + y)];
+    j.result[size_t(job)] =
+        encodepng(png, rows.data(), w, w, h, palette.data()) == 0 &&
+                writewhole(j.dir + "/" + tiletemp(tile), j.dir + "/" + tilepng(tile), png.data(),
+                           long(png.size())) == 0
+            ? 0
+            : -1;
+}
+
+int exportfile(const std::string &dir, long f, long first, long last, std::string &manifest,
+               std::vector<pendingfile> &pending, std::vector<long> &empty) {
+    const std::string name = artname(f);
+    artcontents art;
+    char why[160];
+    if (readartcontents(name.c_str(), art, why, sizeof why) != 0) return failed("%s", why);
+    exportjobs jobs{&art, dir, {}, {}};
+    for (long t = std::max<long>(first, art.start); t <= std::min<long>(last, art.end); t++) {
+        const long i = t - art.start, w = art.sizx[size_t(i)], h = art.sizy[size_t(i)];
+        if (w < 0 || h < 0) return failed("%s: tile %ld has a negative size", name.c_str(), t);
+        if (w > MAXXDIM || h > MAXYDIM)
+            return failed("%s: tile %ld is %ld x %ld, over 1024 x 512", name.c_str(), t, w, h);
+        char line[128];
+        if (manifestline(line, sizeof line, t, names[size_t(t)].data(), w, h, art.anm[size_t(i)]) <
+            0)
+            return failed("names.h: the name of tile %ld cannot stand in %s", t, MANIFESTNAME);
+        manifest += line;
+        if (w > 0 && h > 0)
+            jobs.tiles.push_back(t);
+        else
+            empty.push_back(t);
+    }
+    jobs.result.assign(jobs.tiles.size(), -1);
+    runjobs(long(jobs.tiles.size()), exportone, &jobs);
+    int r = 0;
+    for (size_t k = 0; k < jobs.tiles.size(); k++) {
+        const long t = jobs.tiles[k];
+        if (jobs.result[k] == 0)
+            pending.push_back({dir + "/" + tiletemp(t), dir + "/" + tilepng(t)});
+        else if (r == 0)
+            r = failed("%s/%s: cannot write it", dir.c_str(), tilepng(t).c_str());
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Import.
+
+struct importjob {
+    const manifestentry *entry;
+    std::vector<uint8_t> *pixels; // the tile's place in the archive, column by column
+    char why[200];
+};
+
+struct importjobs {
+    std::string dir;
+    std::vector<importjob> jobs;
+};
+
+void importone(long job, void *context) {
+    auto &all = *static_cast<importjobs *>(context);
+    importjob &j = all.jobs[size_t(job)];
+    const manifestentry &e = *j.entry;
+    const std::string name = all.dir + "/" + tilepng(e.tile);
+    thread_local std::vector<uint8_t> rows;
+    rows.resize(size_t(MAXXDIM * MAXYDIM));
+    j.why[0] = 0;
+    const int fh = dosopen(name.c_str(), OPEN_READ);
+    if (fh < 0) {
+        std::snprintf(j.why, sizeof j.why, "%s: missing (%s line %ld)", name.c_str(), MANIFESTNAME,
+                      e.line);
+        return;
+    }
+    pngpicture pic;
+    char reason[80];
+    const int r = readpng(fh, rows.data(), MAXXDIM, MAXXDIM, MAXYDIM, pic, reason, sizeof reason);
+    dosclose(fh);
+    if (r != 0) {
+        std::snprintf(j.why, sizeof j.why, "%s: %s", name.c_str(), reason);
+        return;
+    }
+    if (pic.width != e.width || pic.height != e.height) {
+        std::snprintf(j.why, sizeof j.why, "%s: %ld x %ld, but %s line %ld says %ld x %ld",
+                      name.c_str(), pic.width, pic.height, MANIFESTNAME, e.line, e.width, e.height);
+        return;
+    }
+    j.pixels->resize(size_t(e.width * e.height));
+    for (long x = 0; x < e.width; x++)
+        for (long y = 0; y < e.height; y++)
+            (*j.pixels)[size_t(x * e.height + y)] = rows[size_t(y * MAXXDIM + x)];
+}
+
+// The header word the editor's save writes: the tiles up to the last one below
+// 4096 that is at least 2 pixels wide or high.
+long countnumtiles(const std::vector<manifestentry> &entries) {
+    long last = 0;
+    for (const manifestentry &e : entries)
+        if (e.tile < 4096 && (e.width >= 2 || e.height >= 2)) last = std::max(last, e.tile);
+    return last + 1;
+}
+
+} // namespace
+
+int exportpngset(const char *dir, long first, long last) {
+    pngseterror[0] = 0;
+    std::vector<archiverange> files;
+    if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
+    if (files.empty()) return failed("%s: cannot read", artname(0).c_str());
+    if (readnames() != 0) return -1;
+    if (dosmkdir(dir) < 0) return failed("%s: cannot make the directory", dir);
+
+    std::string manifest = "# tilsmede tile set: tile name width height animation frames "
+                           "speed xoffset yoffset flags\n";
+    std::vector<pendingfile> pending;
+    std::vector<long> empty;
+    for (long f = 0; f < long(files.size()); f++) {
+        if (files[size_t(f)].end < first || files[size_t(f)].start > last) continue;
+        if (exportfile(dir, f, first, last, manifest, pending, empty) != 0) {
+            discard(pending);
+            return -1;
+        }
+    }
+    const std::string manifestname = std::string(dir) + "/" + MANIFESTNAME;
+    const std::string manifesttemp = std::string(dir) + "/tiles.tmp";
+    if (writewhole(manifesttemp, manifestname, manifest.data(), long(manifest.size())) != 0) {
+        discard(pending);
+        return failed("%s: cannot write it", manifestname.c_str());
+    }
+    pending.push_back({manifesttemp, manifestname});
+    if (place(pending) != 0) return -1;
+    // A tile emptied since an earlier export leaves no picture of it behind.
+    for (long t : empty) dosremove((std::string(dir) + "/" + tilepng(t)).c_str());
+    return 0;
+}
+
+int importpngset(const char *dir) {
+    pngseterror[0] = 0;
+    const std::string manifestname = std::string(dir) + "/" + MANIFESTNAME;
+    std::vector<uint8_t> text;
+    if (readwhole(manifestname, text) != 0) return failed("%s: cannot read", manifestname.c_str());
+    std::vector<manifestentry> entries;
+    char why[200];
+    if (parsemanifest(text.data(), long(text.size()), entries, why, sizeof why) != 0)
+        return failed("%s %s", manifestname.c_str(), why);
+    std::vector<archiverange> files;
+    if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
+    preparenearest();
+
+    // Tiles beyond the last file go to files appended after it, each of the first
+    // file's span, as the editor appends them.
+    const long existing = long(files.size());
+    const long span = files.empty() ? DEFAULTSPAN : files[0].end - files[0].start + 1;
+    for (const manifestentry &e : entries) {
+        while (files.empty() || e.tile > files.back().end) {
+            if (long(files.size()) == MAXTILEFILES)
+                return failed("%s line %ld: no archive file can hold tile %ld",
+                              manifestname.c_str(), e.line, e.tile);
+            const long start = files.empty() ? 0 : files.back().end + 1;
+            files.push_back({start, std::min(start + span, MAXTILES) - 1});
+        }
+    }
+
+    if (readnames() != 0) return -1;
+    const auto oldnames = names;
+    for (const manifestentry &e : entries)
+        std::memcpy(names[size_t(e.tile)].data(), e.name, NAMELEN);
+
+    std::vector<pendingfile> pending;
+    for (long f = 0; f < long(files.size()); f++) {
+        const archiverange range = files[size_t(f)];
+        artcontents art;
+        if (f < existing) {
+            if (readartcontents(artname(f).c_str(), art, why, sizeof why) != 0) {
+                discard(pending);
+                return failed("%s", why);
+            }
+        } else {
+            const long n = range.end - range.start + 1;
+            art.numtiles = int32_t(countnumtiles(entries));
+            art.start = int32_t(range.start);
+            art.end = int32_t(range.end);
+            art.sizx.assign(size_t(n), 0);
+            art.sizy.assign(size_t(n), 0);
+            art.anm.assign(size_t(n), 0);
+            art.pixels.assign(size_t(n), {});
+        }
+        importjobs jobs{dir, {}};
+        bool touched = f >= existing;
+        for (const manifestentry &e : entries) {
+            if (e.tile < range.start || e.tile > range.end) continue;
+            touched = true;
+            const size_t i = size_t(e.tile - range.start);
+            art.sizx[i] = int16_t(e.width);
+            art.sizy[i] = int16_t(e.height);
+            art.anm[i] = e.anm;
+            art.pixels[i].clear();
+            if (e.width > 0 && e.height > 0) jobs.jobs.push_back({&e, &art.pixels[i], {}});
+        }
+        if (!touched) continue;
+        runjobs(long(jobs.jobs.size()), importone, &jobs);
+        for (const importjob &j : jobs.jobs) {
+            if (j.why[0]) {
+                discard(pending);
+                return failed("%s", j.why);
+            }
+        }
+        const std::string name = artname(f), tempname = name.substr(0, 8) + ".tmp";
+        if (writeartcontents(tempname.c_str(), name.c_str(), art) != 0) {
+            discard(pending);
+            return failed("%s: cannot write it", name.c_str());
+        }
+        pending.push_back({tempname, name});
+    }
+    if (names != oldnames) {
+        if (savenamescopy("names.tmp") != 0) {
+            discard(pending);
+            return failed("names.h: cannot write it");
+        }
+        pending.push_back({"names.tmp", "names.h"});
+    }
+    return place(pending);
+}

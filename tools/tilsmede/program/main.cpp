@@ -1,0 +1,150 @@
+// The program's entry: the command line, then the machine, then the editor.
+#include "core/core.h"
+#include "program/editor.h"
+#include "pictures/pngset.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+void usage(FILE *out) {
+    std::fprintf(out,
+                 "Usage: tilsmede [--headless] [--mute] [--fullscreen | --window] [--scale MODE]\n"
+                 "                [--keys SCRIPT | --keys-file FILE] [SERIES]\n"
+                 "       tilsmede --new DIR\n"
+                 "       tilsmede --export-png DIR [FIRST[-LAST]] | --import-png DIR\n"
+                 "       tilsmede --help | --version\n"
+                 "\n"
+                 "Edits the tile artwork in the current directory: tables.dat, palette.dat,\n"
+                 "names.h, the archives tiles000.art, tiles001.art ... and the maps *.MAP.\n"
+                 "\n"
+                 "  SERIES           archive prefix instead of \"tiles\" (first five characters,\n"
+                 "                   padded with '_')\n"
+                 "  --headless       no window and no sound; the clock runs only while waiting\n"
+                 "  --mute           no speaker sound\n"
+                 "  --fullscreen     start full screen this time\n"
+                 "  --window         start in a window this time\n"
+                 "  --scale MODE     smooth (a 4:3 fit, the default) or integer (whole multiples)\n"
+                 "  --keys SCRIPT    take keys from SCRIPT first ({esc}, {up}, {wait MS} ...)\n"
+                 "  --keys-file FILE take the key script from FILE\n"
+                 "  --new DIR        create DIR with a starter tile set and exit\n"
+                 "  --export-png DIR [FIRST[-LAST]]\n"
+                 "                   write the tiles (default all) as DIR/NNNN.png with the\n"
+                 "                   manifest DIR/tiles.txt, and exit\n"
+                 "  --import-png DIR read DIR/tiles.txt and its PNG files into the archives and\n"
+                 "                   names.h here, all or nothing, and exit\n"
+                 "  -h, --help       show this text\n"
+                 "  --version        show the version\n"
+                 "\n"
+                 "Main keys of the edit screen (F1 shows them all):\n"
+                 "  arrows move the cursor, Shift+arrows choose the colour, Space paints,\n"
+                 "  PgUp/PgDn step through the tiles, g goes to a tile, v opens the tile\n"
+                 "  browser (Enter edits the highlighted tile), u imports a picture, n names\n"
+                 "  the tile, Esc asks whether to quit (y saves what changed).\n"
+                 "In the window: F11 or Alt+Enter for full screen; a click captures the mouse,\n"
+                 "Ctrl+F10 gives it back.\n");
+}
+
+// FIRST or FIRST-LAST, tile numbers in order; 0, or -1.
+int parserange(const char *s, long &first, long &last) {
+    auto number = [&](long &v) {
+        if (*s < '0' || *s > '9') return false;
+        for (v = 0; *s >= '0' && *s <= '9'; s++)
+            if ((v = v * 10 + (*s - '0')) >= MAXTILES) return false;
+        return true;
+    };
+    if (!number(first)) return -1;
+    last = first;
+    if (*s == '-' && (s++, !number(last))) return -1;
+    return *s == 0 && first <= last ? 0 : -1;
+}
+
+int batchdone(int result) {
+    if (result == 0) return 0;
+    std::fprintf(stderr, "tilsmede: %s\n", pngseterror);
+    return 1;
+}
+
+int badusage(const char *why, const char *what) {
+    std::fprintf(stderr, "tilsmede: %s%s\nTry 'tilsmede --help'\n", why, what);
+    return EXIT_USAGE;
+}
+
+bool ishelp(const char *a) {
+    return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // The one-word commands stand alone.
+    if (argc >= 2 && ishelp(argv[1])) {
+        if (argc != 2) return badusage(argv[1], " takes nothing else");
+        usage(stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        if (argc != 2) return badusage("--version takes nothing else", "");
+        std::printf("tilsmede " TILSMEDE_VERSION "\n");
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--new") == 0) {
+        if (argc != 3 || argv[2][0] == 0)
+            return badusage("--new takes one directory and nothing else", "");
+        return makestarterset(argv[2]) == 0 ? 0 : 1;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--export-png") == 0) {
+        long first = 0, last = MAXTILES - 1;
+        if (argc < 3 || argc > 4 || argv[2][0] == 0)
+            return badusage("--export-png takes one directory, a range and nothing else", "");
+        if (argc == 4 && parserange(argv[3], first, last) != 0)
+            return badusage("not a tile range FIRST[-LAST] from 0 to 6143: ", argv[3]);
+        return batchdone(exportpngset(argv[2], first, last));
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--import-png") == 0) {
+        if (argc != 3 || argv[2][0] == 0)
+            return badusage("--import-png takes one directory and nothing else", "");
+        return batchdone(importpngset(argv[2]));
+    }
+
+    platformoptions opts;
+    const char *series = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--headless") == 0) {
+            opts.headless = true;
+        } else if (std::strcmp(a, "--mute") == 0) {
+            opts.mute = true;
+        } else if (std::strcmp(a, "--fullscreen") == 0 || std::strcmp(a, "--window") == 0) {
+            opts.fullscreen = a[2] == 'f' ? 1 : 0;
+        } else if (std::strcmp(a, "--scale") == 0) {
+            if (i + 1 >= argc) return badusage("missing argument to ", a);
+            const char *mode = argv[++i];
+            if (std::strcmp(mode, "integer") != 0 && std::strcmp(mode, "smooth") != 0)
+                return badusage("--scale takes smooth or integer, not ", mode);
+            opts.integerscale = mode[0] == 'i';
+        } else if (std::strcmp(a, "--keys") == 0 || std::strcmp(a, "--keys-file") == 0) {
+            if (i + 1 >= argc) return badusage("missing argument to ", a);
+            if (opts.keys || opts.keysfile) return badusage("only one key script: ", a);
+            if (a[6] == 0)
+                opts.keys = argv[++i];
+            else
+                opts.keysfile = argv[++i];
+        } else if (ishelp(a) || std::strcmp(a, "--version") == 0 || std::strcmp(a, "--new") == 0 ||
+                   std::strcmp(a, "--export-png") == 0 || std::strcmp(a, "--import-png") == 0) {
+            return badusage(a, " stands alone");
+        } else if (a[0] == '-' && a[1] != 0) {
+            return badusage("unknown option ", a);
+        } else {
+            if (series) return badusage("only one SERIES: ", a);
+            series = a;
+        }
+    }
+
+    if (platforminit(opts) != 0) programexit(1);
+    programexit(editormain(series));
+}

@@ -1,0 +1,165 @@
+// The edit screen: the information line, the status line and the palette strip in
+// the fixed band, the working tile in the window below it, the cursor dot and the
+// colour marker, and the panning that keeps the cursor in view.
+#include "core/core.h"
+#include "screen/screen.h"
+#include "palette/palette.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr long WINDOWTOP = 16;   // first virtual row of the tile window
+constexpr long WINDOWROWS = 240; // tile rows held in the window
+constexpr long WINDOWEND = 256;  // first virtual row below it
+constexpr long PANSTEP = 56;     // the window moves by this many tile rows
+
+// Where tile pixel (0, 0) lands: small tiles are centred on screen (160, 100) as
+// moved by their centre offsets, larger ones start at the top-left corner.
+void placement(long dapicnum, long &xoff, long &yoff) {
+    if (xdim <= 320 && ydim <= 200) {
+        const uint32_t anm = static_cast<uint32_t>(picanm[dapicnum]);
+        const long xo = picanmoffset(anm, PICANM_XSHIFT), yo = picanmoffset(anm, PICANM_YSHIFT);
+        xoff = 160 - (xdim >> 1) - xo;
+        yoff = 100 - (ydim >> 1) - yo;
+    } else {
+        xoff = 0;
+        yoff = 0;
+    }
+}
+
+void drawinfoline() {
+    static const char *const anmnames[4] = {"NoAnm:", "Oscil:", "AnmFD:", "AnmBK:"};
+    char text[32];
+    const uint32_t anm = static_cast<uint32_t>(picanm[picnum]);
+    printext256(152, 0, whitecol, blackcol, anmnames[(anm & PICANM_TYPE) >> PICANM_TYPESHIFT]);
+    const long frames = anm & PICANM_FRAMES;
+    std::snprintf(text, sizeof(text), frames >= 10 ? "%ld" : "%ld ", frames);
+    printext256(200, 0, whitecol, blackcol, text);
+    if (xdim == 0 && ydim == 0)
+        std::snprintf(text, sizeof(text), " -blank-");
+    else
+        std::snprintf(text, sizeof(text), "%4ld*%-3ld", xdim, ydim);
+    printext256(80, 0, whitecol, blackcol, text);
+    std::snprintf(text, sizeof(text), "Tile:%-4ld", picnum);
+    printext256(0, 0, whitecol, blackcol, text);
+}
+
+} // namespace
+
+void drawmainscreen() {
+    clearscreen(0);
+    editscreenconfig();
+    loadpalette(palette.data());
+    for (long j = 0; j < 8; j++)
+        for (long i = 0; i < 32; i++)
+            for (long y = 2 * j; y < 2 * j + 2; y++)
+                for (long x = 224 + 3 * i; x < 227 + 3 * i; x++)
+                    drawpixel(x, y, static_cast<uint8_t>(32 * j + i));
+    showall(buf.data());
+    uint8_t under = 0;
+    if (c >= 0 && c < MAXXDIM && d >= 0 && d < MAXYDIM) under = buf[d * BUFPITCH + c];
+    drawdot(static_cast<uint8_t>(under + 16));
+    drawcolordot(static_cast<uint8_t>(col + 16));
+}
+
+void cleartilewindow() {
+    setmapmask(0x0F);
+    const uint32_t fill = blackcol * 0x01010101u;
+    for (uint32_t a = static_cast<uint32_t>((WINDOWTOP * panxdim) >> 2); a < 65536; a += 4)
+        writevideo32(a, fill);
+}
+
+// The cross through the centre of the tile display, where a small tile's anchor
+// point lies: display row 100 across the 320 columns, four pixels a write, and
+// column 160 down the 200 display rows, which all lie in plane 0.
+void drawcross(uint8_t dacol) {
+    constexpr long CENTREX = 160, CENTREY = 100, DISPLAYW = 320, DISPLAYH = 200;
+    const long across = WINDOWTOP + CENTREY - panyoff;
+    if (across >= WINDOWTOP && across < WINDOWEND) {
+        setmapmask(0x0F);
+        const uint32_t a = static_cast<uint32_t>((across * panxdim) >> 2);
+        for (uint32_t x = 0; x < DISPLAYW / 4; x++) writevideo8(a + x, dacol);
+    }
+    setmapmask(1 << (CENTREX & 3));
+    for (long r = 0; r < DISPLAYH; r++) {
+        const long vy = WINDOWTOP + r - panyoff;
+        if (vy >= WINDOWTOP && vy < WINDOWEND)
+            writevideo8(static_cast<uint32_t>((vy * panxdim + CENTREX) >> 2), dacol);
+    }
+}
+
+void showall(uint8_t *bufptr) {
+    cleartilewindow();
+    clearstatusline();
+    drawinfoline();
+    char name[NAMELEN + 1];
+    std::memcpy(name, names[picnum].data(), NAMELEN);
+    name[NAMELEN] = 0;
+    if (name[0] != 0) printmessage(name);
+    copywalltoscreen(bufptr, picnum, 0);
+}
+
+void copywalltoscreen(uint8_t *bufptr, long dapicnum, uint8_t maskmode) {
+    long xoff, yoff;
+    placement(dapicnum, xoff, yoff);
+    // Only rows of the tile itself, and never beyond the working buffer.
+    const long lastrow = std::min({panyoff + std::min(ydim, WINDOWROWS), ydim, MAXYDIM});
+    blackmasklookup[255] = maskmode == 1 ? blackcol : 255;
+    for (long p = 0; p < 4; p++) {
+        setmapmask(1 << ((p + xoff) & 3));
+        for (long j = panyoff; j < lastrow; j++) {
+            const long vy = j + yoff + WINDOWTOP - panyoff;
+            if (vy < WINDOWTOP || vy >= WINDOWEND) continue;
+            const uint8_t *row = bufptr + j * BUFPITCH;
+            uint32_t a = static_cast<uint32_t>((vy * panxdim + p + xoff) >> 2);
+            long x = p;
+            for (; x + 12 < xdim; x += 16, a += 4)
+                writevideo32(a, blackmasklookup[row[x]] | blackmasklookup[row[x + 4]] << 8 |
+                                    blackmasklookup[row[x + 8]] << 16 |
+                                    static_cast<uint32_t>(blackmasklookup[row[x + 12]]) << 24);
+            for (; x < xdim; x += 4, a++) writevideo8(a, blackmasklookup[row[x]]);
+        }
+    }
+}
+
+int drawdot(uint8_t dacol) {
+    updatepanning();
+    long xoff, yoff;
+    placement(picnum, xoff, yoff);
+    if (xdim == 0 && ydim == 0) return -1;
+    // A cursor outside the tile, or a tile row outside the window, has no pixel.
+    const long vy = d + yoff + WINDOWTOP - panyoff;
+    if (c < 0 || c >= xdim || d < 0 || d >= ydim || vy < WINDOWTOP || vy >= WINDOWEND) return -1;
+    drawpixel(c + xoff, vy, dacol);
+    return 0;
+}
+
+void drawcolordot(uint8_t thecol) {
+    const long i = col & 31, j = col >> 5;
+    drawpixel(225 + 3 * i, 2 * j, thecol);
+    drawpixel(225 + 3 * i, 2 * j + 1, thecol);
+}
+
+void updatepanning() {
+    panx = 0;
+    pany = 0;
+    if (xdim > 320) panx = std::clamp(c - 160, 0L, xdim - 320);
+    if (ydim > 184) pany = std::clamp(d - 92, 0L, ydim - 184);
+    const long oldpanyoff = panyoff;
+    while (panyoff + PANSTEP < pany && panyoff < MAXYDIM) panyoff += PANSTEP;
+    while (pany < panyoff && panyoff > 0) panyoff -= PANSTEP;
+    setdisplaystart(panx + (pany - panyoff + WINDOWTOP) * panxdim);
+    if (panyoff != oldpanyoff) copywalltoscreen(buf.data(), picnum, 0);
+}
+
+void updatepanningforumode(long dax, long day) {
+    panxforu = 0;
+    panyforu = 0;
+    if (xres > 320) panxforu = std::clamp(dax - 160, 0L, xres - 320);
+    if (yres > 200) panyforu = std::clamp(day - 100, 0L, yres - 200);
+    setdisplaystart(panxforu + panyforu * panxdim);
+}

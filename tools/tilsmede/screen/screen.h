@@ -1,0 +1,72 @@
+// The screen model: the virtual screen over the card's four planes, the display
+// configurations, text output, the edit screen with its panning and the key help.
+#pragma once
+
+#include "core/services.h"
+
+#include <array>
+#include <cstdint>
+
+inline long panxdim = 1024; // row pitch of the virtual screen in pixels
+
+// Text font from tables.dat: 128 glyphs of 8 rows, bit 7 leftmost.
+inline std::array<uint8_t, 1024> textfont{};
+
+// Panning state of the edit screen and of the capture view.
+inline long panx = 0, pany = 0;         // the edit screen's view of the working tile
+inline long panyoff = 0;                // the first tile row drawn on the virtual screen
+inline long panxforu = 0, panyforu = 0; // the capture view's top-left corner
+inline long xres = 0, yres = 0;         // size of the picture being captured
+
+// ---------------------------------------------------------------------------
+// Card configurations and primitives (screen.cpp).
+
+// The screen state and the panning back to their power-on values.
+void resetdisplay();
+void seteditormode();    // start-up: mode 0x13 unchained, 1024 pitch, cleared
+void editscreenconfig(); // split at scan line 367, 200 rows
+void browserconfig();    // 512 pitch, 400 rows, no split
+void leavebrowserconfig();
+void captureconfig(); // no split, display start 0, pitch unchanged
+void setdisplaystart(long n);
+void waitretrace();
+void loadpalette(const uint8_t *pal); // 768 bytes to the DAC
+void readpalette(uint8_t *pal);       // 768 bytes from the DAC
+// The card's registers the other screen files program.
+void setmapmask(int mask);  // Sequencer Map Mask: the planes a write reaches
+void setreadmap(int plane); // Graphics Controller Read Map: the plane a read sees
+int crtcread(int index);
+void crtcwrite(int index, int value);
+void drawpixel(long x, long y, uint8_t col);
+uint8_t readpixel(long x, long y);
+void clearscreen(uint8_t col); // all four planes, the whole 64 KiB
+// Pixels (x1 .. x1 + w - 1, y1 .. y1 + h - 1) into out, row j at out + j * outpitch,
+// read one plane at a time.
+void readpixelbox(long x1, long y1, long w, long h, uint8_t *out, long outpitch);
+// All four planes to and from memory (262144 bytes, plane after plane).
+void savevirtualscreen(uint8_t *out);
+void restorevirtualscreen(const uint8_t *in);
+void drawxorbox(long x1, long y1, long x2, long y2, uint8_t col);
+void drawmaskedbox(long x1, long y1, long x2, long y2, uint8_t col, uint8_t mask1, uint8_t mask2);
+
+// Text output (text.cpp).
+void printext256(long xpos, long ypos, int16_t col, int16_t backcol, const char *name);
+// printmessage: core/services.h
+void clearstatusline();
+
+// Edit screen (editscreen.cpp).
+void drawmainscreen();
+void showall(uint8_t *bufptr);
+void copywalltoscreen(uint8_t *bufptr, long dapicnum, uint8_t maskmode);
+void cleartilewindow();        // the tile window (virtual rows 16-255) in blackcol
+void drawcross(uint8_t dacol); // the cross through display row 100 and column 160
+int drawdot(uint8_t col);
+void drawcolordot(uint8_t thecol);
+// updatepanning: core/services.h
+void updatepanningforumode(long dax, long day);
+
+// Key help (help.cpp): the keys of the edit screen or the tile browser over the
+// screen, a page at a time, until a key other than Page Up or Down; the screen is
+// then as it was.
+void edithelp();
+void browserhelp();

@@ -1,0 +1,3 @@
+#include "core/core.h"
+#include "platform/platform.h"
+#include "screen/screen.h"

@@ -1,0 +1,66 @@
+# Checks that the tree and the build tell one story about the layers.
+#   cmake -DLAYERS=layers.txt -DROOT=tools/tilsmede -P layercheck.cmake
+# LAYERS has a line per layer, from the bottom up: its name, then its files.  Each
+# file must lie in the folder of its layer's name, each .cpp in a layer's folder
+# must be in its list, and a file may include only headers of its own layer and of
+# the layers below it.  core/services.h, the core's one seam upward, is a core
+# header like any other: the screen layer defines what it declares, so it may
+# include nothing but the standard library.
+
+file(STRINGS ${LAYERS} lines)
+set(names)
+set(failures)
+foreach(line ${lines})
+  string(REPLACE " " ";" fields "${line}")
+  list(POP_FRONT fields layer)
+  list(APPEND names ${layer})
+  set(files_${layer} ${fields})
+  foreach(f ${fields})
+    if(NOT f MATCHES "^${layer}/")
+      list(APPEND failures "${f} is built in the ${layer} layer but lies outside ${layer}/")
+    endif()
+  endforeach()
+endforeach()
+
+foreach(layer ${names})
+  list(FIND names ${layer} rank)
+  file(GLOB sources RELATIVE ${ROOT} ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*.h)
+  foreach(f ${sources})
+    if(f MATCHES "\\.cpp$")
+      list(FIND files_${layer} ${f} listed)
+      if(listed EQUAL -1)
+        list(APPEND failures "${f} lies in ${layer}/ but is not in that layer's file list")
+      endif()
+    endif()
+    file(STRINGS ${ROOT}/${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(inc ${includes})
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*" "\\1" header "${inc}")
+      if(f STREQUAL "core/services.h")
+        list(APPEND failures "core/services.h includes ${header}: the seam includes no header of ours")
+        continue()
+      endif()
+      if(NOT header MATCHES "^([^/]+)/")
+        list(APPEND failures "${f} includes ${header}, which names no layer")
+        continue()
+      endif()
+      set(other ${CMAKE_MATCH_1})
+      list(FIND names ${other} otherrank)
+      if(otherrank EQUAL -1)
+        list(APPEND failures "${f} includes ${header}, which is in no layer")
+      elseif(otherrank GREATER rank)
+        list(APPEND failures
+          "${f} includes ${header}, a header of the ${other} layer above it")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failures)
+  foreach(failure ${failures})
+    message(NOTICE "${failure}")
+  endforeach()
+  list(LENGTH failures count)
+  message(FATAL_ERROR "${count} faults in the layering")
+endif()
+list(JOIN names " < " order)
+message(STATUS "layers ${order}: no include from above")
