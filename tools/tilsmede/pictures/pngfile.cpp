@@ -42,6 +42,10 @@ struct errorroom {
     long size;
 };
 
+// The most libpng may allocate for one chunk's data; the pixel data is streamed
+// and not bound by it.
+constexpr png_alloc_size_t CHUNKMAX = 1 << 20;
+
 // The reason, cut to what the status line shows.
 constexpr long STATUSWIDTH = 28;
 
@@ -90,7 +94,13 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
     png_infop info = st.info;
     if (setjmp(png_jmpbuf(png))) return -1;
     png_set_read_fn(png, &src, readsource);
+    // A damaged file may claim any length for a chunk.  The pixels need only the
+    // palette and its transparency, so every other ancillary chunk is skipped
+    // unread, and no chunk libpng keeps may take more than CHUNKMAX.
     png_set_user_limits(png, PNGMAXSIDE, PNGMAXSIDE);
+    png_set_chunk_malloc_max(png, CHUNKMAX);
+    png_set_chunk_cache_max(png, 1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     png_uint_32 width, height;
     int depth, type, interlace;

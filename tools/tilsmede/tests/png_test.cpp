@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace displaytest;
 namespace fs = std::filesystem;
 using harness::bytes;
@@ -283,6 +287,29 @@ TEST_F(PngRead, DamagedFilesAreRefusedWithTheReason) {
     }
     EXPECT_EQ(load("missing.png"), -1);
     EXPECT_STREQ(picerror, "Cannot open missing.png");
+}
+
+// A chunk header that claims hundreds of megabytes and brings no data: refused,
+// in a child whose peak memory is measured from the fork.
+TEST_F(PngRead, AChunkClaimingGigabytesTakesNoMemory) {
+    const fs::path file =
+        fs::path(TILSMEDE_TESTDATA) / "../../fuzz/corpus/png/text-chunk-claims-387MB.png";
+    ASSERT_EQ(fs::file_size(file), 41u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const int r = load(file.string());
+        getrusage(RUSAGE_SELF, &after);
+        const bool refused = r == -1 && std::strcmp(picerror, "PNG: cut short") == 0;
+        _exit(!refused ? 1 : after.ru_maxrss - before.ru_maxrss > 16 * 1024 ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 1) << "not refused as cut short";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "more than 16 MB taken";
 }
 
 // The working tile through Shift+F12's writer, read back by Pillow.
