@@ -239,6 +239,18 @@ void importone(long job, void *context) {
             (*j.pixels)[size_t(x * e.height + y)] = rows[size_t(y * MAXXDIM + x)];
 }
 
+// names.h is C source that the game's build compiles, so a name from a manifest,
+// which may come from anyone, must be a C identifier.
+bool cidentifier(const char *name) {
+    auto letter = [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+    };
+    if (!letter(name[0])) return false;
+    for (const char *p = name + 1; *p; p++)
+        if (!letter(*p) && !(*p >= '0' && *p <= '9')) return false;
+    return true;
+}
+
 // The header word the editor's save writes: the tiles up to the last one below
 // 4096 that is at least 2 pixels wide or high.
 long countnumtiles(const std::vector<manifestentry> &entries) {
@@ -291,6 +303,11 @@ int importpngset(const char *dir) {
     char why[200];
     if (parsemanifest(text.data(), long(text.size()), entries, why, sizeof why) != 0)
         return failed("%s %s", manifestname.c_str(), why);
+    for (const manifestentry &e : entries)
+        if (e.name[0] && !cidentifier(e.name))
+            return failed("%s line %ld: name not a C identifier (a letter or _, then letters, "
+                          "digits and _)",
+                          manifestname.c_str(), e.line);
     std::vector<archiverange> files;
     if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
     preparenearest();

@@ -207,7 +207,8 @@ TEST_F(PngSet, RefusalsNameTheFileAndLineAndChangeNothing) {
         const char *what;
         std::function<void()> spoil;
         const char *message;
-    } cases[] = {
+    };
+    std::vector<refusal> cases = {
         {"a missing picture", [&] { fs::remove(out / "0005.png"); },
          "../out/0005.png: missing (tiles.txt line 7)"},
         {"a size the manifest does not say", [&] { setline("0000 FIRST 3 5", "0000 FIRST 5 3"); },
@@ -221,7 +222,15 @@ TEST_F(PngSet, RefusalsNameTheFileAndLineAndChangeNothing) {
         {"a picture that is no PNG", [&] { std::ofstream(out / "0002.png") << "GIF89a"; },
          "../out/0002.png: Not a PNG file"},
         {"no manifest", [&] { fs::remove(out / "tiles.txt"); }, "../out/tiles.txt: cannot read"},
+        {"a name with a blank", [&] { setline("0009 LAST", "0009 LA ST"); },
+         "../out/tiles.txt line 11: more than 10 fields"},
     };
+    // names.h is compiled into the game: a manifest's name must be a C identifier.
+    for (const char *name : {"X);system(\"rm\")//", "A\"B", "A\\B", "9LIVES", "A-B", "\xc3\xa9"})
+        cases.push_back({name,
+                         [&setline, name] { setline("0009 LAST", std::string("0009 ") + name); },
+                         "../out/tiles.txt line 11: name not a C identifier (a letter or _, then "
+                         "letters, digits and _)"});
     // A later file's refusal must not let an earlier file through: tile 0 changes
     // in every case.
     ASSERT_TRUE(python(out, R"PY(
