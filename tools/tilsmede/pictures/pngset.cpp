@@ -132,6 +132,55 @@ int place(const std::vector<pendingfile> &pending) {
 // ---------------------------------------------------------------------------
 // Export.
 
+constexpr char MANIFESTHEAD[] = "# tilsmede tile set: tile name width height animation frames "
+                                "speed xoffset yoffset flags\n";
+
+// The tile a name the search for *.png found stands for when it is NNNN.png; -1
+// for any other name.
+long pngtile(const char *name) {
+    if (std::strlen(name) != 8) return -1;
+    long tile = 0;
+    for (int i = 0; i < 4; i++) {
+        if (name[i] < '0' || name[i] > '9') return -1;
+        tile = tile * 10 + (name[i] - '0');
+    }
+    return tile;
+}
+
+// The export replaces or removes only pictures it wrote: dir may hold no NNNN.png
+// but those its earlier export's manifest lists with pixels, and only of tiles
+// first..last, which this export writes or removes again.
+int checkfolder(const std::string &dir, long first, long last) {
+    std::vector<bool> listed(MAXTILES, false);
+    std::vector<uint8_t> text;
+    const std::string manifestname = dir + "/" + MANIFESTNAME;
+    if (dosexists(manifestname.c_str())) {
+        std::vector<manifestentry> entries;
+        char why[200];
+        const long headlen = long(sizeof MANIFESTHEAD - 2); // without its line end
+        if (readwhole(manifestname, text) != 0 || long(text.size()) < headlen ||
+            std::memcmp(text.data(), MANIFESTHEAD, size_t(headlen)) != 0 ||
+            parsemanifest(text.data(), long(text.size()), entries, why, sizeof why) != 0)
+            return failed("%s is not from an earlier export here; choose an empty folder",
+                          MANIFESTNAME);
+        for (const manifestentry &e : entries) listed[size_t(e.tile)] = e.width > 0 && e.height > 0;
+    }
+    // The search runs to its end, which frees it; the first refusal is kept.
+    int r = 0;
+    longfindentry f;
+    for (int more = doslongfindfirst((dir + "/*.png").c_str(), 0, &f); more == 0;
+         more = doslongfindnext(&f)) {
+        const long tile = pngtile(f.name);
+        if (tile < 0 || r != 0) continue;
+        if (tile >= MAXTILES || !listed[size_t(tile)])
+            r = failed("%s is not from an earlier export here; choose an empty folder", f.name);
+        else if (tile < first || tile > last)
+            r = failed("%s is from an earlier export of other tiles; choose an empty folder",
+                       f.name);
+    }
+    return r;
+}
+
 struct exportjobs {
     const artcontents *art;
     std::string dir;
@@ -268,10 +317,10 @@ int exportpngset(const char *dir, long first, long last) {
     if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
     if (files.empty()) return failed("%s: cannot read", artname(0).c_str());
     if (readnames() != 0) return -1;
+    if (checkfolder(dir, first, last) != 0) return -1;
     if (dosmkdir(dir) < 0) return failed("%s: cannot make the directory", dir);
 
-    std::string manifest = "# tilsmede tile set: tile name width height animation frames "
-                           "speed xoffset yoffset flags\n";
+    std::string manifest = MANIFESTHEAD;
     std::vector<pendingfile> pending;
     std::vector<long> empty;
     for (long f = 0; f < long(files.size()); f++) {

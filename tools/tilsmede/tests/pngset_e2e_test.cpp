@@ -251,6 +251,67 @@ im.save('first.png')
     }
 }
 
+// The export replaces or removes only the pictures an earlier export of the same
+// tiles wrote; any other picture there is refused and nothing changes.
+TEST_F(PngSet, ExportTouchesOnlyTheFilesItWrote) {
+    const fs::path out = dir / "out";
+    struct foldercase {
+        const char *what;
+        std::vector<std::string> files; // someone's files in the folder
+        std::vector<std::string> args;
+        const char *message;
+    } refused[] = {
+        {"pictures of someone's", {"0100.png", "0003.png"}, {}, "0003.png"},
+        {"a picture of an empty tile", {"0100.png"}, {}, "0100.png"},
+        {"in capitals", {"0003.PNG"}, {}, "0003.PNG"},
+        {"someone's manifest", {"tiles.txt"}, {}, "tiles.txt"},
+    };
+    for (const foldercase &c : refused) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        for (const std::string &f : c.files) std::ofstream(out / f) << "someone's " << f;
+        const auto before = snapshot(out);
+        const harness::run r = tilsmede({"--export-png", "../out"});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.err, "tilsmede: " + std::string(c.message) +
+                             " is not from an earlier export here; choose an empty folder\n");
+        EXPECT_EQ(snapshot(out), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()),
+                  long(c.files.size()));
+    }
+    // Other files are left alone.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::ofstream(out / "notes.txt") << "mine";
+    std::ofstream(out / "10000.png") << "mine";
+    ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
+    EXPECT_EQ(harness::readtext(out / "notes.txt"), "mine");
+    EXPECT_EQ(harness::readtext(out / "10000.png"), "mine");
+    ASSERT_TRUE(fs::exists(out / "0001.png"));
+    // A re-export replaces its own pictures and removes the one of a tile emptied
+    // since; a range export leaves none of the earlier export's outside it behind.
+    harness::artfile a = harness::readart(set / "tiles000.art");
+    harness::settile(a, 1, 0, 0, {}, a.anm[1]);
+    harness::writeart(set / "tiles000.art", a);
+    std::ofstream(out / "0002.png", std::ios::binary | std::ios::app) << "touched";
+    ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
+    EXPECT_FALSE(fs::exists(out / "0001.png"));
+    EXPECT_TRUE(fs::exists(out / "0000.png"));
+    EXPECT_EQ(harness::readtext(out / "0002.png").find("touched"), std::string::npos);
+    EXPECT_NE(harness::readtext(out / "tiles.txt").find("\n0001 DIAMOND 0 0 "), std::string::npos);
+    const auto exported = snapshot(out);
+    const harness::run r = tilsmede({"--export-png", "../out", "2-5"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.err, "tilsmede: 0000.png is from an earlier export of other tiles; choose an "
+                     "empty folder\n");
+    EXPECT_EQ(snapshot(out), exported);
+    // Once the picture of tile 1 is gone from the manifest, someone's new one is refused.
+    std::ofstream(out / "0001.png") << "someone's";
+    EXPECT_EQ(tilsmede({"--export-png", "../out"}).err,
+              "tilsmede: 0001.png is not from an earlier export here; choose an empty folder\n");
+}
+
 TEST_F(PngSet, BadArgumentsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"--export-png"},
