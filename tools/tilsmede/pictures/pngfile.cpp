@@ -125,8 +125,12 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
         }
         png_bytep alpha;
         int nalpha;
+        pic.alpha.fill(255);
         if (png_get_tRNS(png, info, &alpha, &nalpha, nullptr))
-            for (int i = 0; i < std::min(nalpha, 256); i++) transparent[i] = alpha[i] == 0;
+            for (int i = 0; i < std::min(nalpha, 256); i++) {
+                pic.alpha[i] = alpha[i];
+                transparent[i] = alpha[i] == 0;
+            }
         if (depth < 8) png_set_packing(png);
     } else {
         // Every other kind becomes 8-bit red, green, blue and alpha.
@@ -206,10 +210,8 @@ int encode(encodestate &st, std::vector<uint8_t> &out, const uint8_t *pixels, lo
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color plte[256];
-    for (int i = 0; i < 256; i++) {
-        auto widen = [](uint8_t v) { return png_byte((v << 2) | (v >> 4)); };
-        plte[i] = {widen(pal[3 * i]), widen(pal[3 * i + 1]), widen(pal[3 * i + 2])};
-    }
+    for (int i = 0; i < 256; i++)
+        plte[i] = {widen6(pal[3 * i]), widen6(pal[3 * i + 1]), widen6(pal[3 * i + 2])};
     png_set_PLTE(png, info, plte, 256);
     png_byte alpha[256];
     std::memset(alpha, 255, sizeof alpha);

@@ -248,12 +248,52 @@ struct importjob {
     const manifestentry *entry;
     std::vector<uint8_t> *pixels; // the tile's place in the archive, column by column
     char why[200];
+    bool bycolour; // its palette was not the set's: its colours were matched
 };
 
 struct importjobs {
     std::string dir;
     std::vector<importjob> jobs;
 };
+
+// The set colour of exactly that 8-bit colour, the lowest number, or else the
+// nearest.
+uint8_t setcolour(const uint8_t *rgb) {
+    for (int c = 0; c < 256; c++)
+        if (widen6(palette[3 * c]) == rgb[0] && widen6(palette[3 * c + 1]) == rgb[1] &&
+            widen6(palette[3 * c + 2]) == rgb[2])
+            return uint8_t(c);
+    return uint8_t(nearestcolour(rgb[0] >> 2, rgb[1] >> 2, rgb[2] >> 2));
+}
+
+// An indexed picture whose palette is the set's, as the export writes it, keeps
+// its indices.  Another program may write a palette of its own, in its own order:
+// then each index goes to the set colour of its entry.  Only the entries the
+// pixels use count, and an entry beyond the palette keeps its index.  The reader
+// gives 255 for a transparent entry; when the picture has one, a 255 is taken for
+// transparent, as entry 255 cannot be told apart from it.  Returns whether the
+// colours were matched.
+bool matchcolours(uint8_t *rows, long pitch, long width, long height, const pngpicture &pic) {
+    bool used[256] = {}, transparent = false;
+    for (long y = 0; y < height; y++)
+        for (long x = 0; x < width; x++) used[rows[y * pitch + x]] = true;
+    for (int i = 0; i < pic.numcols; i++) transparent = transparent || pic.alpha[i] == 0;
+    std::array<uint8_t, 256> to;
+    bool same = true;
+    for (int i = 0; i < 256; i++) {
+        to[i] = uint8_t(i);
+        if (!used[i] || i >= pic.numcols || (i == 255 && transparent) || pic.alpha[i] == 0)
+            continue;
+        const uint8_t *rgb = pic.plte.data() + 3 * i;
+        same = same && widen6(palette[3 * i]) == rgb[0] && widen6(palette[3 * i + 1]) == rgb[1] &&
+               widen6(palette[3 * i + 2]) == rgb[2];
+        to[i] = setcolour(rgb);
+    }
+    if (same) return false;
+    for (long y = 0; y < height; y++)
+        for (long x = 0; x < width; x++) rows[y * pitch + x] = to[rows[y * pitch + x]];
+    return true;
+}
 
 void importone(long job, void *context) {
     auto &all = *static_cast<importjobs *>(context);
@@ -282,6 +322,7 @@ void importone(long job, void *context) {
                       name.c_str(), pic.width, pic.height, MANIFESTNAME, e.line, e.width, e.height);
         return;
     }
+    j.bycolour = pic.indexed && matchcolours(rows.data(), MAXXDIM, e.width, e.height, pic);
     j.pixels->resize(size_t(e.width * e.height));
     for (long x = 0; x < e.width; x++)
         for (long y = 0; y < e.height; y++)
@@ -345,6 +386,8 @@ int exportpngset(const char *dir, long first, long last) {
 
 int importpngset(const char *dir) {
     pngseterror[0] = 0;
+    pngsetnotice.clear();
+    std::string notice;
     const std::string manifestname = std::string(dir) + "/" + MANIFESTNAME;
     std::vector<uint8_t> text;
     if (readwhole(manifestname, text) != 0) return failed("%s: cannot read", manifestname.c_str());
@@ -409,7 +452,7 @@ int importpngset(const char *dir) {
             art.sizy[i] = int16_t(e.height);
             art.anm[i] = e.anm;
             art.pixels[i].clear();
-            if (e.width > 0 && e.height > 0) jobs.jobs.push_back({&e, &art.pixels[i], {}});
+            if (e.width > 0 && e.height > 0) jobs.jobs.push_back({&e, &art.pixels[i], {}, false});
         }
         if (!touched) continue;
         runjobs(long(jobs.jobs.size()), importone, &jobs);
@@ -418,6 +461,9 @@ int importpngset(const char *dir) {
                 discard(pending);
                 return failed("%s", j.why);
             }
+            if (j.bycolour)
+                notice +=
+                    tilepng(j.entry->tile) + ": its palette is not the set's; colours matched\n";
         }
         const std::string name = artname(f), tempname = name.substr(0, 8) + ".tmp";
         if (writeartcontents(tempname.c_str(), name.c_str(), art) != 0) {
@@ -433,5 +479,7 @@ int importpngset(const char *dir) {
         }
         pending.push_back({"names.tmp", "names.h"});
     }
-    return place(pending);
+    if (place(pending) != 0) return -1;
+    pngsetnotice = notice;
+    return 0;
 }

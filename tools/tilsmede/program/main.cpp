@@ -108,7 +108,9 @@ int main(int argc, char **argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--import-png") == 0) {
         if (argc != 3 || argv[2][0] == 0)
             return badusage("--import-png takes one directory and nothing else", "");
-        return batchdone(importpngset(argv[2]));
+        const int r = importpngset(argv[2]);
+        std::fputs(pngsetnotice.c_str(), stderr);
+        return batchdone(r);
     }
 
     platformoptions opts;

@@ -27,6 +27,12 @@ std::map<std::string, bytes> snapshot(const fs::path &dir) {
     return files;
 }
 
+std::string tilepng(long tile) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04ld.png", tile);
+    return name;
+}
+
 bool python(const fs::path &dir, const std::string &script) {
     std::ofstream(dir / "script.py") << script;
     const std::string cmd = "cd '" + dir.string() + "' && /usr/bin/python3 script.py";
@@ -189,6 +195,92 @@ im.save('0009.png')
         const int v = (y * 128) >> 8;
         ASSERT_EQ(b.at(9, 0, y), nearest(v, v, v)) << y;
     }
+}
+
+// A tile touched up by another program that writes a palette of its own, in its
+// own order, comes back as drawn: the untouched pixels as their old indices (the
+// starter palette has no colour twice), the drawn ones as the nearest colour.
+TEST_F(PngSet, PicturesRewrittenByOtherProgramsComeBackAsDrawn) {
+    ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
+    harness::run r = tilsmede({"--import-png", "../out"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.err, "");
+    const harness::artfile before = harness::readart(set / "tiles000.art");
+    const bytes pal = harness::readbytes(set / "palette.dat");
+    const int yellow = colourtest::nearest(pal.data(), 63, 63, 0);
+    struct rewrite {
+        const char *tool;
+        long tile;
+        const char *command; // run in the copy of the export
+        int x0, y0, x1, y1;  // the rectangle drawn, corners included
+    } rewrites[] = {
+        {"ImageMagick", 2, "convert 0002.png -fill yellow -draw 'rectangle 4,4 12,12' 0002.png", 4,
+         4, 12, 12},
+        {"Pillow", 1,
+         "/usr/bin/python3 -c \"from PIL import Image, ImageDraw\n"
+         "im = Image.open('0001.png').convert('RGB')\n"
+         "ImageDraw.Draw(im).rectangle((3, 2, 8, 6), fill=(255, 255, 0))\n"
+         "im.convert('P', palette=Image.ADAPTIVE).save('0001.png')\"",
+         3, 2, 8, 6},
+    };
+    for (const rewrite &w : rewrites) {
+        SCOPED_TRACE(w.tool);
+        fs::remove_all(dir / "touched");
+        fs::copy(dir / "out", dir / "touched");
+        const std::string cmd = "cd '" + (dir / "touched").string() + "' && " + w.command;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        // The tool wrote an indexed picture with a palette of its own.
+        ASSERT_TRUE(
+            python(dir / "touched", "from PIL import Image\n"
+                                    "mine, theirs = (Image.open(d + '" +
+                                        tilepng(w.tile) +
+                                        "') for d in ('../out/', ''))\n"
+                                        "assert theirs.mode == 'P'\n"
+                                        "assert theirs.getpalette() != mine.getpalette()\n"));
+        harness::writeart(set / "tiles000.art", before);
+        r = tilsmede({"--import-png", "../touched"});
+        ASSERT_EQ(r.status, 0) << r;
+        EXPECT_EQ(r.err, tilepng(w.tile) + ": its palette is not the set's; colours matched\n");
+        const harness::artfile after = harness::readart(set / "tiles000.art");
+        for (long t = after.start; t <= after.end; t++) {
+            if (t == w.tile) continue;
+            ASSERT_EQ(after.pixels[t - after.start], before.pixels[t - before.start]) << t;
+        }
+        const long tw = before.sizx[w.tile], th = before.sizy[w.tile];
+        ASSERT_EQ(after.sizx[w.tile], tw);
+        ASSERT_EQ(after.sizy[w.tile], th);
+        long drawn = 0;
+        for (long y = 0; y < th; y++)
+            for (long x = 0; x < tw; x++) {
+                const bool in = x >= w.x0 && x <= w.x1 && y >= w.y0 && y <= w.y1;
+                drawn += in;
+                ASSERT_EQ(after.at(w.tile, x, y), in ? yellow : before.at(w.tile, x, y))
+                    << x << ", " << y;
+            }
+        EXPECT_EQ(drawn, (w.x1 - w.x0 + 1) * (w.y1 - w.y0 + 1));
+    }
+    // A palette of three: set colour 5 exactly, yellow, and a transparent entry.
+    auto wide = [&](int i) { return std::to_string((pal[i] << 2) | (pal[i] >> 4)); };
+    ASSERT_TRUE(python(dir / "touched", "from PIL import Image\n"
+                                        "im = Image.new('P', (8, 8))\n"
+                                        "im.putpalette([" +
+                                            wide(15) + ", " + wide(16) + ", " + wide(17) +
+                                            ", 255, 255, 0, 9, 9, 9])\n"
+                                            "im.putdata([(x + y) % 3 for y in range(8) for x in "
+                                            "range(8)])\n"
+                                            "im.save('0000.png', transparency=bytes([255, 255, "
+                                            "0]))\n"));
+    harness::writeart(set / "tiles000.art", before);
+    r = tilsmede({"--import-png", "../touched"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.err.find("0000.png: its palette is not the set's; colours matched\n"),
+              std::string::npos)
+        << r;
+    const harness::artfile after = harness::readart(set / "tiles000.art");
+    const int want[3] = {5, yellow, 255};
+    for (long y = 0; y < 8; y++)
+        for (long x = 0; x < 8; x++)
+            ASSERT_EQ(after.at(0, x, y), want[(x + y) % 3]) << x << ", " << y;
 }
 
 TEST_F(PngSet, RefusalsNameTheFileAndLineAndChangeNothing) {
