@@ -243,6 +243,25 @@ TEST_F(PngRead, IndexedComeInWithTheirIndicesAndPalette) {
     }
 }
 
+// Only a tRNS alpha of 0 makes an entry transparent; one half or nearly
+// transparent keeps its index.
+TEST_F(PngRead, OnlyAnAlphaOfZeroGives255) {
+    std::ofstream(dir / "trns.py") << R"PY(
+from PIL import Image
+im = Image.new('P', (8, 4))
+im.putpalette([i * 20 for i in range(12)])
+im.putdata([(x + y) % 4 for y in range(4) for x in range(8)])
+im.save('trns.png', transparency=bytes([128, 0, 1, 255]))
+)PY";
+    const std::string cmd = "cd '" + dir.string() + "' && /usr/bin/python3 trns.py";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(kind("trns.png")[1], 3);
+    ASSERT_EQ(load("trns.png"), 0) << picerror;
+    const int want[4] = {0, 255, 2, 3};
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++) ASSERT_EQ(vpix(x, y), want[(x + y) % 4]) << x << ", " << y;
+}
+
 TEST_F(PngRead, ColumnsAndRowsBeyondTheScreenAreDropped) {
     constexpr int W = 1100, H = 300;
     write(W, H);
