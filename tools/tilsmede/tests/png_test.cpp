@@ -6,11 +6,13 @@
 #include "core/core.h"
 #include "screen/screen.h"
 #include "display_testutil.h"
+#include "edit/edit.h"
 #include "harness.h"
 #include "palette/palette.h"
 #include "pictures/picture.h"
 #include "pictures/pngfile.h"
 #include "pictures/pngset.h"
+#include "platform/scancodes.h"
 #include "poweron_testutil.h"
 
 #include <array>
@@ -409,6 +411,26 @@ TEST_F(PngExport, NumberingAndEmptyTiles) {
         EXPECT_EQ(pngcapture(), -1) << w;
     }
     EXPECT_FALSE(fs::exists("capt0009.png"));
+}
+
+// Shift+F12 on a tile of no height: the status line says "Tile is empty", as
+// printmessage draws it, and no file is written.
+TEST_F(PngExport, ShiftF12OnATileWithoutHeightSaysTileIsEmpty) {
+    editscreenconfig();
+    for (int i = 0; i < 1024; i++) textfont[i] = uint8_t(i * 151 + (i >> 3) * 29);
+    browncol = 0x21;
+    yellowcol = 0x44;
+    xdim = 5;
+    ydim = 0;
+    keystate = 1; // Shift held
+    ch = KEY_SHIFTF12;
+    extendedkeys();
+    EXPECT_TRUE(fs::is_empty(dir));
+    const auto shown = vga.plane;
+    printmessage("Tile is empty");
+    EXPECT_EQ(vga.plane, shown);
+    printmessage("Tile is emptz");
+    EXPECT_NE(vga.plane, shown) << "the comparison should tell messages apart";
 }
 
 TEST(Manifest, LinesAndRefusals) {
