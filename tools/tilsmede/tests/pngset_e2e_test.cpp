@@ -283,6 +283,41 @@ TEST_F(PngSet, PicturesRewrittenByOtherProgramsComeBackAsDrawn) {
             ASSERT_EQ(after.at(0, x, y), want[(x + y) % 3]) << x << ", " << y;
 }
 
+// Tile 700 lies past the starter set's one file of 256 tiles: it goes to
+// tiles002.art, and tiles001.art between is made, empty.
+TEST_F(PngSet, ATilePastTheLastFileGoesToItsOwnFile) {
+    ASSERT_EQ(tilsmede({"--export-png", "../out", "0"}).status, 0);
+    fs::copy_file(dir / "out" / "0000.png", dir / "out" / "0700.png");
+    std::ofstream(dir / "out" / "tiles.txt", std::ios::app) << "0700 FAR 8 8 forward 2 0 0 0 0\n";
+    const harness::artfile first = harness::readart(set / "tiles000.art");
+    ASSERT_EQ(first.end, 255);
+    const harness::run r = tilsmede({"--import-png", "../out"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(harness::readart(set / "tiles000.art").pixels, first.pixels);
+    const harness::artfile between = harness::readart(set / "tiles001.art"),
+                           last = harness::readart(set / "tiles002.art");
+    EXPECT_FALSE(fs::exists(set / "tiles003.art"));
+    EXPECT_EQ(between.start, 256);
+    EXPECT_EQ(between.end, 511);
+    EXPECT_TRUE(between.whole);
+    for (long i = 0; i < between.count(); i++) {
+        ASSERT_EQ(between.sizx[i], 0) << i;
+        ASSERT_EQ(between.sizy[i], 0) << i;
+    }
+    EXPECT_EQ(last.start, 512);
+    EXPECT_EQ(last.end, 767);
+    EXPECT_TRUE(last.whole);
+    for (long t = 512; t <= 767; t++) {
+        if (t == 700) continue;
+        ASSERT_EQ(last.sizx[t - 512], 0) << t;
+    }
+    EXPECT_EQ(last.sizx[700 - 512], 8);
+    EXPECT_EQ(last.sizy[700 - 512], 8);
+    EXPECT_EQ(last.anm[700 - 512], 2 | 2 << 6);
+    EXPECT_EQ(last.pixels[700 - 512], first.pixels[0]);
+    EXPECT_NE(harness::readtext(set / "names.h").find("#define FAR 700\r\n"), std::string::npos);
+}
+
 TEST_F(PngSet, RefusalsNameTheFileAndLineAndChangeNothing) {
     twofiles();
     ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
@@ -305,6 +340,8 @@ TEST_F(PngSet, RefusalsNameTheFileAndLineAndChangeNothing) {
          "../out/0005.png: missing (tiles.txt line 7)"},
         {"a size the manifest does not say", [&] { setline("0000 FIRST 3 5", "0000 FIRST 5 3"); },
          "../out/0000.png: 3 x 5, but tiles.txt line 2 says 5 x 3"},
+        {"only the height differs", [&] { setline("0000 FIRST 3 5", "0000 FIRST 3 6"); },
+         "../out/0000.png: 3 x 5, but tiles.txt line 2 says 3 x 6"},
         {"a tile over 1024 x 512", [&] { setline("0009 LAST 1 512", "0009 LAST 1 513"); },
          "../out/tiles.txt line 11: tile over 1024 x 512 (tile 9)"},
         {"a malformed line", [&] { setline("0004 - 0 0 none", "0004 - 0 0 nothing"); },
