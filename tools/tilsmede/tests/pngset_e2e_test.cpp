@@ -223,6 +223,13 @@ TEST_F(PngSet, PicturesRewrittenByOtherProgramsComeBackAsDrawn) {
          "im.convert('P', palette=Image.ADAPTIVE).save('0001.png')\"",
          3, 2, 8, 6},
     };
+    // The touched copy imported into the set as it was.
+    auto reimport = [&] {
+        harness::writeart(set / "tiles000.art", before);
+        const harness::run run = tilsmede({"--import-png", "../touched"});
+        EXPECT_EQ(run.status, 0) << run;
+        return run;
+    };
     for (const rewrite &w : rewrites) {
         SCOPED_TRACE(w.tool);
         fs::remove_all(dir / "touched");
@@ -237,9 +244,7 @@ TEST_F(PngSet, PicturesRewrittenByOtherProgramsComeBackAsDrawn) {
                                         "') for d in ('../out/', ''))\n"
                                         "assert theirs.mode == 'P'\n"
                                         "assert theirs.getpalette() != mine.getpalette()\n"));
-        harness::writeart(set / "tiles000.art", before);
-        r = tilsmede({"--import-png", "../touched"});
-        ASSERT_EQ(r.status, 0) << r;
+        r = reimport();
         EXPECT_EQ(r.err, tilepng(w.tile) + ": its palette is not the set's; colours matched\n");
         const harness::artfile after = harness::readart(set / "tiles000.art");
         for (long t = after.start; t <= after.end; t++) {
@@ -270,9 +275,7 @@ TEST_F(PngSet, PicturesRewrittenByOtherProgramsComeBackAsDrawn) {
                                             "range(8)])\n"
                                             "im.save('0000.png', transparency=bytes([255, 255, "
                                             "0]))\n"));
-    harness::writeart(set / "tiles000.art", before);
-    r = tilsmede({"--import-png", "../touched"});
-    ASSERT_EQ(r.status, 0) << r;
+    r = reimport();
     EXPECT_NE(r.err.find("0000.png: its palette is not the set's; colours matched\n"),
               std::string::npos)
         << r;
