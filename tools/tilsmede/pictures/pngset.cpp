@@ -256,13 +256,17 @@ struct importjobs {
     std::vector<importjob> jobs;
 };
 
+// Whether set colour c is the 8-bit colour rgb as the export writes it.
+bool issetcolour(int c, const uint8_t *rgb) {
+    return widen6(palette[3 * c]) == rgb[0] && widen6(palette[3 * c + 1]) == rgb[1] &&
+           widen6(palette[3 * c + 2]) == rgb[2];
+}
+
 // The set colour of exactly that 8-bit colour, the lowest number, or else the
 // nearest.
 uint8_t setcolour(const uint8_t *rgb) {
     for (int c = 0; c < 256; c++)
-        if (widen6(palette[3 * c]) == rgb[0] && widen6(palette[3 * c + 1]) == rgb[1] &&
-            widen6(palette[3 * c + 2]) == rgb[2])
-            return uint8_t(c);
+        if (issetcolour(c, rgb)) return uint8_t(c);
     return uint8_t(nearestcolour(rgb[0] >> 2, rgb[1] >> 2, rgb[2] >> 2));
 }
 
@@ -285,8 +289,7 @@ bool matchcolours(uint8_t *rows, long pitch, long width, long height, const pngp
         if (!used[i] || i >= pic.numcols || (i == 255 && transparent) || pic.alpha[i] == 0)
             continue;
         const uint8_t *rgb = pic.plte.data() + 3 * i;
-        same = same && widen6(palette[3 * i]) == rgb[0] && widen6(palette[3 * i + 1]) == rgb[1] &&
-               widen6(palette[3 * i + 2]) == rgb[2];
+        same = same && issetcolour(i, rgb);
         to[i] = setcolour(rgb);
     }
     if (same) return false;
