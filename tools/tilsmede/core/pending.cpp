@@ -97,6 +97,9 @@ int readrenumbering(const char *file, std::vector<mapdebt> &owed, char *why, lon
         at = end + 1;
         lineno++;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (std::any_of(line.begin(), line.end(),
+                        [](char ch) { return (uint8_t(ch) < ' ' && ch != '\t') || ch == 127; }))
+            return refuse("holds a control character", lineno);
         const std::vector<std::string> w = words(line);
         if (w.empty() || w[0][0] == '#') continue;
         if (w[0] == "maps") {

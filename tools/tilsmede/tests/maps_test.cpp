@@ -418,6 +418,7 @@ TEST_F(Maps, RenumberingFileRefusesWhatItCannotMean) {
         {"maps\n", "bad.txt: line 1 names no map"},
         {"maps A.MAP\nmaps B.MAP A.MAP\n", "bad.txt: line 2 names A.MAP a second time"},
         {"maps A.MAP *\n", "bad.txt: line 1 mixes \"*\" with map names"},
+        {"1 2\r\r\n", "bad.txt: line 1 holds a control character"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
