@@ -144,7 +144,8 @@ int savewall(uint8_t *bufptr, long wallnum);
 int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 
 // The artist's input (input.cpp).
-int askyesno();   // waits for y, Y, n or N: 1 for yes, 0 for no
+// Waits for y, Y, n or N (and Escape, as no, when escapeisno): 1 for yes, 0 for no.
+int askyesno(bool escapeisno = false);
 void readmouse(); // mousx, mousy: the motion since the last call, halved; bstatus: the buttons
 
 // The animation preview's clock (timer.cpp): timerhandler counts totalclock on
@@ -255,8 +256,6 @@ long renumbermaps(std::vector<mapdebt> &owed, const char *file);
 // At start-up, in the home directory: a journal left behind by a session that
 // ended before the maps followed asks whether to renumber them now.
 void startuprenumbering();
-// The answer to a map question: y or Y 1; n, N or Escape 0.
-int mapsanswer();
 
 // The starter tile set (starter.cpp): creates dir with its files.  0, or -1 with a
 // message on stderr; refuses to overwrite existing files.

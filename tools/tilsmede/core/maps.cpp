@@ -238,18 +238,6 @@ void countmapfile(const char *filename) {
     dosclose(fil);
 }
 
-int mapsanswer() {
-    for (;;) {
-        int key = getch();
-        if (key == 0) {
-            getch();
-            continue;
-        }
-        if (key == 'y' || key == 'Y') return 1;
-        if (key == 'n' || key == 'N' || key == 27) return 0;
-    }
-}
-
 namespace {
 
 bool samename(const std::string &a, const char *b) {
@@ -356,7 +344,7 @@ int updatemaps() {
 
     conprintf("Some tiles have been moved around.\n");
     conprintf("Update tilenum's to *.MAP? (Y/N)\n");
-    if (!mapsanswer()) {
+    if (!askyesno(true)) {
         // A decision: nothing is owed any more.
         writerenumbering(PENDINGFILE, {});
         conprintf("MAPS NOT UPDATED.\n");
@@ -390,7 +378,7 @@ void startuprenumbering() {
     }
     conprintf("The last session ended before the maps were renumbered. Renumber *.MAP now? "
               "(Y/N)\n");
-    if (mapsanswer()) {
+    if (askyesno(true)) {
         renumbermaps(owed, PENDINGFILE);
     } else {
         conprintf("MAPS NOT UPDATED: %s is kept, and the question comes again at quit.\n",
