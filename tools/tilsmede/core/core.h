@@ -194,6 +194,9 @@ inline int16_t nummaps = 0;                  // boards of an old-format map file
 inline std::array<int16_t, 64> numsprites{}; // their sprite counts
 // The question at quit and the renumbering; 0, or 1 when a map was not updated.
 int updatemaps();
+// At a quit whose archive save failed, instead: the maps follow only moves that
+// reached the disk, and the journal holds those for the next start.  0.
+int keepmapsowed();
 void reportmaps();
 // One map file: its tile numbers renumbered through tilookup2 (a negative entry
 // leaves the number as it is), or its uses added to the counts in tilookup2.  The

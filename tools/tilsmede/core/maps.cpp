@@ -363,6 +363,14 @@ int updatemaps() {
     return renumbermaps(owed, PENDINGFILE) == 0 ? 0 : 1;
 }
 
+int keepmapsowed() {
+    gohome();
+    if (dosexists(PENDINGFILE))
+        conprintf("The maps keep their numbers; %s keeps what they owe for the next start.\n",
+                  PENDINGFILE);
+    return 0;
+}
+
 void startuprenumbering() {
     if (!dosexists(PENDINGFILE)) return;
     char why[200];

@@ -199,7 +199,7 @@ int shutdown() {
     if (saved != 0 && dosreadonly(artfilename)) conprintf("%s is read-only\n", artfilename);
     if (saved != 0) conprintf("%s could not be written; its changes are lost.\n", artfilename);
     if (namessaved != 0) conprintf("names.h could not be written; the new names are lost.\n");
-    const int mapsfollowed = updatemaps();
+    const int mapsfollowed = saved == 0 ? updatemaps() : keepmapsowed();
     if (capfil != -1) {
         dosclose(capfil);
         capfil = -1;

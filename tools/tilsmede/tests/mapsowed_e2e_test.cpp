@@ -259,4 +259,24 @@ TEST_F(MapsOwedE2e, AJournalOfNothingGoesAndADamagedOneStops) {
     EXPECT_EQ(readbytes(set / "start.map"), map0);
 }
 
+// A swap that never reached the disk, because the archive may not be written at
+// quit, is not followed by the maps either: they stay as they are.  An insert,
+// which did reach it, stays owed in the journal for the next start.
+TEST_F(MapsOwedE2e, MovesThatDidNotReachTheDiskAreNotFollowed) {
+    run k = play(INSERTONE);
+    ASSERT_EQ(k.status, 3) << k;
+    const std::string journal = readtext(set / "tilsmede-pending.txt");
+    fs::permissions(set / "tiles000.art",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    run r = play(std::string("n") + SWAPONETWO + "y");
+    EXPECT_NE(r.status, 0) << r;
+    EXPECT_EQ(r.out.find("Updating START.MAP"), std::string::npos) << r;
+    EXPECT_NE(r.out.find("The maps keep their numbers; tilsmede-pending.txt keeps what they owe "
+                         "for the next start.\n"),
+              std::string::npos)
+        << r;
+    EXPECT_EQ(readbytes(set / "start.map"), map0);
+    EXPECT_EQ(readtext(set / "tilsmede-pending.txt"), journal);
+}
+
 } // namespace
