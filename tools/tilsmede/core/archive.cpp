@@ -218,17 +218,24 @@ void arttempname(char *tempname, const char *name) {
 }
 
 // Another archive file f with the header words of this save and its own range,
-// the rest copied as it is, through the safe-save path.  0, or -1.
+// the rest copied as it is, through the safe-save path; a file whose header holds
+// them already is left alone, so that a move rarely copies the whole series.  0,
+// or -1.
 int saveheaderof(const char *tempname, const char *name, long f, uint8_t *header) {
     const int in = dosopen(name, OPEN_READ);
     if (in < 0) return -1;
+    setle32(header + 8, localtilestart[f]);
+    setle32(header + 12, localtileend[f]);
+    uint8_t old[HEADERSIZE];
+    if (dosread(in, old, HEADERSIZE) == HEADERSIZE && std::memcmp(old, header, HEADERSIZE) == 0) {
+        dosclose(in);
+        return 0;
+    }
     const int out = dossavebegin(tempname, name);
     if (out < 0) {
         dosclose(in);
         return -1;
     }
-    setle32(header + 8, localtilestart[f]);
-    setle32(header + 12, localtileend[f]);
     static uint8_t chunk[65536];
     bool whole =
         dosseek(in, HEADERSIZE, SEEK_SET) == HEADERSIZE && writeall(out, header, HEADERSIZE) == 0;
