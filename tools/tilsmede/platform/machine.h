@@ -208,3 +208,7 @@ void stopspeaker();
 // failing.  filefaultcalls() tells how many such calls were made since.
 void setfilefault(long nth, int error);
 long filefaultcalls();
+// Every rename onto a file of this name (its last part, without regard to case)
+// fails with EIO; null or empty for none.  The environment variable
+// TILSMEDE_TEST_FAILRENAME sets it in the real program, for the end-to-end tests.
+void setrenamefault(const char *leaf);

@@ -73,6 +73,7 @@ void startupnotice(const char *artname) {
         warned = true;
     }
     if (warned) conprintf("\n");
+    startuprenumbering();
     conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
                              : "Press any key to start.\n\n");
     conprintf("%s\n", DASHES);
@@ -187,8 +188,9 @@ void editloop() {
     }
 }
 
-// 0, or 1 when the archive file or names.h could not be written: the status line
-// that says so is gone with the graphics mode, so the console says it once more.
+// 0, or 1 when the archive file or names.h could not be written (the status line
+// that says so is gone with the graphics mode, so the console says it once more),
+// or a map did not follow the tiles.
 int shutdown() {
     savewall(buf.data(), picnum);
     int saved = savepics();
@@ -197,12 +199,12 @@ int shutdown() {
     if (saved != 0 && dosreadonly(artfilename)) conprintf("%s is read-only\n", artfilename);
     if (saved != 0) conprintf("%s could not be written; its changes are lost.\n", artfilename);
     if (namessaved != 0) conprintf("names.h could not be written; the new names are lost.\n");
-    updatemaps();
+    const int mapsfollowed = saved == 0 ? updatemaps() : keepmapsowed();
     if (capfil != -1) {
         dosclose(capfil);
         capfil = -1;
     }
-    return saved == 0 && namessaved == 0 ? 0 : 1;
+    return saved == 0 && namessaved == 0 && mapsfollowed == 0 ? 0 : 1;
 }
 
 } // namespace
