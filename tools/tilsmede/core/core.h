@@ -60,6 +60,9 @@ inline long artversion = 1;                   // version word of the archives
 inline long numtiles = 0;                     // header word: tiles up to the last non-empty one
 inline long allasksave = 0;                   // the loaded file changed
 inline long mustsavelocals = 0;               // the other files' headers need rewriting
+// A load failed after reading over the pool, and the file loaded before could not
+// be read back: the pool holds no file whole, so nothing is saved from it.
+inline long poollost = 0;
 
 // ---------------------------------------------------------------------------
 // Tile pool and scratch buffer.
@@ -178,7 +181,17 @@ void speakeron();
 void speakeroff();
 
 // Names header (names.cpp).
+// names.h read whole and parsed into names: 0, or -1 when it does not open or
+// cannot be read (names untouched).  A line ends at CR LF, at CR or at LF alone.
 int loadnames();
+// Where the last load left part of names.h unread: the first line not read in
+// full and why ("names.h: line 7 ..."), or empty.
+inline char namesnotread[120] = {};
+// names.h as loaded while its parse left part of it unread: kept beside it as
+// names.h.bak before it is first written over, then dropped.
+inline std::vector<uint8_t> namesoriginal{};
+// names.h written when a name changed: 0, or -1 with the reason on the status
+// line and the names still in memory.
 int savenames();
 // names.h as savenames writes it, to tempname, left there for the caller to put in
 // place; 0, or -1 with tempname removed.
@@ -192,13 +205,16 @@ long namesline(char *out, const char *name, long tilenum);
 inline int16_t nummaps = 0;                  // boards of an old-format map file
 inline std::array<int16_t, 64> numsprites{}; // their sprite counts
 void updatemaps();
-void reportmaps();
+// The uses of every tile in the maps counted into tilookup2: the first map that
+// could not be read (its uses counted up to there), or null.
+const char *reportmaps();
 // One map file: its tile numbers renumbered through tilookup2 (a negative entry
 // leaves the number as it is), or its uses added to the counts in tilookup2.  The
 // renumbered map replaces the old one whole; 0, or -1 with the map left as it was
 // and named on the console.
 int updatemapfile(const char *filename);
-void countmapfile(const char *filename);
+int countmapfile(const char *filename); // 0, or -1 when a read failed
+
 
 // The starter tile set (starter.cpp): creates dir with its files.  0, or -1 with a
 // message on stderr; refuses to overwrite existing files.

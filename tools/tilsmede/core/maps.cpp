@@ -27,6 +27,7 @@ struct mapwalk {
     long at = 0;          // position in the map file
     bool written = true;  // every write to the copy succeeded
     bool changed = false; // a tile number changed
+    bool unread = false;  // a read failed: the walk ended there
 
     bool update() const { return out >= 0; }
 
@@ -45,13 +46,18 @@ struct mapwalk {
     }
 
     void cutshort() {
-        if (update()) conprintf("%s is cut short: left as it was from there on.\n", filename);
+        if (update() && !unread)
+            conprintf("%s is cut short: left as it was from there on.\n", filename);
     }
 
     // Reads up to count bytes, which a renumbering passes on to the copy after
-    // their tile numbers are changed.
+    // their tile numbers are changed.  A read error ends the file here.
     long take(void *data, long count) {
-        long got = std::max(dosread(fil, data, count), 0L);
+        long got = unread ? -1 : dosread(fil, data, count);
+        if (got < 0) {
+            unread = true;
+            return 0;
+        }
         at += got;
         return got;
     }
@@ -196,6 +202,12 @@ int updatemapfile(const char *filename) {
     uint8_t chunk[4096];
     while (long got = w.take(chunk, sizeof chunk)) w.pass(chunk, got);
     dosclose(fil);
+    // A copy that a failed read left without the rest of the map never replaces it.
+    if (w.unread) {
+        dossaveend(w.out, tempname, nullptr, false);
+        conprintf("%s cannot be read: left as it was.\n", filename);
+        return -1;
+    }
     if (!w.changed) {
         dossaveend(w.out, tempname, nullptr, false);
         return 0;
@@ -207,11 +219,13 @@ int updatemapfile(const char *filename) {
     return 0;
 }
 
-void countmapfile(const char *filename) {
+int countmapfile(const char *filename) {
     int fil = dosopen(filename, OPEN_READWRITE);
-    if (fil == -1) return;
-    mapwalk{fil, filename}.run();
+    if (fil == -1) return 0;
+    mapwalk w{fil, filename};
+    w.run();
     dosclose(fil);
+    return w.unread ? -1 : 0;
 }
 
 void updatemaps() {
@@ -254,9 +268,13 @@ void updatemaps() {
     conprintf("Don't forget to recompile - NAMES.H may have changed!\n");
 }
 
-void reportmaps() {
+const char *reportmaps() {
     gohome();
     tilookup2.fill(0);
+    static char unread[sizeof findentry::name];
+    unread[0] = 0;
     findentry e;
-    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) countmapfile(e.name);
+    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e))
+        if (countmapfile(e.name) != 0 && !unread[0]) std::strcpy(unread, e.name);
+    return unread[0] ? unread : nullptr;
 }

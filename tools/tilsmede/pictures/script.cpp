@@ -30,13 +30,6 @@ bool linebreak(uint8_t b) {
     return b == '\r' || b == '\n';
 }
 
-// The script's text through the handle kept open between lookups and replays;
-// false when there is none, or it cannot be read.
-bool readscript(std::vector<uint8_t> &text) {
-    if (capfil == -1) capfil = dosopen(homefile(SCRIPTNAME).c_str(), OPEN_READ);
-    return capfil != -1 && dosreadall(capfil, text) == 0;
-}
-
 // A decimal field: blanks, an optional sign, digits, blanks.
 bool numberfield(const char *s, const char *end, long &value) {
     while (s < end && *s == ' ') s++;
@@ -71,6 +64,16 @@ long walk(const std::vector<uint8_t> &text, long from, long tilenum, bool above)
 int refuse(const char *reason) {
     std::snprintf(capfilerror, sizeof capfilerror, "%s", reason);
     return -1;
+}
+
+// The script's text through the handle kept open between lookups and replays;
+// false when there is none, or it cannot be read (said in capfilerror).
+bool readscript(std::vector<uint8_t> &text) {
+    if (capfil == -1) capfil = dosopen(homefile(SCRIPTNAME).c_str(), OPEN_READ);
+    if (capfil == -1) return false;
+    if (dosreadall(capfil, text) == 0) return true;
+    refuse("Cannot read capfil.txt");
+    return false;
 }
 
 // The picture of a script line on the virtual screen; the one loaded last stays
@@ -236,6 +239,10 @@ int recordcapture(long datilenum, const char *dafilename, long x1, long y1, long
 }
 
 void showreplaycounts() {
+    if (capfilerror[0]) {
+        printmessage(capfilerror);
+        return;
+    }
     std::snprintf(printbuf, sizeof printbuf, "%ld captured, %ld skipped", replaycaptured,
                   replayskipped);
     printmessage(printbuf);
@@ -243,6 +250,7 @@ void showreplaycounts() {
 
 void updatescript(long dapicnum1, long dapicnum2) {
     replaycaptured = replayskipped = 0;
+    capfilerror[0] = 0;
     std::vector<uint8_t> text;
     if (!readscript(text)) return;
     // Pictures are laid out 1024 pixels wide, as in edit mode, also from the browser.

@@ -72,6 +72,11 @@ void startupnotice(const char *artname) {
         conprintf("%s is read-only: changes cannot be saved\n", artname);
         warned = true;
     }
+    if (namesnotread[0]) {
+        conprintf("%s\n", namesnotread);
+        conprintf("(The first save of names.h keeps it as it is now in names.h.bak.)\n");
+        warned = true;
+    }
     if (warned) conprintf("\n");
     conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
                              : "Press any key to start.\n\n");
@@ -114,6 +119,9 @@ void startup(const char *series) {
 
     char artname[20];
     seriesartname(series, artname);
+    // Read before the notice, which says what of it was not read.  One that is
+    // there but cannot be read would lose its names at the next save.
+    if (loadnames() != 0 && dosexists("names.h")) startupfailed("names.h: cannot be read");
     // Closing the window before anything is loaded just ends the program.
     setcloseaction(CLOSE_ENDS, 0);
     startupnotice(artname);
@@ -139,9 +147,6 @@ void startup(const char *series) {
     loadpalettefile();
 
     setuppool();
-
-    // One that is there but cannot be read would lose its names at the next save.
-    if (loadnames() != 0 && dosexists("names.h")) startupfailed("names.h: cannot be read");
 
     scanartheaders();
 
@@ -224,9 +229,11 @@ void loadtables() {
     if (fil < 0) return;
     uint8_t raw[4096];
     long got = dosread(fil, raw, sizeof raw);
-    for (long i = 0; i + 1 < got; i += 2) sintable[i / 2] = le16(raw + i);
-    if (dosseek(fil, 5376, SEEK_SET) == 5376) dosread(fil, textfont.data(), 1024);
+    if (got >= 0 && dosseek(fil, 5376, SEEK_SET) == 5376 && dosread(fil, textfont.data(), 1024) < 0)
+        got = -1;
     dosclose(fil);
+    if (got < 0) startupfailed("tables.dat: cannot be read");
+    for (long i = 0; i + 1 < got; i += 2) sintable[i / 2] = le16(raw + i);
 }
 
 int editormain(const char *series) {
