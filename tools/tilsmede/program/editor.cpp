@@ -161,22 +161,58 @@ void startup(const char *series) {
     drawmainscreen();
 }
 
-// The close button is no answer: the prompt stays until one is typed.
-void quitprompt() {
-    printmessage("Quit? (Y/N)");
+// The question on the status line, answered with y or n (Escape for n).  The close
+// button is no answer: the prompt stays until one is typed.
+bool confirm(const char *question) {
+    printmessage(question);
     setcloseaction(CLOSE_IGNORED);
     int k;
     do {
         k = getplainkey();
     } while (k != 'y' && k != 'Y' && k != 'n' && k != 'N' && k != 27);
     setcloseaction(CLOSE_ESCAPE);
-    if (k == 'y' || k == 'Y') return;
-    clearstatusline();
-    ch = 0;
+    return k == 'y' || k == 'Y';
 }
 
-void editloop() {
-    while (ch != 27) {
+// What is saved at the end: the working tile, the archive file and names.h, in
+// that order.  0, or -1 with the reason on the status line and every change still
+// in memory.
+int savechanges() {
+    savewall(buf.data(), picnum);
+    if (savepics() != 0 || savenames() != 0) return -1;
+    return 0;
+}
+
+// How the edit loop ends.
+enum quitresult { QUIT_NOT, QUIT_SAVED, QUIT_UNSAVED };
+
+// "Quit? (Y/N)", and on y the changes saved.  A save that is refused keeps the
+// editor open with its reason on the status line (and in reason), the first time;
+// when the next quit is refused too, the artist may end without saving.
+int quitprompt(bool &refused, char *reason) {
+    if (!confirm("Quit? (Y/N)")) {
+        clearstatusline();
+        return QUIT_NOT;
+    }
+    if (savechanges() == 0) return QUIT_SAVED;
+    std::memcpy(reason, statustext, sizeof statustext);
+    if (!refused) {
+        refused = true;
+        return QUIT_NOT;
+    }
+    // The reason may have run over the palette strip: the screen is drawn afresh.
+    drawmainscreen();
+    if (confirm("Quit without saving? (Y/N)")) return QUIT_UNSAVED;
+    drawmainscreen();
+    printmessage(reason);
+    return QUIT_NOT;
+}
+
+// The edit loop, until the artist quits: QUIT_SAVED, or QUIT_UNSAVED with the
+// reason the last save was refused.
+int editloop(char *reason) {
+    bool refused = false;
+    for (;;) {
         if (kbhit()) {
             ch = static_cast<uint8_t>(getch());
             if (ch == 0) {
@@ -188,26 +224,31 @@ void editloop() {
             plainkeys();
         }
         if (moustat == 1) mousestep();
-        if (ch == 27) quitprompt();
+        if (ch == 27) {
+            const int quit = quitprompt(refused, reason);
+            if (quit != QUIT_NOT) return quit;
+            ch = 0;
+        }
     }
 }
 
-// 0, or 1 when the archive file or names.h could not be written: the status line
-// that says so is gone with the graphics mode, so the console says it once more.
-int shutdown() {
-    savewall(buf.data(), picnum);
-    int saved = savepics();
-    int namessaved = savenames();
+// 0 with every change saved and the maps renumbered, or 1 when the artist ended
+// without saving: then nothing more is written, and the console, which outlives
+// the status line, says why and what was lost.
+int shutdown(int quit, const char *reason) {
     setvideomode(3);
-    if (saved != 0 && dosreadonly(artfilename)) conprintf("%s is read-only\n", artfilename);
-    if (saved != 0) conprintf("%s could not be written; its changes are lost.\n", artfilename);
-    if (namessaved != 0) conprintf("names.h could not be written; the new names are lost.\n");
-    updatemaps();
+    if (quit == QUIT_UNSAVED) {
+        conprintf("%s\n", reason);
+        if (allasksave) conprintf("%s was not saved; its changes are lost.\n", artfilename);
+        if (needtosavenames) conprintf("names.h was not saved; the new names are lost.\n");
+    } else {
+        updatemaps();
+    }
     if (capfil != -1) {
         dosclose(capfil);
         capfil = -1;
     }
-    return saved == 0 && namessaved == 0 ? 0 : 1;
+    return quit == QUIT_SAVED ? 0 : 1;
 }
 
 } // namespace
@@ -238,6 +279,7 @@ void loadtables() {
 
 int editormain(const char *series) {
     startup(series);
-    editloop();
-    return shutdown();
+    char reason[sizeof statustext] = {};
+    const int quit = editloop(reason);
+    return shutdown(quit, reason);
 }

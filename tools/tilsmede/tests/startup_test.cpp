@@ -270,8 +270,8 @@ TEST_F(StartupTest, QuitStoresAChangedTileOnlyWhenAsked) {
     EXPECT_EQ(le16(&saved[528]), 32);
 }
 
-// Where the archive cannot be written the status line that says so is gone with
-// the graphics mode at once: the console says it, and the exit status too.
+// Where the archive cannot be written the editor stays open; ended without saving,
+// the console says what was lost, and the exit status too.
 TEST_F(StartupTest, QuitWhereTheArchiveCannotBeWrittenSaysSo) {
     starterset();
     const auto readable = fs::perms::group_read | fs::perms::others_read;
@@ -293,11 +293,11 @@ TEST_F(StartupTest, QuitWhereTheArchiveCannotBeWrittenSaysSo) {
     if (!as.empty() && harness::runcommand(work, command({"test", "-x", TILSMEDE_BIN})).status != 0)
         GTEST_SKIP() << "an ordinary user cannot run " TILSMEDE_BIN;
     run r = harness::runcommand(
-        work, command({TILSMEDE_BIN, "--headless", "--mute", "--keys", " r{esc}yy"}), 30);
+        work, command({TILSMEDE_BIN, "--headless", "--mute", "--keys", " r{esc}yy{esc}yy"}), 30);
     fs::permissions(work, fs::perms::owner_all, fs::perm_options::add);
     const std::string &out = r.out;
     EXPECT_EQ(r.status, 1) << out << r.err;
-    EXPECT_NE(out.find("tiles000.art could not be written; its changes are lost.\n"),
+    EXPECT_NE(out.find("not saved\ntiles000.art was not saved; its changes are lost.\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(snapshot(work), before);
@@ -307,9 +307,9 @@ TEST_F(StartupTest, QuitWhereNamesCannotBeWrittenSaysSo) {
     starterset();
     fs::create_directories(work / "names.tmp");
     const bytes before = readbytes(work / "names.h");
-    run r = headless(" nX{enter}{esc}y");
+    run r = headless(" nX{enter}{esc}y{esc}yy");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.out.find("names.h could not be written; the new names are lost.\n"),
+    EXPECT_NE(r.out.find("names.h was not saved; the new names are lost.\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(readbytes(work / "names.h"), before);
