@@ -142,7 +142,13 @@ int readscriptline(const uint8_t *text, long len, long &pos, scriptline &line) {
     const long start = pos;
     while (pos < len && !linebreak(text[pos])) pos++;
     const long linelen = pos - start;
-    if (linelen > SCRIPTLINE - 1) return -1;
+    if (linelen > SCRIPTLINE - 1) {
+        const auto *comma = static_cast<const uint8_t *>(std::memchr(text + start, ',', size_t(linelen)));
+        const char *first = reinterpret_cast<const char *>(text + start);
+        const char *end = comma ? reinterpret_cast<const char *>(comma) : first + linelen;
+        if (!numberfield(first, end, line.tile) || line.tile < 0) line.tile = -1;
+        return -2;
+    }
     char s[SCRIPTLINE];
     std::memcpy(s, text + start, size_t(linelen));
     s[linelen] = 0;
@@ -260,8 +266,10 @@ void updatescript(long dapicnum1, long dapicnum2) {
     scriptline line;
     long pos = 0;
     for (int r; (r = readscriptline(text.data(), long(text.size()), pos, line));) {
-        if (r != 1 || line.tile < dapicnum1 || line.tile > dapicnum2) continue;
-        if (replayline(line))
+        // A line too long to read is one the replay skips, when it may be of the range.
+        if (r == -2 && line.tile < 0) line.tile = dapicnum1;
+        if (r == -1 || line.tile < dapicnum1 || line.tile > dapicnum2) continue;
+        if (r == 1 && replayline(line))
             replaycaptured++;
         else
             replayskipped++;
