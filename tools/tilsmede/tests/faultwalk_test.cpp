@@ -1,6 +1,7 @@
-// A fault at every write of every save: for each save path, the nth open, write,
-// fsync or rename of the file services fails (ENOSPC, EIO and EACCES in turn), for
-// every n up to the number of calls the save makes.  After each failure the file
+// A fault at every write and every read of every save: for each save path, the
+// nth open, write, fsync or rename of the file services fails (ENOSPC, EIO and
+// EACCES in turn), for every n up to the number of calls the save makes, and then
+// the nth read.  After each failure the file
 // on disk holds its old bytes or its complete new ones, no temporary file is left,
 // the reason is given, and the changes stay in memory so that the next save
 // succeeds.  And a child killed at random points while it writes a 16 MiB archive
@@ -60,8 +61,25 @@ struct savepath {
 
 class FaultWalk : public tileset {
   protected:
-    // Walks the fault over every call of the save; the number of faults walked.
+    // Walks the fault over every call of the save, and then over every read it
+    // makes; the number of faults walked.
     long walk(const savepath &p) {
+        const snapshot start = files(dir);
+        long walked = 0;
+        for (int kind : {FAULT_WRITES, FAULT_READS}) {
+            restore(start);
+            walked += walk(p, kind);
+        }
+        return walked;
+    }
+    void restore(const snapshot &s) {
+        for (const auto &e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        for (const auto &[name, b] : s) {
+            fs::create_directories((dir / name).parent_path());
+            writebytes(dir / name, b);
+        }
+    }
+    long walk(const savepath &p, int kind) {
         p.setup();
         const snapshot old = files(dir);
         EXPECT_EQ(p.save(), 0);
@@ -69,14 +87,10 @@ class FaultWalk : public tileset {
         EXPECT_NE(old, want) << "the save changed nothing";
         long n = 1;
         for (;; n++) {
-            for (const auto &e : fs::directory_iterator(dir)) fs::remove_all(e.path());
-            for (const auto &[name, b] : old) {
-                fs::create_directories((dir / name).parent_path());
-                writebytes(dir / name, b);
-            }
+            restore(old);
             p.setup();
             const int error = ERRORS[n % 3];
-            setfilefault(n, error);
+            setfilefault(n, error, kind);
             testing::internal::CaptureStdout();
             const int r = p.save();
             const std::string console = testing::internal::GetCapturedStdout();
@@ -84,7 +98,8 @@ class FaultWalk : public tileset {
             setfilefault(0, 0);
             if (calls < n) break; // the save made fewer calls: every one has failed once
             const snapshot now = files(dir);
-            SCOPED_TRACE("fault at call " + std::to_string(n) + ", errno " + std::to_string(error));
+            SCOPED_TRACE(std::string(kind == FAULT_READS ? "read" : "write") + " fault at call " +
+                         std::to_string(n) + ", errno " + std::to_string(error));
             for (const auto &[name, b] : now)
                 EXPECT_TRUE(old.count(name) || want.count(name)) << name << " is left";
             for (const auto &[name, b] : now) {
@@ -101,9 +116,12 @@ class FaultWalk : public tileset {
             EXPECT_EQ(p.save(), 0) << "the next save fails";
             EXPECT_EQ(files(dir), want);
         }
-        EXPECT_GT(n, 3);
-        std::printf("%s: %ld faults walked\n",
-                    testing::UnitTest::GetInstance()->current_test_info()->name(), n - 1);
+        if (kind == FAULT_WRITES) {
+            EXPECT_GT(n, 3);
+        }
+        std::printf("%s: %ld %s faults walked\n",
+                    testing::UnitTest::GetInstance()->current_test_info()->name(), n - 1,
+                    kind == FAULT_READS ? "read" : "write");
         return n - 1;
     }
 
@@ -185,8 +203,9 @@ TEST_F(FaultWalk, MapRenumbering) {
               },
               [name = name] { return updatemapfile(name); }, [] { return tilookup2[1] == 2; },
               [name = name](const std::string &console) {
-                  return console.find(std::string(name) + " could not be rewritten") !=
-                         std::string::npos;
+                  for (const char *why : {" could not be rewritten", " cannot be read"})
+                      if (console.find(std::string(name) + why) != std::string::npos) return true;
+                  return false;
               }});
     }
 }
