@@ -225,6 +225,40 @@ TEST_F(StartupTest, NoticeNamesHomeAndMissingFiles) {
     EXPECT_EQ(r.out.find("Not found"), std::string::npos) << r.out;
 }
 
+// names.h as a Linux editor or checkout leaves it, LF alone at its line ends,
+// keeps every name through a rename and a save.  A names.h that the parse does
+// not read in full is named in the notice, and kept as names.h.bak at its save.
+TEST_F(StartupTest, NamesWithLineFeedsAloneKeepTheirNames) {
+    starterset();
+    std::string lf;
+    for (char ch : harness::readtext(work / "names.h"))
+        if (ch != '\r') lf += ch;
+    harness::writetext(work / "names.h", lf);
+    run r = headless(" {pgdn}n" + std::string(40, '\b') + "X{enter}{esc}yy");
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out.find("not read in full"), std::string::npos) << r.out;
+    std::string want;
+    for (size_t at = 0, end; at < lf.size(); at = end + 1) {
+        end = lf.find('\n', at);
+        std::string line = lf.substr(at, end - at);
+        if (line.size() > 2 && line.substr(line.size() - 2) == " 1") line = "#define X 1";
+        want += line + "\r\n";
+    }
+    EXPECT_EQ(harness::readtext(work / "names.h"), want);
+    EXPECT_FALSE(fs::exists(work / "names.h.bak"));
+
+    const std::string partial = want + "\r\n#define LATER 40\r\n";
+    harness::writetext(work / "names.h", partial);
+    r = headless(" nY{enter}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("names.h: line 16 is not read in full (a blank line ends the names)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_LT(r.out.find("not read in full"), r.out.find("Press any key"));
+    EXPECT_EQ(harness::readtext(work / "names.h.bak"), partial);
+    EXPECT_EQ(harness::readtext(work / "names.h").find("LATER"), std::string::npos);
+}
+
 TEST_F(StartupTest, QuitWithoutChangesWritesNothing) {
     starterset();
     auto before = snapshot(work);
