@@ -102,9 +102,8 @@ int readarchive(int fh, long f, const char *name) {
         return loadfailed("Bad range in %s", name, reason(name, "bad tile range"));
     }
     long n = end - start + 1;
-    for (auto [table, size] : {std::pair<void *, long>{sizx.data(), 2 * n},
-                               {sizy.data(), 2 * n},
-                               {anm.data(), 4 * n}}) {
+    for (auto [table, size] :
+         {std::pair<void *, long>{sizx.data(), 2 * n}, {sizy.data(), 2 * n}, {anm.data(), 4 * n}}) {
         const long got = dosread(fh, table, size);
         if (got < 0) return unreadable(name);
         if (got != size) return cutshort(name, HEADERSIZE + 8 * n, filesize);
@@ -187,8 +186,8 @@ int loadfile(long f) {
 
 // Why a save failed, on the status line: -1.
 int savefailed(const char *name) {
-    printmessagename(dosreadonly(name) ? "%s is read-only: not saved" : "Cannot write %s: not saved",
-                     name);
+    printmessagename(
+        dosreadonly(name) ? "%s is read-only: not saved" : "Cannot write %s: not saved", name);
     return -1;
 }
 

@@ -215,7 +215,6 @@ const char *reportmaps();
 int updatemapfile(const char *filename);
 int countmapfile(const char *filename); // 0, or -1 when a read failed
 
-
 // The starter tile set (starter.cpp): creates dir with its files.  0, or -1 with a
 // message on stderr; refuses to overwrite existing files.
 int makestarterset(const char *dir);

@@ -51,7 +51,8 @@ struct namesparse {
             int b;
             do b = next();
             while (b > 32);
-            const bool define = pos - 1 - start == 7 && std::memcmp(data + start, "#define", 7) == 0;
+            const bool define =
+                pos - 1 - start == 7 && std::memcmp(data + start, "#define", 7) == 0;
             if (b == -1) {
                 unread(start, "it ends before its number");
                 break;
@@ -155,8 +156,9 @@ int loadnames() {
     namesnotread[0] = 0;
     namesoriginal.clear();
     if (parse.unreadat >= 0) {
-        std::snprintf(namesnotread, sizeof namesnotread, "names.h: line %ld is not read in full (%s)",
-                      parse.lineof(parse.unreadat), parse.why);
+        std::snprintf(namesnotread, sizeof namesnotread,
+                      "names.h: line %ld is not read in full (%s)", parse.lineof(parse.unreadat),
+                      parse.why);
         namesoriginal = std::move(text);
     }
     return 0;

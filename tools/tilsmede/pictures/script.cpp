@@ -143,7 +143,8 @@ int readscriptline(const uint8_t *text, long len, long &pos, scriptline &line) {
     while (pos < len && !linebreak(text[pos])) pos++;
     const long linelen = pos - start;
     if (linelen > SCRIPTLINE - 1) {
-        const auto *comma = static_cast<const uint8_t *>(std::memchr(text + start, ',', size_t(linelen)));
+        const auto *comma =
+            static_cast<const uint8_t *>(std::memchr(text + start, ',', size_t(linelen)));
         const char *first = reinterpret_cast<const char *>(text + start);
         const char *end = comma ? reinterpret_cast<const char *>(comma) : first + linelen;
         if (!numberfield(first, end, line.tile) || line.tile < 0) line.tile = -1;

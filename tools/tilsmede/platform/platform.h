@@ -123,7 +123,7 @@ enum openway {
     OPEN_WRITETRUNC,    // write-only, created or truncated
 };
 
-int dosopen(const char *name, int way);                  // handle, or -1
+int dosopen(const char *name, int way); // handle, or -1
 // Bytes read, fewer only at the end of the file; -1 on a read error.
 long dosread(int handle, void *data, long count);
 long doswrite(int handle, const void *data, long count); // bytes written

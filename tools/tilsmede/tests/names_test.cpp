@@ -114,9 +114,9 @@ TEST_F(Names, NamesTheFirstLineNotReadInFull) {
          "names.h: line 2 is not read in full (its number is not one number)"},
         {"#define A 4\n#define B 5\n#define C 4\n",
          "names.h: line 1 is not read in full (a later line names its tile)"},
-        {"#define A 1\n#define  B 2\n",
-         "names.h: line 2 is not read in full (its name is empty)"},
-        {"#define A 1\n#define B", "names.h: line 2 is not read in full (it ends before its number)"},
+        {"#define A 1\n#define  B 2\n", "names.h: line 2 is not read in full (its name is empty)"},
+        {"#define A 1\n#define B",
+         "names.h: line 2 is not read in full (it ends before its number)"},
         {"#define A 1\r#define B 2\r\r#define C 3\r",
          "names.h: line 3 is not read in full (a blank line ends the names)"},
     };

@@ -123,9 +123,8 @@ TEST_F(Script, RecordingKeepsTheTilesInOrder) {
 // may hold it: its tile's, or any when its first field is no tile number.  A line
 // that does not parse is passed over; a script that cannot be read says so.
 TEST_F(Script, AReplayCountsALineTooLongAsSkipped) {
-    writebytes(dir / "capfil.txt",
-               of("4," + std::string(200, 'x') + ",0,0,1,1\r\n" + std::string(1 << 20, 'y') +
-                  "\r\nnot a line\r\n"));
+    writebytes(dir / "capfil.txt", of("4," + std::string(200, 'x') + ",0,0,1,1\r\n" +
+                                      std::string(1 << 20, 'y') + "\r\nnot a line\r\n"));
     const struct {
         long first, last, skipped;
     } cases[] = {{0, MAXTILES - 1, 2}, {4, 4, 2}, {100, 199, 1}};

@@ -343,8 +343,7 @@ TEST_F(StartupTest, QuitWhereNamesCannotBeWrittenSaysSo) {
     const bytes before = readbytes(work / "names.h");
     run r = headless(" nX{enter}{esc}y{esc}yy");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.out.find("names.h was not saved; the new names are lost.\n"),
-              std::string::npos)
+    EXPECT_NE(r.out.find("names.h was not saved; the new names are lost.\n"), std::string::npos)
         << r.out;
     EXPECT_EQ(readbytes(work / "names.h"), before);
 }
