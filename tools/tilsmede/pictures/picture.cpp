@@ -135,7 +135,7 @@ int loadpicture(const char *filename) {
     }
     picreadfailed = false;
     int r = reader ? reader(filename) : picrefuse("Not a BMP/PCX/GIF/PNG name");
-    if (r == 0 && picreadfailed) r = picrefuse("Cannot read %s", lastpart(filename));
+    if (picreadfailed) r = picrefuse("Cannot read %s", lastpart(filename));
     readpalette(palette2.data());
     getpaletteconversion();
     return r;

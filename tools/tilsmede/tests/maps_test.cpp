@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "tileset_testutil.h"
 
+#include <cerrno>
 #include <set>
 
 using namespace tilesettest;
@@ -277,6 +278,22 @@ TEST_F(Maps, ReportCountsEveryUseInEveryMapFile) {
     EXPECT_EQ(tilookup2[0], 0);
     // Counting changes no file.
     EXPECT_EQ(readbytes(dir / "b.map"), b.data);
+}
+
+// A map whose read fails is named, its uses counted up to there.
+TEST_F(Maps, ReportNamesAMapThatCannotBeRead) {
+    writebytes(dir / "A.MAP", version7({3}, 2, 0, 0).data);
+    setfilefault(0, 0, FAULT_READS);
+    EXPECT_EQ(reportmaps(), nullptr);
+    const long reads = filefaultcalls();
+    writebytes(dir / "B.MAP", version7({5}, 2, 0, 0).data);
+    setfilefault(reads + 4, EIO, FAULT_READS); // after those of A.MAP, the sectors of B.MAP
+    const char *unread = reportmaps();
+    setfilefault(0, 0);
+    ASSERT_NE(unread, nullptr);
+    EXPECT_STREQ(unread, "B.MAP");
+    EXPECT_EQ(tilookup2[3], 4);
+    EXPECT_EQ(tilookup2[5], 0);
 }
 
 TEST_F(Maps, CountsStopAtTheLargest16BitValue) {
