@@ -10,6 +10,7 @@
 #include "platform/scancodes.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -194,11 +195,16 @@ void extendedkey(int key) {
     case KEY_PGDN:
         if (tilenum < MAXTILES - row) tilenum = std::min(tilenum + perscreen(), MAXTILES - 1);
         break;
-    case KEY_ALTR:
+    case KEY_ALTR: {
         tilesreported ^= 1;
-        if (tilesreported) reportmaps();
+        const char *unread = tilesreported ? reportmaps() : nullptr;
         drawtilescreen(topleft);
+        if (unread) {
+            std::snprintf(printbuf, sizeof printbuf, "%s unread: counts incomplete", unread);
+            browsermessage(printbuf);
+        }
         break;
+    }
     case KEY_ALTD:
         deleteregistered();
         drawtilescreen(topleft);

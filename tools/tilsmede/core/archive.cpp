@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr long HEADERSIZE = 16;
+// A load refused after it had read over the pool, which then holds no file whole.
+constexpr int POOLLOST = -2;
 
 // A load refused while no file is loaded yet is the start-up's own: with nothing
 // in the pool there is nothing to edit, so the whole reason (why) goes to the
@@ -34,6 +37,10 @@ const char *reason(const char *name, const char *fmt, long a = 0, long b = 0) {
     int n = std::snprintf(why, sizeof why, "%s: ", name);
     std::snprintf(why + n, sizeof why - size_t(n), fmt, a, b);
     return why;
+}
+
+int unreadable(const char *name) {
+    return loadfailed("Cannot read %s", name, reason(name, "cannot be read"));
 }
 
 int cutshort(const char *name, long needs, long has) {
@@ -58,6 +65,7 @@ void setupempty(long f) {
     }
     totpicsiz = 0;
     curtilefile = f;
+    poollost = 0;
     buildartname(artfilename, f);
 }
 
@@ -82,7 +90,9 @@ int readarchive(int fh, long f, const char *name) {
         return loadfailed("Cannot read %s", name, reason(name, "cannot be read"));
     }
     uint8_t header[HEADERSIZE];
-    if (dosread(fh, header, HEADERSIZE) != HEADERSIZE) return cutshort(name, HEADERSIZE, filesize);
+    const long got = dosread(fh, header, HEADERSIZE);
+    if (got < 0) return unreadable(name);
+    if (got != HEADERSIZE) return cutshort(name, HEADERSIZE, filesize);
     if (le32(header) != 1) {
         return loadfailed("Wrong art version", name,
                           reason(name, "wrong art version %ld", long(le32(header))));
@@ -92,9 +102,11 @@ int readarchive(int fh, long f, const char *name) {
         return loadfailed("Bad range in %s", name, reason(name, "bad tile range"));
     }
     long n = end - start + 1;
-    if (dosread(fh, sizx.data(), 2 * n) != 2 * n || dosread(fh, sizy.data(), 2 * n) != 2 * n ||
-        dosread(fh, anm.data(), 4 * n) != 4 * n) {
-        return cutshort(name, HEADERSIZE + 8 * n, filesize);
+    for (auto [table, size] :
+         {std::pair<void *, long>{sizx.data(), 2 * n}, {sizy.data(), 2 * n}, {anm.data(), 4 * n}}) {
+        const long got = dosread(fh, table, size);
+        if (got < 0) return unreadable(name);
+        if (got != size) return cutshort(name, HEADERSIZE + 8 * n, filesize);
     }
     long total = 0;
     bool plausible = true; // every tile a size the editor can hold
@@ -117,12 +129,21 @@ int readarchive(int fh, long f, const char *name) {
     if (filesize < HEADERSIZE + 8 * n + total) {
         return cutshort(name, HEADERSIZE + 8 * n + total, filesize);
     }
-    if (dosseek(fh, HEADERSIZE + 8 * n, SEEK_SET) < 0) {
-        return loadfailed("Cannot read %s", name, reason(name, "cannot be read"));
-    }
+    if (dosseek(fh, HEADERSIZE + 8 * n, SEEK_SET) < 0) return unreadable(name);
     if (total >= totpicmem) {
         buf2 = nullptr;
         totpicmem += BUFSIZE;
+    }
+    // The pixels first: the tables follow only once the whole file is in.  Should
+    // the read fail, or the file shrink under us, the pool holds no file whole.
+    const long pixels = dosread(fh, pic, total);
+    if (pixels != total) {
+        if (pixels < 0) {
+            unreadable(name);
+        } else {
+            cutshort(name, HEADERSIZE + 8 * n + total, HEADERSIZE + 8 * n + pixels);
+        }
+        return POOLLOST;
     }
 
     long offset = 0;
@@ -137,20 +158,36 @@ int readarchive(int fh, long f, const char *name) {
     numtiles = le32(header + 4);
     totpicsiz = total;
     curtilefile = f;
+    poollost = 0;
     buildartname(artfilename, f);
-    // The file was long enough a moment ago; should it shrink under us, the missing
-    // part stays transparent rather than showing the previous file's pixels.
-    long got = dosread(fh, pic, totpicsiz);
-    if (got < totpicsiz) {
-        std::memset(pic + got, 255, size_t(totpicsiz - got));
-        printmessagename("Read error in %s", name);
-    }
     return 0;
+}
+
+// Loads file f into the tables and the pool: its tiles empty when it is in the
+// table but not on disk (appended and never saved, or removed).  0, -1 with
+// nothing changed, or POOLLOST.
+int loadfile(long f) {
+    char name[20];
+    std::memcpy(name, artfilename, sizeof name);
+    buildartname(name, f);
+    int fh = dosopen(name, OPEN_READ);
+    if (fh < 0) {
+        if (dosexists(name)) return unreadable(name);
+        setupempty(f);
+        return 0;
+    }
+    // Closed on every way out, the start-up's exit in the fuzz build included.
+    struct closer {
+        int fh;
+        ~closer() { dosclose(fh); }
+    } file{fh};
+    return readarchive(file.fh, f, name);
 }
 
 // Why a save failed, on the status line: -1.
 int savefailed(const char *name) {
-    printmessagename(dosreadonly(name) ? "%s is read-only" : "Cannot write %s", name);
+    printmessagename(
+        dosreadonly(name) ? "%s is read-only: not saved" : "Cannot write %s: not saved", name);
     return -1;
 }
 
@@ -338,6 +375,7 @@ void resetcore() {
     artversion = 1;
     numtiles = 0;
     allasksave = mustsavelocals = 0;
+    poollost = 0;
 
     pic = nullptr;
     totpicmem = totpicsiz = 0;
@@ -355,6 +393,8 @@ void resetcore() {
     col = 0;
     trailstatus = 0;
     needtosavenames = 0;
+    namesnotread[0] = 0;
+    namesoriginal.clear();
     std::memset(printbuf, 0, sizeof printbuf);
     moustat = mousx = mousy = bstatus = 0;
     totalclock = 0;
@@ -395,6 +435,7 @@ void scanartheaders() {
         uint8_t header[HEADERSIZE];
         long got = dosread(fh, header, HEADERSIZE);
         dosclose(fh);
+        if (got < 0) startupfailed(reason(name, "cannot be read"));
         if (got != HEADERSIZE) {
             startupfailed(reason(name, "cut short (the header needs %ld bytes, the file has %ld)",
                                  HEADERSIZE, got < 0 ? 0 : got));
@@ -459,8 +500,7 @@ int loadpics(long dapicnum) {
         char first[20];
         std::memcpy(first, artfilename, sizeof first);
         buildartname(first, 0);
-        if (dosexists(first))
-            return loadfailed("Cannot read %s", first, reason(first, "cannot be read"));
+        if (dosexists(first)) return unreadable(first);
         artversion = 1;
         numtiles = 0;
         localtilestart[0] = 0;
@@ -470,28 +510,20 @@ int loadpics(long dapicnum) {
         return dapicnum <= localtileend[0] ? 0 : loadpics(dapicnum);
     }
 
-    char name[20];
-    std::memcpy(name, artfilename, sizeof name);
-    buildartname(name, i);
-    int fh = dosopen(name, OPEN_READ);
-    if (fh < 0) {
-        if (dosexists(name))
-            return loadfailed("Cannot read %s", name, reason(name, "cannot be read"));
-        // In the table but not on disk (appended and never saved, or removed):
-        // its tiles are empty.
-        setupempty(i);
-        return 0;
-    }
-    // Closed on every way out, the start-up's exit in the fuzz build included.
-    struct closer {
-        int fh;
-        ~closer() { dosclose(fh); }
-    } file{fh};
-    return readarchive(file.fh, i, name);
+    const long was = curtilefile;
+    const int loaded = loadfile(i);
+    // The file loaded before comes back from the disk, where the save above left
+    // it.  Should that fail too, no save may be made from the pool.
+    if (loaded == POOLLOST && was >= 0 && loadfile(was) != 0) poollost = 1;
+    return loaded == 0 ? 0 : -1;
 }
 
 int savepics() {
     if (allasksave == 0) return 0;
+    if (poollost) {
+        printmessagename("%s was not read back: not saved", artfilename);
+        return -1;
+    }
     allasksave = 0;
     gohome();
 

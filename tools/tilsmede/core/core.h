@@ -60,6 +60,9 @@ inline long artversion = 1;                   // version word of the archives
 inline long numtiles = 0;                     // header word: tiles up to the last non-empty one
 inline long allasksave = 0;                   // the loaded file changed
 inline long mustsavelocals = 0;               // the other files' headers need rewriting
+// A load failed after reading over the pool, and the file loaded before could not
+// be read back: the pool holds no file whole, so nothing is saved from it.
+inline long poollost = 0;
 
 // ---------------------------------------------------------------------------
 // Tile pool and scratch buffer.
@@ -179,7 +182,17 @@ void speakeron();
 void speakeroff();
 
 // Names header (names.cpp).
+// names.h read whole and parsed into names: 0, or -1 when it does not open or
+// cannot be read (names untouched).  A line ends at CR LF, at CR or at LF alone.
 int loadnames();
+// Where the last load left part of names.h unread: the first line not read in
+// full and why ("names.h: line 7 ..."), or empty.
+inline char namesnotread[120] = {};
+// names.h as loaded while its parse left part of it unread: kept beside it as
+// names.h.bak before it is first written over, then dropped.
+inline std::vector<uint8_t> namesoriginal{};
+// names.h written when a name changed: 0, or -1 with the reason on the status
+// line and the names still in memory.
 int savenames();
 // names.h as savenames writes it, to tempname, left there for the caller to put in
 // place; 0, or -1 with tempname removed.
@@ -197,7 +210,9 @@ int updatemaps();
 // At a quit whose archive save failed, instead: the maps follow only moves that
 // reached the disk, and the journal holds those for the next start.  0.
 int keepmapsowed();
-void reportmaps();
+// The uses of every tile in the maps counted into tilookup2: the first map that
+// could not be read (its uses counted up to there), or null.
+const char *reportmaps();
 // One map file: its tile numbers renumbered through tilookup2 (a negative entry
 // leaves the number as it is), or its uses added to the counts in tilookup2.  The
 // renumbered map replaces the old one whole; 0, or -1 with the map left as it was
@@ -205,8 +220,8 @@ void reportmaps();
 // short, or one whose counts do not fit its layout.
 int updatemapfile(const char *filename);
 // Counts are read as unsigned 16-bit values, and records as far as the file holds
-// them.
-void countmapfile(const char *filename);
+// them.  0, or -1 when a read failed.
+int countmapfile(const char *filename);
 
 // The renumbering the maps still owe, kept as a text file: the journal
 // tilsmede-pending.txt in the home directory, written before every archive save

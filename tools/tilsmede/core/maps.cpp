@@ -33,6 +33,7 @@ struct mapwalk {
     bool written = true;  // every write to the copy succeeded
     bool changed = false; // a tile number changed
     bool damaged = false; // cut short, unreadable or beyond its layout: not renumbered
+    bool unread = false;  // a read failed: the walk ended there
 
     bool update() const { return out >= 0; }
 
@@ -57,12 +58,13 @@ struct mapwalk {
     void cutshort() { refuse("is cut short"); }
 
     // Reads up to count bytes, which a renumbering passes on to the copy after
-    // their tile numbers are changed.
+    // their tile numbers are changed.  A read error ends the file here.
     long take(void *data, long count) {
-        long got = dosread(fil, data, count);
+        long got = unread ? -1 : dosread(fil, data, count);
         if (got < 0) {
-            refuse("cannot be read");
-            got = 0;
+            if (!unread) refuse("cannot be read");
+            unread = true;
+            return 0;
         }
         at += got;
         return got;
@@ -231,11 +233,13 @@ int updatemapfile(const char *filename) {
     return 0;
 }
 
-void countmapfile(const char *filename) {
+int countmapfile(const char *filename) {
     int fil = dosopen(filename, OPEN_READWRITE);
-    if (fil == -1) return;
-    mapwalk{fil, filename}.run();
+    if (fil == -1) return 0;
+    mapwalk w{fil, filename};
+    w.run();
     dosclose(fil);
+    return w.unread ? -1 : 0;
 }
 
 namespace {
@@ -397,9 +401,13 @@ void startuprenumbering() {
     pendingondisk = dosexists(PENDINGFILE) ? owed : std::vector<mapdebt>{};
 }
 
-void reportmaps() {
+const char *reportmaps() {
     gohome();
     tilookup2.fill(0);
+    static char unread[sizeof findentry::name];
+    unread[0] = 0;
     findentry e;
-    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) countmapfile(e.name);
+    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e))
+        if (countmapfile(e.name) != 0 && !unread[0]) std::strcpy(unread, e.name);
+    return unread[0] ? unread : nullptr;
 }

@@ -1,6 +1,7 @@
 // names.h from any bytes: loaded, saved and loaded again.  The load leaves the
-// file as it was and every name within its 40 characters; the names saved read
-// back the same, and saving them once more gives the same bytes.
+// file as it was and every name within its 40 characters; a file not read in full
+// is kept as names.h.bak; the names saved read back the same, in full, and saving
+// them once more gives the same bytes.
 #include "fuzz/fuzzset.h"
 
 using namespace fuzzset;
@@ -17,11 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     needtosavenames = 1;
     check(savenames() == 0, "names.h saved");
-    const files saved = ondisk();
-    check(saved.size() == 1, "no temporary file left beside names.h");
+    files saved = ondisk();
+    const bool partial = namesnotread[0] != 0;
+    check(saved.size() == (partial ? 2u : 1u), "no temporary file left beside names.h");
+    check(!partial || saved["names.h.bak"] == before.at("names.h"), "names.h.bak is the original");
+    saved.erase("names.h.bak");
+    unlink((home() + "/names.h.bak").c_str());
     for (auto &n : names) n.fill(0);
     loadnames();
     check(names == loaded, "saved names read back the same");
+    check(namesnotread[0] == 0, "saved names are read in full");
     check(savenames() == 0 && ondisk() == saved, "saving again gives the same bytes");
     check(lowestfd() == fd, "no handle left open");
     return 0;

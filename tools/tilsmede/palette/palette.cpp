@@ -35,10 +35,14 @@ void loadpalettefile() {
     if (h < 0) h = dosopen("palette.dat", OPEN_READ);
     if (h < 0) return;
     uint8_t rgb[RGBSIZE] = {};
-    dosread(h, rgb, RGBSIZE);
-    std::memcpy(palette.data(), rgb, RGBSIZE);
     uint8_t shades[SHADES * 256] = {};
-    dosread(h, shades, sizeof(shades));
+    // A file cut short gives what it has; one that cannot be read is no palette
+    // to adopt another from.
+    if (dosread(h, rgb, RGBSIZE) < 0 || dosread(h, shades, sizeof(shades)) < 0) {
+        dosclose(h);
+        startupfailed("palette.dat: cannot be read");
+    }
+    std::memcpy(palette.data(), rgb, RGBSIZE);
     for (int s = 0; s < SHADES; s++) std::memcpy(palookup[s].data(), shades + 256 * s, 256);
     gettextcolors();
     for (int i = 0; i < 255; i++) blackmasklookup[i] = static_cast<uint8_t>(i);

@@ -61,7 +61,8 @@ int copythrough(int in, int out, long count, bool remap, const char *name) {
     static uint8_t chunk[65536];
     while (count > 0) {
         const long n = count < long(sizeof chunk) ? count : long(sizeof chunk);
-        if (dosread(in, chunk, n) != n) return failed("%s is truncated", name);
+        const long got = dosread(in, chunk, n);
+        if (got != n) return failed(got < 0 ? "Cannot read %s" : "%s is truncated", name);
         if (remap) remappixels(chunk, chunk, n, palookupe.data());
         if (doswrite(out, chunk, n) != n) return -1;
         count -= n;
@@ -80,9 +81,10 @@ int remapondisk(long f, const char *name, const char *tempname) {
     std::vector<uint8_t> head(size_t(HEADERSIZE + 8 * n));
     const long total = dosseek(in, 0, SEEK_END);
     dosseek(in, 0, SEEK_SET);
-    if (dosread(in, head.data(), long(head.size())) != long(head.size())) {
+    const long got = dosread(in, head.data(), long(head.size()));
+    if (got != long(head.size())) {
         dosclose(in);
-        return failed("%s is truncated", name);
+        return failed(got < 0 ? "Cannot read %s" : "%s is truncated", name);
     }
     if (le32(head.data()) != 1 || le32(head.data() + 8) != localtilestart[f] ||
         le32(head.data() + 12) != localtileend[f]) {

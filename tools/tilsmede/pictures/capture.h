@@ -63,7 +63,8 @@ struct scriptline {
 
 // Reads the line at pos of the script text len bytes long and moves pos past it.
 // 1 with a line, 0 at the end of the text, -1 for a line that is skipped (too
-// long, too short, a field missing or not a number).
+// short, a field missing or not a number), -2 for a line too long to read, with
+// line.tile its first field when that is a number, else -1.
 int readscriptline(const uint8_t *text, long len, long &pos, scriptline &line);
 
 // Splits a recorded picture's name into its directory (PATHSIZE bytes) and the

@@ -17,6 +17,10 @@ inline std::array<uint8_t, PICBUFSIZE> picbuf{};
 // PICMAXX columns, the rest dropped.
 inline std::array<uint8_t, PICMAXX> picrow{};
 
+// Set when a read of a picture file failed: its decoding ended there as at the
+// end of the file, and loadpicture refuses what it made.
+inline bool picreadfailed = false;
+
 // A picture file opened read-only and read through picbuf; closed when it goes
 // out of scope.  At the end of the file byte() gives -1 and read() gives fewer
 // bytes, so a file cut short ends its decoding where its data ends.
@@ -34,7 +38,10 @@ struct picfile {
     bool fill() {
         pos = 0;
         len = dosread(handle, picbuf.data(), PICBUFSIZE);
-        if (len < 0) len = 0;
+        if (len < 0) {
+            picreadfailed = true;
+            len = 0;
+        }
         return len > 0;
     }
     int byte() {

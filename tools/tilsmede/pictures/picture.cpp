@@ -53,11 +53,20 @@ int picrefuse(const char *fmt, ...) {
     return -1;
 }
 
-int picnotopened(const char *filename) {
+namespace {
+
+// The name's part after its last separator.
+const char *lastpart(const char *filename) {
     const char *base = filename;
     for (const char *p = filename; *p; p++)
         if (*p == '\\' || *p == '/') base = p + 1;
-    return picrefuse("Cannot open %s", base);
+    return base;
+}
+
+} // namespace
+
+int picnotopened(const char *filename) {
+    return picrefuse("Cannot open %s", lastpart(filename));
 }
 
 void putpicrow(long y, const uint8_t *row, long n) {
@@ -124,7 +133,9 @@ int loadpicture(const char *filename) {
             break;
         }
     }
-    const int r = reader ? reader(filename) : picrefuse("Not a BMP/PCX/GIF/PNG name");
+    picreadfailed = false;
+    int r = reader ? reader(filename) : picrefuse("Not a BMP/PCX/GIF/PNG name");
+    if (picreadfailed) r = picrefuse("Cannot read %s", lastpart(filename));
     readpalette(palette2.data());
     getpaletteconversion();
     return r;

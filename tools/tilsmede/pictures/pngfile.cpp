@@ -70,7 +70,8 @@ void readsource(png_structp png, png_bytep out, png_size_t n) {
     while (n > 0) {
         if (s->pos == s->len) {
             s->pos = 0;
-            s->len = std::max(0L, dosread(s->handle, s->data, s->size));
+            s->len = dosread(s->handle, s->data, s->size);
+            if (s->len < 0) png_error(png, "cannot be read");
             if (s->len == 0) png_error(png, "cut short");
         }
         const size_t k = std::min(n, size_t(s->len - s->pos));

@@ -67,6 +67,7 @@ int scanseries(std::vector<archiverange> &files) {
         uint8_t head[16];
         const long got = dosread(fh, head, sizeof head);
         dosclose(fh);
+        if (got < 0) return failed("%s: cannot read", name.c_str());
         if (got != long(sizeof head)) return failed("%s is truncated", name.c_str());
         const long start = le32(head + 8), end = le32(head + 12);
         const long expect = files.empty() ? 0 : files.back().end + 1;

@@ -30,13 +30,6 @@ bool linebreak(uint8_t b) {
     return b == '\r' || b == '\n';
 }
 
-// The script's text through the handle kept open between lookups and replays;
-// false when there is none, or it cannot be read.
-bool readscript(std::vector<uint8_t> &text) {
-    if (capfil == -1) capfil = dosopen(homefile(SCRIPTNAME).c_str(), OPEN_READ);
-    return capfil != -1 && dosreadall(capfil, text) == 0;
-}
-
 // A decimal field: blanks, an optional sign, digits, blanks.
 bool numberfield(const char *s, const char *end, long &value) {
     while (s < end && *s == ' ') s++;
@@ -71,6 +64,16 @@ long walk(const std::vector<uint8_t> &text, long from, long tilenum, bool above)
 int refuse(const char *reason) {
     std::snprintf(capfilerror, sizeof capfilerror, "%s", reason);
     return -1;
+}
+
+// The script's text through the handle kept open between lookups and replays;
+// false when there is none, or it cannot be read (said in capfilerror).
+bool readscript(std::vector<uint8_t> &text) {
+    if (capfil == -1) capfil = dosopen(homefile(SCRIPTNAME).c_str(), OPEN_READ);
+    if (capfil == -1) return false;
+    if (dosreadall(capfil, text) == 0) return true;
+    refuse("Cannot read capfil.txt");
+    return false;
 }
 
 // The picture of a script line on the virtual screen; the one loaded last stays
@@ -139,7 +142,14 @@ int readscriptline(const uint8_t *text, long len, long &pos, scriptline &line) {
     const long start = pos;
     while (pos < len && !linebreak(text[pos])) pos++;
     const long linelen = pos - start;
-    if (linelen > SCRIPTLINE - 1) return -1;
+    if (linelen > SCRIPTLINE - 1) {
+        const auto *comma =
+            static_cast<const uint8_t *>(std::memchr(text + start, ',', size_t(linelen)));
+        const char *first = reinterpret_cast<const char *>(text + start);
+        const char *end = comma ? reinterpret_cast<const char *>(comma) : first + linelen;
+        if (!numberfield(first, end, line.tile) || line.tile < 0) line.tile = -1;
+        return -2;
+    }
     char s[SCRIPTLINE];
     std::memcpy(s, text + start, size_t(linelen));
     s[linelen] = 0;
@@ -236,6 +246,10 @@ int recordcapture(long datilenum, const char *dafilename, long x1, long y1, long
 }
 
 void showreplaycounts() {
+    if (capfilerror[0]) {
+        printmessage(capfilerror);
+        return;
+    }
     std::snprintf(printbuf, sizeof printbuf, "%ld captured, %ld skipped", replaycaptured,
                   replayskipped);
     printmessage(printbuf);
@@ -243,6 +257,7 @@ void showreplaycounts() {
 
 void updatescript(long dapicnum1, long dapicnum2) {
     replaycaptured = replayskipped = 0;
+    capfilerror[0] = 0;
     std::vector<uint8_t> text;
     if (!readscript(text)) return;
     // Pictures are laid out 1024 pixels wide, as in edit mode, also from the browser.
@@ -252,8 +267,10 @@ void updatescript(long dapicnum1, long dapicnum2) {
     scriptline line;
     long pos = 0;
     for (int r; (r = readscriptline(text.data(), long(text.size()), pos, line));) {
-        if (r != 1 || line.tile < dapicnum1 || line.tile > dapicnum2) continue;
-        if (replayline(line))
+        // A line too long to read is one the replay skips, when it may be of the range.
+        if (r == -2 && line.tile < 0) line.tile = dapicnum1;
+        if (r == -1 || line.tile < dapicnum1 || line.tile > dapicnum2) continue;
+        if (r == 1 && replayline(line))
             replaycaptured++;
         else
             replayskipped++;

@@ -211,11 +211,11 @@ template <typename Entry> int nextentry(Entry *entry) {
 
 // The batch jobs' threads save too, so the count is shared safely.
 std::atomic<long> faultat = 0, faultcalls = 0;
-std::atomic<int> faulterror = 0;
+std::atomic<int> faulterror = 0, faultkind = FAULT_WRITES;
 
-// Whether the fault injected by a test strikes this call.
-bool faulted() {
-    if (++faultcalls != faultat) return false;
+// Whether the fault injected by a test strikes this call, one of the given kind.
+bool faulted(int kind = FAULT_WRITES) {
+    if (kind != faultkind || ++faultcalls != faultat) return false;
     errno = faulterror;
     return true;
 }
@@ -246,9 +246,10 @@ void setrenamefault(const char *leaf) {
     renamefault() = leaf ? leaf : "";
 }
 
-void setfilefault(long nth, int error) {
+void setfilefault(long nth, int error, int kind) {
     faultat = nth;
     faulterror = error;
+    faultkind = kind;
     faultcalls = 0;
 }
 
@@ -290,12 +291,15 @@ int dosopen(const char *name, int way) {
 }
 
 long dosread(int handle, void *data, long count) {
+    if (faulted(FAULT_READS)) return -1;
     long done = 0;
     auto *p = static_cast<char *>(data);
     while (done < count) {
         ssize_t n = read(handle, p + done, size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        // What came before an error is no part of a file that ends there.
+        if (n < 0) return -1;
+        if (n == 0) break;
         done += n;
     }
     return done;

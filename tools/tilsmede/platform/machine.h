@@ -203,10 +203,12 @@ void stopspeaker();
 
 // ---------------------------------------------------------------------------
 // A fault injected into the file services (dosfile.cpp), for the tests of every
-// save: counting from the call of setfilefault, the nth open, write, fsync or
-// rename fails with the given errno (ENOSPC, EIO, EACCES); 0 counts without
-// failing.  filefaultcalls() tells how many such calls were made since.
-void setfilefault(long nth, int error);
+// save and every load: counting from the call of setfilefault, the nth call of
+// the kind fails with the given errno (ENOSPC, EIO, EACCES); 0 counts without
+// failing.  The kinds: each open, write, fsync or rename; or each read.
+// filefaultcalls() tells how many such calls were made since.
+enum filefaultkind { FAULT_WRITES, FAULT_READS };
+void setfilefault(long nth, int error, int kind = FAULT_WRITES);
 long filefaultcalls();
 // Every rename onto a file of this name (its last part, without regard to case)
 // fails with EIO; null or empty for none.  The environment variable

@@ -72,6 +72,11 @@ void startupnotice(const char *artname) {
         conprintf("%s is read-only: changes cannot be saved\n", artname);
         warned = true;
     }
+    if (namesnotread[0]) {
+        conprintf("%s\n", namesnotread);
+        conprintf("(The first save of names.h keeps it as it is now in names.h.bak.)\n");
+        warned = true;
+    }
     if (warned) conprintf("\n");
     startuprenumbering();
     conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
@@ -115,6 +120,9 @@ void startup(const char *series) {
 
     char artname[20];
     seriesartname(series, artname);
+    // Read before the notice, which says what of it was not read.  One that is
+    // there but cannot be read would lose its names at the next save.
+    if (loadnames() != 0 && dosexists("names.h")) startupfailed("names.h: cannot be read");
     // Closing the window before anything is loaded just ends the program.
     setcloseaction(CLOSE_ENDS, 0);
     startupnotice(artname);
@@ -141,9 +149,6 @@ void startup(const char *series) {
 
     setuppool();
 
-    // One that is there but cannot be read would lose its names at the next save.
-    if (loadnames() != 0 && dosexists("names.h")) startupfailed("names.h: cannot be read");
-
     scanartheaders();
 
     loadpics(0);
@@ -157,22 +162,58 @@ void startup(const char *series) {
     drawmainscreen();
 }
 
-// The close button is no answer: the prompt stays until one is typed.
-void quitprompt() {
-    printmessage("Quit? (Y/N)");
+// The question on the status line, answered with y or n (Escape for n).  The close
+// button is no answer: the prompt stays until one is typed.
+bool confirm(const char *question) {
+    printmessage(question);
     setcloseaction(CLOSE_IGNORED);
     int k;
     do {
         k = getplainkey();
     } while (k != 'y' && k != 'Y' && k != 'n' && k != 'N' && k != 27);
     setcloseaction(CLOSE_ESCAPE);
-    if (k == 'y' || k == 'Y') return;
-    clearstatusline();
-    ch = 0;
+    return k == 'y' || k == 'Y';
 }
 
-void editloop() {
-    while (ch != 27) {
+// What is saved at the end: the working tile, the archive file and names.h, in
+// that order.  0, or -1 with the reason on the status line and every change still
+// in memory.
+int savechanges() {
+    savewall(buf.data(), picnum);
+    if (savepics() != 0 || savenames() != 0) return -1;
+    return 0;
+}
+
+// How the edit loop ends.
+enum quitresult { QUIT_NOT, QUIT_SAVED, QUIT_UNSAVED };
+
+// "Quit? (Y/N)", and on y the changes saved.  A save that is refused keeps the
+// editor open with its reason on the status line (and in reason), the first time;
+// when the next quit is refused too, the artist may end without saving.
+int quitprompt(bool &refused, char *reason) {
+    if (!confirm("Quit? (Y/N)")) {
+        clearstatusline();
+        return QUIT_NOT;
+    }
+    if (savechanges() == 0) return QUIT_SAVED;
+    std::memcpy(reason, statustext, sizeof statustext);
+    if (!refused) {
+        refused = true;
+        return QUIT_NOT;
+    }
+    // The reason may have run over the palette strip: the screen is drawn afresh.
+    drawmainscreen();
+    if (confirm("Quit without saving? (Y/N)")) return QUIT_UNSAVED;
+    drawmainscreen();
+    printmessage(reason);
+    return QUIT_NOT;
+}
+
+// The edit loop, until the artist quits: QUIT_SAVED, or QUIT_UNSAVED with the
+// reason the last save was refused.
+int editloop(char *reason) {
+    bool refused = false;
+    for (;;) {
         if (kbhit()) {
             ch = static_cast<uint8_t>(getch());
             if (ch == 0) {
@@ -184,27 +225,33 @@ void editloop() {
             plainkeys();
         }
         if (moustat == 1) mousestep();
-        if (ch == 27) quitprompt();
+        if (ch == 27) {
+            const int quit = quitprompt(refused, reason);
+            if (quit != QUIT_NOT) return quit;
+            ch = 0;
+        }
     }
 }
 
-// 0, or 1 when the archive file or names.h could not be written (the status line
-// that says so is gone with the graphics mode, so the console says it once more),
-// or a map did not follow the tiles.
-int shutdown() {
-    savewall(buf.data(), picnum);
-    int saved = savepics();
-    int namessaved = savenames();
+// 0 with every change saved and every map renumbered; 1 when a map was not
+// renumbered, or the artist ended without saving: then nothing more is written,
+// and the console, which outlives the status line, says why and what was lost.
+int shutdown(int quit, const char *reason) {
     setvideomode(3);
-    if (saved != 0 && dosreadonly(artfilename)) conprintf("%s is read-only\n", artfilename);
-    if (saved != 0) conprintf("%s could not be written; its changes are lost.\n", artfilename);
-    if (namessaved != 0) conprintf("names.h could not be written; the new names are lost.\n");
-    const int mapsfollowed = saved == 0 ? updatemaps() : keepmapsowed();
+    int mapsfollowed = 0;
+    if (quit == QUIT_UNSAVED) {
+        conprintf("%s\n", reason);
+        if (allasksave) conprintf("%s was not saved; its changes are lost.\n", artfilename);
+        if (needtosavenames) conprintf("names.h was not saved; the new names are lost.\n");
+        keepmapsowed();
+    } else {
+        mapsfollowed = updatemaps();
+    }
     if (capfil != -1) {
         dosclose(capfil);
         capfil = -1;
     }
-    return saved == 0 && namessaved == 0 && mapsfollowed == 0 ? 0 : 1;
+    return quit == QUIT_SAVED && mapsfollowed == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -226,13 +273,16 @@ void loadtables() {
     if (fil < 0) return;
     uint8_t raw[4096];
     long got = dosread(fil, raw, sizeof raw);
-    for (long i = 0; i + 1 < got; i += 2) sintable[i / 2] = le16(raw + i);
-    if (dosseek(fil, 5376, SEEK_SET) == 5376) dosread(fil, textfont.data(), 1024);
+    if (got >= 0 && dosseek(fil, 5376, SEEK_SET) == 5376 && dosread(fil, textfont.data(), 1024) < 0)
+        got = -1;
     dosclose(fil);
+    if (got < 0) startupfailed("tables.dat: cannot be read");
+    for (long i = 0; i + 1 < got; i += 2) sintable[i / 2] = le16(raw + i);
 }
 
 int editormain(const char *series) {
     startup(series);
-    editloop();
-    return shutdown();
+    char reason[sizeof statustext] = {};
+    const int quit = editloop(reason);
+    return shutdown(quit, reason);
 }

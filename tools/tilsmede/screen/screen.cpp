@@ -75,6 +75,7 @@ void resetdisplay() {
     panx = pany = panyoff = 0;
     panxforu = panyforu = 0;
     xres = yres = 0;
+    statustext[0] = 0;
 }
 
 void seteditormode() {

@@ -53,6 +53,8 @@ void drawmaskedbox(long x1, long y1, long x2, long y2, uint8_t col, uint8_t mask
 void printext256(long xpos, long ypos, int16_t col, int16_t backcol, const char *name);
 // printmessage: core/services.h
 void clearstatusline();
+// The message printmessage last put on the status line, until it is cleared.
+inline char statustext[64] = {};
 
 // Edit screen (editscreen.cpp).
 void drawmainscreen();

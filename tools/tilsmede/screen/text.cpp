@@ -4,6 +4,8 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 
+#include <cstdio>
+
 namespace {
 
 // Each nibble with its bits in reverse order: a glyph nibble (bit 3 leftmost)
@@ -90,6 +92,7 @@ void printext256(long xpos, long ypos, int16_t col, int16_t backcol, const char 
 }
 
 void clearstatusline() {
+    statustext[0] = 0;
     setmapmask(0x0F);
     const uint32_t fill = browncol * 0x01010101u;
     for (long y = 8; y < 16; y++) {
@@ -100,5 +103,6 @@ void clearstatusline() {
 
 void printmessage(const char *name) {
     clearstatusline();
+    std::snprintf(statustext, sizeof statustext, "%s", name);
     printext256(0, 8, yellowcol, browncol, name);
 }

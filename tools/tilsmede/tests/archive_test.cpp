@@ -421,6 +421,7 @@ TEST_F(ArchiveTest, RefusedLoadsKeepTheLoadedFile) {
     struct badcase {
         const char *what;
         std::string bytes;
+        long readfault = 0; // the read of the load that fails
     };
     const std::vector<badcase> cases = {
         {"version changed", artbytes(256, 511, {}, 2)},
@@ -428,6 +429,12 @@ TEST_F(ArchiveTest, RefusedLoadsKeepTheLoadedFile) {
         {"header cut", good.substr(0, 10)},
         {"tables cut", good.substr(0, 16 + 4 * 256)},
         {"pixels cut", good.substr(0, good.size() - 1)},
+        {"header unread", good, 1},
+        {"widths unread", good, 2},
+        {"heights unread", good, 3},
+        {"attributes unread", good, 4},
+        // The pool read over: the loaded file comes back from the disk.
+        {"pixels unread", good, 5},
     };
     for (const auto &bc : cases) {
         SCOPED_TRACE(bc.what);
@@ -435,7 +442,10 @@ TEST_F(ArchiveTest, RefusedLoadsKeepTheLoadedFile) {
         twofiles();
         tilesizx[300] = 77;
         putfile("tiles001.art", bc.bytes);
+        setfilefault(bc.readfault, EIO, FAULT_READS);
         EXPECT_EQ(loadpics(256), -1);
+        setfilefault(0, 0);
+        EXPECT_EQ(poollost, 0);
         EXPECT_EQ(curtilefile, 0);
         EXPECT_STREQ(artfilename, "tiles000.art");
         EXPECT_EQ(totpicsiz, 22);
@@ -443,6 +453,32 @@ TEST_F(ArchiveTest, RefusedLoadsKeepTheLoadedFile) {
         EXPECT_EQ(tilesizx[256], 0);
         EXPECT_EQ(tilesizx[300], 77);
     }
+}
+
+// A load that read over the pool, after which the loaded file cannot be read back
+// either: nothing is saved from the pool until a file is loaded whole again.
+TEST_F(ArchiveTest, NothingIsSavedFromAPoolThatALoadLeftIncomplete) {
+    twofiles();
+    const std::string file0 = getfile("tiles000.art");
+    putfile("tiles000.art", file0.substr(0, 100));
+    setfilefault(5, EIO, FAULT_READS);
+    EXPECT_EQ(loadpics(256), -1);
+    setfilefault(0, 0);
+    EXPECT_EQ(curtilefile, 0);
+    EXPECT_EQ(poollost, 1);
+    allasksave = 1;
+    putfile("tiles000.art", file0);
+    EXPECT_EQ(savepics(), -1);
+    EXPECT_EQ(allasksave, 1);
+    EXPECT_EQ(getfile("tiles000.art"), file0);
+    EXPECT_EQ(loadpics(256), -1); // its changes cannot be saved, so it stays
+
+    allasksave = 0; // the artist gives them up
+    EXPECT_EQ(loadpics(256), 0);
+    EXPECT_EQ(poollost, 0);
+    EXPECT_EQ(pic[0], 100);
+    EXPECT_EQ(loadpics(0), 0);
+    EXPECT_EQ(pic[0], 1);
 }
 
 TEST_F(ArchiveTest, FileMissingFromDiskLoadsAsEmptyRange) {
@@ -547,6 +583,23 @@ TEST_F(ArchiveDeathTest, BadHeadersEndTheStartUp) {
 
 // A second file that is there but cannot be opened ends the start-up too, rather
 // than the series, where an append past the first file would take its place.
+// A read error at start-up, in the header scan or the load of file 0, ends it.
+TEST_F(ArchiveDeathTest, AReadErrorEndsTheStartUp) {
+    putfile("tiles000.art", artbytes(0, 255, {{0, 2, 2, 0, 7}}));
+    putfile("tiles001.art", artbytes(256, 511, {}));
+    for (long fault = 1; fault <= 7; fault++) {
+        SCOPED_TRACE(fault);
+        EXPECT_EXIT(
+            {
+                setfilefault(fault, EIO, FAULT_READS);
+                scanartheaders();
+                loadpics(0);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(1), "");
+    }
+}
+
 TEST_F(ArchiveDeathTest, AnArchiveThatCannotBeOpenedEndsTheStartUp) {
     putfile("tiles000.art", artbytes(0, 255, {}));
     putfile("tiles001.art", artbytes(256, 511, {}));

@@ -1,6 +1,7 @@
-// A fault at every write of every save: for each save path, the nth open, write,
-// fsync or rename of the file services fails (ENOSPC, EIO and EACCES in turn), for
-// every n up to the number of calls the save makes.  After each failure the file
+// A fault at every write and every read of every save: for each save path, the
+// nth open, write, fsync or rename of the file services fails (ENOSPC, EIO and
+// EACCES in turn), for every n up to the number of calls the save makes, and then
+// the nth read.  After each failure the file
 // on disk holds its old bytes or its complete new ones, no temporary file is left,
 // the reason is given, and the changes stay in memory so that the next save
 // succeeds.  And a child killed at random points while it writes a 16 MiB archive
@@ -12,18 +13,24 @@
 #include "pictures/pngfile.h"
 #include "pictures/pngset.h"
 #include "platform/machine.h"
+#include "platform/platform.h"
+#include "program/editor.h"
 #include "tileset_testutil.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <random>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 
 using namespace tilesettest;
 
@@ -54,8 +61,25 @@ struct savepath {
 
 class FaultWalk : public tileset {
   protected:
-    // Walks the fault over every call of the save; the number of faults walked.
+    // Walks the fault over every call of the save, and then over every read it
+    // makes; the number of faults walked.
     long walk(const savepath &p) {
+        const snapshot start = files(dir);
+        long walked = 0;
+        for (int kind : {FAULT_WRITES, FAULT_READS}) {
+            restore(start);
+            walked += walk(p, kind);
+        }
+        return walked;
+    }
+    void restore(const snapshot &s) {
+        for (const auto &e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        for (const auto &[name, b] : s) {
+            fs::create_directories((dir / name).parent_path());
+            writebytes(dir / name, b);
+        }
+    }
+    long walk(const savepath &p, int kind) {
         p.setup();
         const snapshot old = files(dir);
         EXPECT_EQ(p.save(), 0);
@@ -63,14 +87,10 @@ class FaultWalk : public tileset {
         EXPECT_NE(old, want) << "the save changed nothing";
         long n = 1;
         for (;; n++) {
-            for (const auto &e : fs::directory_iterator(dir)) fs::remove_all(e.path());
-            for (const auto &[name, b] : old) {
-                fs::create_directories((dir / name).parent_path());
-                writebytes(dir / name, b);
-            }
+            restore(old);
             p.setup();
             const int error = ERRORS[n % 3];
-            setfilefault(n, error);
+            setfilefault(n, error, kind);
             testing::internal::CaptureStdout();
             const int r = p.save();
             const std::string console = testing::internal::GetCapturedStdout();
@@ -78,7 +98,8 @@ class FaultWalk : public tileset {
             setfilefault(0, 0);
             if (calls < n) break; // the save made fewer calls: every one has failed once
             const snapshot now = files(dir);
-            SCOPED_TRACE("fault at call " + std::to_string(n) + ", errno " + std::to_string(error));
+            SCOPED_TRACE(std::string(kind == FAULT_READS ? "read" : "write") + " fault at call " +
+                         std::to_string(n) + ", errno " + std::to_string(error));
             for (const auto &[name, b] : now)
                 EXPECT_TRUE(old.count(name) || want.count(name)) << name << " is left";
             for (const auto &[name, b] : now) {
@@ -95,9 +116,12 @@ class FaultWalk : public tileset {
             EXPECT_EQ(p.save(), 0) << "the next save fails";
             EXPECT_EQ(files(dir), want);
         }
-        EXPECT_GT(n, 3);
-        std::printf("%s: %ld faults walked\n",
-                    testing::UnitTest::GetInstance()->current_test_info()->name(), n - 1);
+        if (kind == FAULT_WRITES) {
+            EXPECT_GT(n, 3);
+        }
+        std::printf("%s: %ld %s faults walked\n",
+                    testing::UnitTest::GetInstance()->current_test_info()->name(), n - 1,
+                    kind == FAULT_READS ? "read" : "write");
         return n - 1;
     }
 
@@ -192,8 +216,9 @@ TEST_F(FaultWalk, MapRenumbering) {
               },
               [name = name] { return updatemapfile(name); }, [] { return tilookup2[1] == 2; },
               [name = name](const std::string &console) {
-                  return console.find(std::string(name) + " could not be rewritten") !=
-                         std::string::npos;
+                  for (const char *why : {" could not be rewritten", " cannot be read"})
+                      if (console.find(std::string(name) + why) != std::string::npos) return true;
+                  return false;
               }});
     }
 }
@@ -290,6 +315,135 @@ TEST_F(FaultWalk, PngSetImport) {
           },
           [] { return importpngset("png"); }, [] { return true; },
           [](const std::string &) { return pngseterror[0] != 0; }});
+}
+
+// ---------------------------------------------------------------------------
+// A read fault at every read of a session: the start-up, an edit of tile 5 and
+// its name, a page change to tile 256 in the next archive file, an edit there and
+// the save at quit.  A fault at start-up ends it with the file's name and writes
+// nothing; a fault at the page change refuses it and the session goes on.  After
+// each, every file holds every name and tile it had, or its edited one.
+
+// The reads a child made, written by it as it ends.
+std::string readcountfile;
+void writereadcount() {
+    if (FILE *f = std::fopen(readcountfile.c_str(), "w")) {
+        std::fprintf(f, "%ld", filefaultcalls());
+        std::fclose(f);
+    }
+}
+
+struct sessionend {
+    int status = -1;
+    long reads = 0;
+    std::string console;
+};
+
+// The editor run in a child on the set in dir with the key script, the nth read
+// failing (none for 0).
+sessionend runsession(const fs::path &dir, const char *keys, long nth) {
+    const fs::path console = dir.parent_path() / "console.txt";
+    readcountfile = (dir.parent_path() / "reads.txt").string();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        fs::current_path(dir);
+        resetplatform();
+        platformoptions opt;
+        opt.headless = opt.mute = true;
+        opt.keys = keys;
+        if (platforminit(opt) != 0) _exit(10);
+        std::atexit(writereadcount);
+        setfilefault(nth, EIO, FAULT_READS);
+        programexit(editormain(nullptr));
+    }
+    sessionend end;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    end.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    for (uint8_t ch : readbytes(readcountfile)) end.reads = end.reads * 10 + (ch - '0');
+    for (uint8_t ch : readbytes(console)) end.console += char(ch);
+    return end;
+}
+
+// Each tile of the archive files, and each name of names.h, by its number.
+struct tileview {
+    int16_t w, h;
+    int32_t anm;
+    bytes pixels;
+    bool operator==(const tileview &) const = default;
+};
+std::map<long, tileview> tilesof(const snapshot &s) {
+    std::map<long, tileview> tiles;
+    for (const auto &[name, b] : s) {
+        if (name.rfind("tiles", 0) != 0 || name.size() != 12 || name.substr(8) != ".art") continue;
+        const artfile a = readart(b);
+        EXPECT_TRUE(a.whole) << name;
+        for (long t = a.start; t <= a.end && a.whole; t++)
+            tiles[t] = {a.sizx[t - a.start], a.sizy[t - a.start], a.anm[t - a.start],
+                        a.pixels[t - a.start]};
+    }
+    return tiles;
+}
+std::map<long, std::string> namesof(const snapshot &s) {
+    std::map<long, std::string> named;
+    const bytes &b = s.at("names.h");
+    std::string text(b.begin(), b.end());
+    for (size_t at = text.find("#define "); at != std::string::npos;
+         at = text.find("#define ", at + 1)) {
+        const size_t space = text.find(' ', at + 8);
+        named[std::stol(text.substr(space + 1))] = text.substr(at + 8, space - at - 8);
+    }
+    return named;
+}
+
+TEST_F(FaultWalk, ReadsOfASession) {
+    const fs::path set = dir / "set";
+    harness::makestarter(set);
+    writebytes(set / "tiles000.art", makeart(0, 255, {{0, {4, 4}}, {5, {8, 8}}, {7, {16, 16}}}));
+    writebytes(set / "tiles001.art", makeart(256, 511, {{256, {8, 8}}, {300, {3, 3}}}));
+    const char *keys = " g{bs}5{enter}{space}nFIVE{enter}g{bs}256{enter}y{space}{esc}yy";
+    const snapshot old = files(set);
+    const sessionend clean = runsession(set, keys, 0);
+    ASSERT_EQ(clean.status, 0) << clean.console;
+    const snapshot want = files(set);
+    const auto oldtiles = tilesof(old), wanttiles = tilesof(want);
+    const auto oldnames = namesof(old), wantnames = namesof(want);
+    ASSERT_NE(oldtiles.at(5), wanttiles.at(5));
+    ASSERT_NE(oldtiles.at(256), wanttiles.at(256));
+    auto renamed = oldnames;
+    renamed[5] += "FIVE";
+    ASSERT_EQ(wantnames, renamed);
+    ASSERT_GT(clean.reads, 10);
+
+    long startups = 0, pagechanges = 0;
+    for (long n = 1; n <= clean.reads; n++) {
+        SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(clean.reads));
+        for (const auto &e : fs::directory_iterator(set)) fs::remove_all(e.path());
+        for (const auto &[name, b] : old) writebytes(set / name, b);
+        const sessionend r = runsession(set, keys, n);
+        const snapshot now = files(set);
+        if (r.status == 1) {
+            startups++;
+            EXPECT_NE(r.console.find(": cannot be read\n"), std::string::npos) << r.console;
+            EXPECT_EQ(now, old);
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.console;
+        for (const auto &[name, b] : now) EXPECT_TRUE(want.count(name)) << name << " is left";
+        const auto tiles = tilesof(now);
+        for (const auto &[t, v] : wanttiles)
+            EXPECT_TRUE(tiles.count(t) && (tiles.at(t) == v || tiles.at(t) == oldtiles.at(t)))
+                << "tile " << t;
+        EXPECT_EQ(namesof(now), wantnames);
+        pagechanges += tiles.at(256) == oldtiles.at(256);
+    }
+    EXPECT_GT(startups, 8);
+    EXPECT_GT(pagechanges, 3);
+    std::printf("ReadsOfASession: %ld faults walked, %ld ended the start-up, %ld the page change\n",
+                clean.reads, startups, pagechanges);
 }
 
 // A child writes a 16 MiB archive over the old one and is killed part-way.

@@ -78,6 +78,45 @@ inline shot readshot(const fs::path &p) {
     return s;
 }
 
+// The text of the edit screen's status line in a shot (the band at its rows 192 to
+// 198, the glyphs' top seven rows), read cell by cell against the font of the
+// set's tables.dat: a cell's pixels that differ from the band's commonest colour
+// are the glyph.  The text ends at the first cell that is no glyph (the palette
+// strip beside the band), blanks cut.
+inline std::string statusline(const shot &s, const fs::path &tables) {
+    const bytes t = readbytes(tables);
+    if (!s.ok() || s.h < 200 || s.w < 224 || t.size() < 5376 + 1024) return "";
+    std::vector<std::vector<uint8_t>> colours;
+    for (long y = 192; y < 199; y++)
+        for (long x = 0; x < 224; x++) colours.emplace_back(s.at(x, y), s.at(x, y) + 3);
+    std::sort(colours.begin(), colours.end());
+    std::vector<uint8_t> band;
+    for (size_t i = 0, best = 0; i < colours.size();) {
+        size_t j = i;
+        while (j < colours.size() && colours[j] == colours[i]) j++;
+        if (j - i > best) {
+            best = j - i;
+            band = colours[i];
+        }
+        i = j;
+    }
+    std::string text;
+    for (long cell = 0; cell < s.w / 8; cell++) {
+        uint8_t glyph[7] = {};
+        for (long y = 0; y < 7; y++)
+            for (long x = 0; x < 8; x++)
+                if (!std::equal(band.begin(), band.end(), s.at(cell * 8 + x, 192 + y)))
+                    glyph[y] |= uint8_t(0x80 >> x);
+        int found = 0;
+        for (int ch = 32; ch < 128 && !found; ch++)
+            if (std::equal(glyph, glyph + 7, &t[size_t(5376 + ch * 8)])) found = ch;
+        if (!found) break;
+        text += char(found);
+    }
+    const size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
 // A directory of its own, made fresh and removed with everything in it at the end.
 class tempdir {
   public:

@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "tileset_testutil.h"
 
+#include <cerrno>
 #include <set>
 
 using namespace tilesettest;
@@ -306,6 +307,22 @@ TEST_F(Maps, ReportTakesCountsAsUnsigned) {
     EXPECT_EQ(tilookup2[9], 2);
 }
 
+// A map whose read fails is named, its uses counted up to there.
+TEST_F(Maps, ReportNamesAMapThatCannotBeRead) {
+    writebytes(dir / "A.MAP", version7({3}, 2, 0, 0).data);
+    setfilefault(0, 0, FAULT_READS);
+    EXPECT_EQ(reportmaps(), nullptr);
+    const long reads = filefaultcalls();
+    writebytes(dir / "B.MAP", version7({5}, 2, 0, 0).data);
+    setfilefault(reads + 4, EIO, FAULT_READS); // after those of A.MAP, the sectors of B.MAP
+    const char *unread = reportmaps();
+    setfilefault(0, 0);
+    ASSERT_NE(unread, nullptr);
+    EXPECT_STREQ(unread, "B.MAP");
+    EXPECT_EQ(tilookup2[3], 4);
+    EXPECT_EQ(tilookup2[5], 0);
+}
+
 TEST_F(Maps, CountsStopAtTheLargest16BitValue) {
     mapimage o = oldformat({4}, std::vector<int>(9, 0));
     writebytes(dir / "OLD.MAP", o.data);
@@ -503,7 +520,7 @@ TEST_F(Maps, TheJournalGoesOutBeforeTheArchive) {
     setrenamefault(PENDINGFILE);
     EXPECT_EQ(savepics(), -1);
     setrenamefault(nullptr);
-    EXPECT_EQ(lastmessage, "Cannot write tilsmede-pending.txt");
+    EXPECT_EQ(lastmessage, "Cannot write tilsmede-pending.txt: not saved");
     EXPECT_EQ(readbytes(dir / "tiles000.art"), art);
     EXPECT_FALSE(fs::exists(dir / PENDINGFILE));
     EXPECT_EQ(allasksave, 1);

@@ -268,8 +268,9 @@ TEST_F(MapsOwedE2e, MovesThatDidNotReachTheDiskAreNotFollowed) {
     const std::string journal = readtext(set / "tilsmede-pending.txt");
     fs::permissions(set / "tiles000.art",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    run r = play(std::string("n") + SWAPONETWO + "y");
-    EXPECT_NE(r.status, 0) << r;
+    // The refused save keeps the editor open; the second quit ends it unsaved.
+    run r = play(std::string("n") + SWAPONETWO + "{esc}yy");
+    EXPECT_EQ(r.status, 1) << r;
     EXPECT_EQ(r.out.find("Updating START.MAP"), std::string::npos) << r;
     EXPECT_NE(r.out.find("The maps keep their numbers; tilsmede-pending.txt keeps what they owe "
                          "for the next start.\n"),

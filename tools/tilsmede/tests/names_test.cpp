@@ -1,7 +1,9 @@
 // The names header: how names.h is parsed and written.
 #include "core/core.h"
+#include "platform/machine.h"
 #include "tileset_testutil.h"
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -54,9 +56,10 @@ TEST_F(Names, ParsesAsTheMapEditorDoes) {
         {"a name ended by its CR takes the next line's digits",
          "#define A\r\n#define B 2\r\n",
          {{2, "A"}}},
-        {"LF alone: the digits of the lines up to the next CR join",
-         "#define A 1\n#define B 2\r\n",
-         {{12, "A"}}},
+        {"LF alone ends a line", "#define A 1\n#define B 2\r\n", {{1, "A"}, {2, "B"}}},
+        {"an LF after the CR that ended a name is no line end",
+         "#define A\r\n#define B 2\r\n",
+         {{2, "A"}}},
         {"anything before the first # is skipped", "junk\r\n\r\n  #define A 7\r\n", {{7, "A"}}},
         {"CR alone ends a line too", "#define A 1\r#define B 2\r", {{1, "A"}, {2, "B"}}},
         {"numbers taken in 16 bits", "#define A 65541\r\n", {{5, "A"}}},
@@ -68,7 +71,11 @@ TEST_F(Names, ParsesAsTheMapEditorDoes) {
          "#define A 1\r\n#define B 2",
          {{1, "A"}, {2, "B"}}},
         {"a last line cut in its name does not", "#define A 1\r\n#define BB", {{1, "A"}}},
-        {"LF-ended lines running into the end do not", "#define A 1\n#define B 2\n", {}},
+        {"LF-ended lines, as a Linux editor saves them",
+         "//comment\n#define A 1\n#define B 2\n",
+         {{1, "A"}, {2, "B"}}},
+        {"a blank line ends LF-ended lines too", "#define A 1\n\n#define B 2\n", {{1, "A"}}},
+        {"an LF-ended name takes the next line's digits", "#define A\n#define B 2\n", {{2, "A"}}},
         {"no define at all", comment, {}},
     };
     for (const parsecase &c : cases) {
@@ -78,6 +85,88 @@ TEST_F(Names, ParsesAsTheMapEditorDoes) {
         EXPECT_EQ(loadnames(), 0);
         EXPECT_EQ(named(), c.expect);
     }
+}
+
+// The first line that a save from the names table would not give back as it
+// stands is named, with why; a file read in full says nothing.
+TEST_F(Names, NamesTheFirstLineNotReadInFull) {
+    const std::string comment =
+        "//Be careful when changing this file - it is parsed by Vexlor and Quarn.\r\n";
+    const struct {
+        std::string text, notice;
+    } cases[] = {
+        {comment + "#define A 1\r\n#define B 2\r\n", ""},
+        {"#define A 1\n#define B 2", ""},
+        {"#define A 1\r\n#define B 2\r\n\r\n \r\n", ""}, // blanks at the end only
+        {comment + "#define A 1\r\n\r\n#define B 2\r\n",
+         "names.h: line 3 is not read in full (a blank line ends the names)"},
+        {"#define A 1\r\n#define B 2\r\nint x;\r\n",
+         "names.h: line 3 is not read in full (it does not start with #)"},
+        {"#define A 1\n#define B 7000\n#define C 3\n",
+         "names.h: line 2 is not read in full (its number is outside 0 to 6143)"},
+        {"#define A 1\n#define B 65538\n",
+         "names.h: line 2 is not read in full (its number is outside 0 to 6143)"},
+        {"#define A 1\n#define " + std::string(40, 'N') + " 2\n",
+         "names.h: line 2 is not read in full (its name is cut to 39 characters)"},
+        {"#define A 1\n// tiles 10 to 20\n",
+         "names.h: line 2 is not read in full (it is no #define)"},
+        {"#define A 1\n#define B 2 // 3rd\n",
+         "names.h: line 2 is not read in full (its number is not one number)"},
+        {"#define A 4\n#define B 5\n#define C 4\n",
+         "names.h: line 1 is not read in full (a later line names its tile)"},
+        {"#define A 1\n#define  B 2\n", "names.h: line 2 is not read in full (its name is empty)"},
+        {"#define A 1\n#define B",
+         "names.h: line 2 is not read in full (it ends before its number)"},
+        {"#define A 1\r#define B 2\r\r#define C 3\r",
+         "names.h: line 3 is not read in full (a blank line ends the names)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        writenames(c.text);
+        EXPECT_EQ(loadnames(), 0);
+        EXPECT_EQ(std::string(namesnotread), c.notice);
+        EXPECT_EQ(namesoriginal.size(), c.notice.empty() ? 0 : c.text.size());
+    }
+}
+
+// A names.h not read in full is kept as names.h.bak before it is first written
+// over, once: the later saves of the session leave the copy alone.
+TEST_F(Names, KeepsAFileNotReadInFullBesideItOnce) {
+    const std::string text = "#define A 1\r\n\r\n#define HANDWRITTEN 2\r\n";
+    writenames(text);
+    ASSERT_EQ(loadnames(), 0);
+    std::strcpy(names[5].data(), "NEW");
+    needtosavenames = 1;
+    ASSERT_EQ(savenames(), 0);
+    EXPECT_EQ(readbytes(dir / "names.h.bak"), bytes(text.begin(), text.end()));
+    EXPECT_NE(harness::readtext(dir / "names.h").find("#define NEW 5\r\n"), std::string::npos);
+    writebytes(dir / "names.h.bak", bytes{'x'});
+    ASSERT_EQ(savenames(), 0);
+    EXPECT_EQ(readbytes(dir / "names.h.bak"), bytes{'x'});
+
+    // A file read in full leaves no copy.
+    fs::remove(dir / "names.h.bak");
+    ASSERT_EQ(loadnames(), 0);
+    ASSERT_EQ(savenames(), 0);
+    EXPECT_FALSE(fs::exists(dir / "names.h.bak"));
+
+    // A copy that cannot be written refuses the save, names.h as it was.
+    writenames(text);
+    ASSERT_EQ(loadnames(), 0);
+    fs::create_directories(dir / "namesbak.tmp");
+    EXPECT_EQ(savenames(), -1);
+    EXPECT_EQ(readbytes(dir / "names.h"), bytes(text.begin(), text.end()));
+    EXPECT_FALSE(fs::exists(dir / "names.h.bak"));
+}
+
+// A read error is no end of the file: the load fails and the names stay.
+TEST_F(Names, AReadErrorLeavesTheNamesAlone) {
+    writenames("#define A 1\r\n");
+    std::strcpy(names[9].data(), "KEEP");
+    setfilefault(1, EIO, FAULT_READS);
+    EXPECT_EQ(loadnames(), -1);
+    setfilefault(0, 0);
+    EXPECT_EQ(named(), (std::map<long, std::string>{{9, "KEEP"}}));
 }
 
 TEST_F(Names, LaterLinesReplaceEarlierNamesWhole) {

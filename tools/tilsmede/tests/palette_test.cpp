@@ -1,9 +1,13 @@
 #include "harness.h"
 #include "poweron_testutil.h"
 #include "palette/palette.h"
+#include "platform/machine.h"
+#include "program/editor.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -206,6 +210,29 @@ TEST_F(PaletteFile, ShortFileLeavesTheRestZero) {
     EXPECT_EQ(palookup[31][255], 0);
     EXPECT_EQ(blackcol, 0);
     EXPECT_EQ(blackmasklookup[255], 0);
+}
+
+// A read error in palette.dat or tables.dat is no short file: it ends the start-up.
+using PaletteFileDeathTest = PaletteFile;
+TEST_F(PaletteFileDeathTest, AReadErrorEndsTheStartUp) {
+    writefile(std::vector<uint8_t>(8960, 5));
+    std::ofstream("tables.dat", std::ios::binary) << std::string(6400, 'x');
+    for (long fault : {1, 2}) {
+        EXPECT_EXIT(
+            {
+                setfilefault(fault, EIO, FAULT_READS);
+                loadpalettefile();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT(
+            {
+                setfilefault(fault, EIO, FAULT_READS);
+                loadtables();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(1), "");
+    }
 }
 
 TEST_F(PaletteFile, MissingFileChangesNothing) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -325,6 +326,29 @@ TEST_F(PcxData, RunGoesOnIntoTheNextRowPastThePadding) {
     EXPECT_EQ(screenrows(4, 2), std::vector<uint8_t>({5, 5, 5, 0, 5, 5, 9, 0}));
     const auto dac = dacnow();
     for (int i = 0; i < 768; i++) ASSERT_EQ(dac[i], (i & 255) >> 2);
+}
+
+// A read error is no end of the file: the picture is refused whichever read fails.
+TEST_F(PcxData, AReadErrorRefusesThePicture) {
+    std::vector<uint8_t> p(128, 0);
+    p[0] = 10, p[1] = 5, p[2] = 1, p[3] = 8, p[65] = 1;
+    setle16(&p[8], 2);
+    setle16(&p[10], 1);
+    setle16(&p[66], 3);
+    p.insert(p.end(), {0xC6, 5});
+    p.push_back(12);
+    for (int i = 0; i < 768; i++) p.push_back(uint8_t(i));
+    harness::writebytes(at("cut.pcx"), p);
+    setfilefault(0, 0, FAULT_READS);
+    ASSERT_EQ(load(at("cut.pcx")), 0) << picerror;
+    const long reads = filefaultcalls();
+    ASSERT_GT(reads, 0);
+    for (long n = 1; n <= reads; n++) {
+        setfilefault(n, EIO, FAULT_READS);
+        EXPECT_EQ(load(at("cut.pcx")), -1) << n;
+        EXPECT_STREQ(picerror, "Cannot read cut.pcx") << n;
+    }
+    setfilefault(0, 0);
 }
 
 TEST_F(BmpData, Rle8JumpsEmptyRowsAndClippedRuns) {

@@ -126,19 +126,70 @@ TEST_F(SaveE2E, AReadOnlyArchiveIsRefused) {
         const fs::path set = freshset(u), art = set / "tiles000.art";
         ASSERT_EQ(chmod(art.c_str(), 0444), 0);
         const bytes before = readbytes(art);
-        harness::run r = play(u, set, " {space}g256{enter}y{esc}y");
+        harness::run r = play(u, set, " {space}g256{enter}y{esc}y{esc}yy");
         EXPECT_EQ(r.status, 1) << u.name << "\n" << r;
         EXPECT_NE(r.out.find("tiles000.art is read-only: changes cannot be saved"),
                   std::string::npos)
             << u.name << "\n"
             << r.out;
-        EXPECT_NE(r.out.find("tiles000.art is read-only\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("tiles000.art is read-only: not saved\n"), std::string::npos) << r.out;
         EXPECT_EQ(readbytes(art), before) << u.name;
         struct stat st;
         ASSERT_EQ(stat(art.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0444u) << u.name;
         for (const auto &e : fs::directory_iterator(set))
             EXPECT_NE(e.path().extension(), ".tmp") << u.name << ": " << e.path();
+    }
+}
+
+// A save refused at quit keeps the editor open, the reason on the status line and
+// the changes in memory: the tile can still be exported.  Quitting again while
+// the refusal stands asks whether to end without saving; n goes back, y ends with
+// status 1 and writes nothing more.  The same for names.h.
+TEST_F(SaveE2E, ASaveRefusedAtQuitKeepsTheEditorOpen) {
+    for (const user &u : users()) {
+        if (!canrun(u)) continue;
+        SCOPED_TRACE(u.name);
+        const fs::path set = freshset(u), art = set / "tiles000.art";
+        auto status = [&](const char *shot) {
+            return harness::statusline(harness::readshot(set / shot), set / "tables.dat");
+        };
+        // The exported tile of a run that may save, unpainted and painted.
+        const fs::path plain = freshset({(std::string("plain-") + u.name).c_str(), u.prefix});
+        ASSERT_EQ(play(u, plain, " {shift-f12}{esc}y").status, 0);
+        const bytes unpainted = harness::readshot(plain / "capt0000.png").rgb;
+        fs::remove(plain / "capt0000.png");
+        ASSERT_EQ(play(u, plain, " {space}{shift-f12}{esc}yy").status, 0);
+        const bytes painted = harness::readshot(plain / "capt0000.png").rgb;
+        ASSERT_NE(painted, unpainted);
+
+        ASSERT_EQ(chmod(art.c_str(), 0444), 0);
+        const bytes before = readbytes(art);
+        harness::run r = play(u, set,
+                              " {space}{esc}yy{shot a.png}{shift-f12}{esc}y{shot b.png}n"
+                              "{shot c.png}{esc}y{shot d.png}y");
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(status("a.png"), "tiles000.art is read-only: not saved");
+        EXPECT_EQ(harness::readshot(set / "capt0000.png").rgb, painted);
+        EXPECT_EQ(status("b.png"), "Quit without saving? (Y/N)");
+        EXPECT_EQ(status("c.png"), "tiles000.art is read-only: not saved");
+        EXPECT_EQ(status("d.png"), "Quit without saving? (Y/N)");
+        EXPECT_EQ(readbytes(art), before);
+        EXPECT_NE(r.out.find("tiles000.art was not saved; its changes are lost.\n"),
+                  std::string::npos)
+            << r.out;
+
+        // names.h refused: the archive, unchanged, is not written either.
+        ASSERT_EQ(chmod(art.c_str(), 0644), 0);
+        ASSERT_EQ(chmod((set / "names.h").c_str(), 0444), 0);
+        const bytes names = readbytes(set / "names.h");
+        r = play(u, set, " nNEW{enter}{esc}y{shot e.png}{esc}yy");
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(status("e.png"), "names.h is read-only: not saved");
+        EXPECT_EQ(readbytes(set / "names.h"), names);
+        EXPECT_EQ(readbytes(art), before);
+        EXPECT_NE(r.out.find("names.h was not saved; the new names are lost.\n"), std::string::npos)
+            << r.out;
     }
 }
 

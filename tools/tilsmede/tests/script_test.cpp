@@ -3,9 +3,11 @@
 #include "core/core.h"
 #include "pictures/capture.h"
 #include "keys_testutil.h"
+#include "platform/machine.h"
 #include "platform/platform.h"
 #include "tileset_testutil.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -115,6 +117,28 @@ TEST_F(Script, RecordingKeepsTheTilesInOrder) {
     fs::remove(dir / "capfil.txt");
     EXPECT_EQ(recordcapture(6, "P", 9, 9, 9, 9), 0);
     EXPECT_EQ(script(), "6,P,9,9,0,0\r\n");
+}
+
+// A line too long to be read is counted as skipped by a replay of a range that
+// may hold it: its tile's, or any when its first field is no tile number.  A line
+// that does not parse is passed over; a script that cannot be read says so.
+TEST_F(Script, AReplayCountsALineTooLongAsSkipped) {
+    writebytes(dir / "capfil.txt", of("4," + std::string(200, 'x') + ",0,0,1,1\r\n" +
+                                      std::string(1 << 20, 'y') + "\r\nnot a line\r\n"));
+    const struct {
+        long first, last, skipped;
+    } cases[] = {{0, MAXTILES - 1, 2}, {4, 4, 2}, {100, 199, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last));
+        updatescript(c.first, c.last);
+        EXPECT_EQ(replaycaptured, 0);
+        EXPECT_EQ(replayskipped, c.skipped);
+        EXPECT_EQ(capfilerror[0], 0);
+    }
+    setfilefault(1, EIO, FAULT_READS);
+    updatescript(0, MAXTILES - 1);
+    setfilefault(0, 0);
+    EXPECT_STREQ(capfilerror, "Cannot read capfil.txt");
 }
 
 // A script far larger than the working buffer is rewritten whole.

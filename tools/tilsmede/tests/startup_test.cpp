@@ -225,6 +225,40 @@ TEST_F(StartupTest, NoticeNamesHomeAndMissingFiles) {
     EXPECT_EQ(r.out.find("Not found"), std::string::npos) << r.out;
 }
 
+// names.h as a Linux editor or checkout leaves it, LF alone at its line ends,
+// keeps every name through a rename and a save.  A names.h that the parse does
+// not read in full is named in the notice, and kept as names.h.bak at its save.
+TEST_F(StartupTest, NamesWithLineFeedsAloneKeepTheirNames) {
+    starterset();
+    std::string lf;
+    for (char ch : harness::readtext(work / "names.h"))
+        if (ch != '\r') lf += ch;
+    harness::writetext(work / "names.h", lf);
+    run r = headless(" {pgdn}n" + std::string(40, '\b') + "X{enter}{esc}yy");
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out.find("not read in full"), std::string::npos) << r.out;
+    std::string want;
+    for (size_t at = 0, end; at < lf.size(); at = end + 1) {
+        end = lf.find('\n', at);
+        std::string line = lf.substr(at, end - at);
+        if (line.size() > 2 && line.substr(line.size() - 2) == " 1") line = "#define X 1";
+        want += line + "\r\n";
+    }
+    EXPECT_EQ(harness::readtext(work / "names.h"), want);
+    EXPECT_FALSE(fs::exists(work / "names.h.bak"));
+
+    const std::string partial = want + "\r\n#define LATER 40\r\n";
+    harness::writetext(work / "names.h", partial);
+    r = headless(" nY{enter}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("names.h: line 16 is not read in full (a blank line ends the names)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_LT(r.out.find("not read in full"), r.out.find("Press any key"));
+    EXPECT_EQ(harness::readtext(work / "names.h.bak"), partial);
+    EXPECT_EQ(harness::readtext(work / "names.h").find("LATER"), std::string::npos);
+}
+
 TEST_F(StartupTest, QuitWithoutChangesWritesNothing) {
     starterset();
     auto before = snapshot(work);
@@ -270,8 +304,8 @@ TEST_F(StartupTest, QuitStoresAChangedTileOnlyWhenAsked) {
     EXPECT_EQ(le16(&saved[528]), 32);
 }
 
-// Where the archive cannot be written the status line that says so is gone with
-// the graphics mode at once: the console says it, and the exit status too.
+// Where the archive cannot be written the editor stays open; ended without saving,
+// the console says what was lost, and the exit status too.
 TEST_F(StartupTest, QuitWhereTheArchiveCannotBeWrittenSaysSo) {
     starterset();
     const auto readable = fs::perms::group_read | fs::perms::others_read;
@@ -293,11 +327,11 @@ TEST_F(StartupTest, QuitWhereTheArchiveCannotBeWrittenSaysSo) {
     if (!as.empty() && harness::runcommand(work, command({"test", "-x", TILSMEDE_BIN})).status != 0)
         GTEST_SKIP() << "an ordinary user cannot run " TILSMEDE_BIN;
     run r = harness::runcommand(
-        work, command({TILSMEDE_BIN, "--headless", "--mute", "--keys", " r{esc}yy"}), 30);
+        work, command({TILSMEDE_BIN, "--headless", "--mute", "--keys", " r{esc}yy{esc}yy"}), 30);
     fs::permissions(work, fs::perms::owner_all, fs::perm_options::add);
     const std::string &out = r.out;
     EXPECT_EQ(r.status, 1) << out << r.err;
-    EXPECT_NE(out.find("tiles000.art could not be written; its changes are lost.\n"),
+    EXPECT_NE(out.find("not saved\ntiles000.art was not saved; its changes are lost.\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(snapshot(work), before);
@@ -307,10 +341,9 @@ TEST_F(StartupTest, QuitWhereNamesCannotBeWrittenSaysSo) {
     starterset();
     fs::create_directories(work / "names.tmp");
     const bytes before = readbytes(work / "names.h");
-    run r = headless(" nX{enter}{esc}y");
+    run r = headless(" nX{enter}{esc}y{esc}yy");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.out.find("names.h could not be written; the new names are lost.\n"),
-              std::string::npos)
+    EXPECT_NE(r.out.find("names.h was not saved; the new names are lost.\n"), std::string::npos)
         << r.out;
     EXPECT_EQ(readbytes(work / "names.h"), before);
 }
