@@ -67,8 +67,10 @@ void readsource(png_structp png, png_bytep out, png_size_t n) {
 struct decodestate {
     png_structp png;
     png_infop info;
-    png_bytep row;  // one decoded row, the whole width
-    png_bytep kept; // interlaced: the kept columns of every kept row, as decoded so far
+    png_bytep row;       // one decoded row, the whole width
+    png_bytep kept;      // interlaced: the kept columns of every kept row, as decoded so far
+    long shownw, shownh; // the part of dst the picture covers
+    long done;           // rows of dst complete
 };
 
 int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwidth, long maxheight,
@@ -85,9 +87,11 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
     pic.width = long(width);
     pic.height = long(height);
     const long shownw = std::min(long(width), maxwidth), shownh = std::min(long(height), maxheight);
-    for (long y = 0; y < shownh; y++) std::memset(dst + y * pitch, 0, size_t(shownw));
+    st.shownw = shownw;
+    st.shownh = shownh;
 
     bool transparent[256] = {};
+    bool anytransparent = false;
     if (type == PNG_COLOR_TYPE_PALETTE) {
         pic.indexed = true;
         png_colorp plte;
@@ -103,7 +107,10 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
         png_bytep alpha;
         int nalpha;
         if (png_get_tRNS(png, info, &alpha, &nalpha, nullptr))
-            for (int i = 0; i < std::min(nalpha, 256); i++) transparent[i] = alpha[i] == 0;
+            for (int i = 0; i < std::min(nalpha, 256); i++) {
+                transparent[i] = alpha[i] == 0;
+                anytransparent |= transparent[i];
+            }
         if (depth < 8) png_set_packing(png);
     } else {
         // Every other kind becomes red, green, blue and alpha of its own depth, 8 or
@@ -125,12 +132,15 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
     const long pixelbytes = channels * outdepth / 8;
     st.row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
 
-    // Row y from its decoded pixels px.  The colour of a 16-bit pixel is its high
-    // bytes.
+    // Row y from its decoded pixels px, which may be the row of dst itself.  The
+    // colour of a 16-bit pixel is its high bytes.
     auto put = [&](long y, const uint8_t *px) {
         uint8_t *out = dst + y * pitch;
         if (pic.indexed) {
-            for (long x = 0; x < shownw; x++) out[x] = transparent[px[x]] ? 255 : px[x];
+            if (anytransparent)
+                for (long x = 0; x < shownw; x++) out[x] = transparent[px[x]] ? 255 : px[x];
+            else if (px != out)
+                std::memcpy(out, px, size_t(shownw));
         } else if (outdepth == 8) {
             for (long x = 0; x < shownw; x++, px += 4)
                 out[x] = px[3] == 0 ? 255 : nearest8(px[0], px[1], px[2]);
@@ -140,9 +150,13 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
         }
     };
     if (passes == 1) {
+        // An indexed row that fits is decoded where it goes.
+        const bool inplace = pic.indexed && long(width) <= maxwidth;
         for (long y = 0; y < shownh; y++) {
-            png_read_row(png, st.row, nullptr);
-            put(y, st.row);
+            png_bytep row = inplace ? dst + y * pitch : st.row;
+            png_read_row(png, row, nullptr);
+            put(y, row);
+            st.done = y + 1;
         }
         return 0;
     }
@@ -167,6 +181,7 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
         }
     }
     for (long y = 0; y < shownh; y++) put(y, st.kept + size_t(y) * keptrow);
+    st.done = shownh;
     return 0;
 }
 
@@ -230,6 +245,7 @@ int readpng(int handle, uint8_t *dst, long pitch, long maxwidth, long maxheight,
     }
     png_set_sig_bytes(st.png, 8);
     const int r = decode(st, src, dst, pitch, maxwidth, maxheight, pic);
+    for (long y = st.done; y < st.shownh; y++) std::memset(dst + y * pitch, 0, size_t(st.shownw));
     png_free(st.png, st.row);
     png_free(st.png, st.kept);
     png_destroy_read_struct(&st.png, &st.info, nullptr);

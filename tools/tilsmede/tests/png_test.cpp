@@ -329,6 +329,13 @@ TEST_F(PngRead, ColumnsAndRowsBeyondTheScreenAreDropped) {
                 ASSERT_EQ(vpix(x, y), nearestref(c.r >> 2, c.g >> 2, c.b >> 2)) << x << ", " << y;
             }
     }
+    // An indexed picture wider than the screen goes through a row of its own.
+    ASSERT_EQ(load("index8_pil.png"), 0) << picerror;
+    for (int y : {0, 128, 255})
+        for (int x : {0, 517, 1023}) {
+            const int index = (x + y) % 256;
+            ASSERT_EQ(vpix(x, y), index == 3 ? 255 : index) << x << ", " << y;
+        }
 }
 
 TEST_F(PngRead, DamagedFilesAreRefusedWithTheReason) {
@@ -359,6 +366,13 @@ TEST_F(PngRead, DamagedFilesAreRefusedWithTheReason) {
     }
     EXPECT_EQ(load("missing.png"), -1);
     EXPECT_STREQ(picerror, "Cannot open missing.png");
+
+    // The rows a cut picture does not reach are 0, whatever came before them.
+    const bytes indexed = harness::readbytes(dir / "index8_pil.png");
+    ASSERT_EQ(load("index8_pil.png"), 0) << picerror;
+    harness::writebytes(dir / "cut.png", bytes(indexed.begin(), indexed.end() - 40));
+    EXPECT_EQ(load("cut.png"), -1);
+    for (int x = 0; x < 40; x++) ASSERT_EQ(vpix(x, 29), 0) << x;
 }
 
 // The working tile through Shift+F12's writer, read back by Pillow.
