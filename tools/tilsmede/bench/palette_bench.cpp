@@ -39,17 +39,23 @@ void shadetablescopy(benchmark::State &state) {
 }
 BENCHMARK(shadetablescopy);
 
-// Two random palettes, taken in turn, so that every map is made afresh.
-std::array<std::array<uint8_t, 768>, 2> randompalettes() {
+// Two palettes taken in turn, so that every map is made afresh: random colours,
+// or eight ramps of 32 shades from a random colour to black, as engine palettes
+// are made.
+std::array<std::array<uint8_t, 768>, 2> randompalettes(bool ramps = false) {
     std::mt19937 rnd(5);
     std::array<std::array<uint8_t, 768>, 2> p;
-    for (auto &q : p)
+    for (auto &q : p) {
         for (uint8_t &v : q) v = uint8_t(rnd() & 63);
+        if (!ramps) continue;
+        for (int i = 0; i < 768; i++)
+            q[size_t(i)] = uint8_t(q[size_t(i / 96 * 96 + i % 3)] * (31 - i / 3 % 32) / 31);
+    }
     return p;
 }
 
-void nearestmapfill(benchmark::State &state) {
-    const auto p = randompalettes();
+void nearestmapfill(benchmark::State &state, bool ramps) {
+    const auto p = randompalettes(ramps);
     long n = 0;
     for (auto _ : state) {
         palette = p[size_t(n++ & 1)];
@@ -59,7 +65,8 @@ void nearestmapfill(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * (1 << 18));
 }
-BENCHMARK(nearestmapfill)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(nearestmapfill, random, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(nearestmapfill, ramps, true)->Unit(benchmark::kMillisecond);
 
 // Each of the 2^18 colours searched over colours 0..254, one after another.
 void nearestfullsearch(benchmark::State &state) {

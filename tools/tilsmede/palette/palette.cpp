@@ -39,12 +39,11 @@ int nearestsearch(long red, long green, long blue, int count) {
     return best;
 }
 
-// nearestmap is filled box by box, each box of the colour cube split in eight
-// down to boxes of side 4.  A colour whose nearest point of a box is farther than
-// the farthest point from some other colour is strictly farther than that colour
-// from every point of the box, so only the others are kept, in order, for the
-// boxes inside it.
-constexpr int CUBE = 64, TOPBOX = 16, LEAFBOX = 4, OPAQUE = 255;
+// nearestmap is filled box by box: the whole colour cube, split in eight down to
+// boxes of side 4.  Each box keeps the colours of its parent's that may be the
+// nearest to some point of it, in order, and the boxes inside it search only
+// those.
+constexpr int CUBE = 64, LEAFBOX = 4, OPAQUE = 255;
 
 // The four blues of a row of a leaf box.
 using lanes = int32_t __attribute__((vector_size(4 * sizeof(int32_t))));
@@ -62,22 +61,36 @@ struct colourlist {
     std::array<int32_t, 256> r, g, b, c; // components and colour number
 };
 
-int32_t neardist(int32_t v, int32_t lo, int side) {
-    return std::max(lo - v, 0) + std::max(v - (lo + side - 1), 0);
-}
+// The farthest distance of a component v from lo..lo + side - 1.
 int32_t fardist(int32_t v, int32_t lo, int side) {
     return std::max(v - lo, lo + side - 1 - v);
 }
 
+// A colour q is dropped when the colour c whose farthest point of the box is
+// nearest is strictly nearer than q at every point p of the box.  The difference
+// of their distances, the sum over the components of w (q - c) (2 p - c - q), is
+// linear in p, so it is largest at a corner, on each axis the end q lies towards.
 void keepnear(const colourlist &in, int r0, int g0, int b0, int side, colourlist &out) {
-    std::array<int32_t, 256> nearest;
     int32_t bound = INT32_MAX;
+    int best = 0;
+    for (int q = 0; q < in.n; q++) {
+        const int32_t far =
+            weighed(fardist(in.r[size_t(q)], r0, side), fardist(in.g[size_t(q)], g0, side),
+                    fardist(in.b[size_t(q)], b0, side));
+        if (far < bound) {
+            bound = far;
+            best = q;
+        }
+    }
+    const int32_t cr = in.r[size_t(best)], cg = in.g[size_t(best)], cb = in.b[size_t(best)];
+    const int top = side - 1;
+    std::array<int32_t, 256> gain;
     for (int q = 0; q < in.n; q++) {
         const int32_t r = in.r[size_t(q)], g = in.g[size_t(q)], b = in.b[size_t(q)];
-        nearest[size_t(q)] =
-            weighed(neardist(r, r0, side), neardist(g, g0, side), neardist(b, b0, side));
-        bound = std::min(bound,
-                         weighed(fardist(r, r0, side), fardist(g, g0, side), fardist(b, b0, side)));
+        const int32_t dr = r - cr, dg = g - cg, db = b - cb;
+        gain[size_t(q)] = WRED * dr * (2 * (dr > 0 ? r0 + top : r0) - cr - r) +
+                          WGREEN * dg * (2 * (dg > 0 ? g0 + top : g0) - cg - g) +
+                          WBLUE * db * (2 * (db > 0 ? b0 + top : b0) - cb - b);
     }
     int n = 0;
     for (int q = 0; q < in.n; q++) {
@@ -85,7 +98,7 @@ void keepnear(const colourlist &in, int r0, int g0, int b0, int side, colourlist
         out.g[size_t(n)] = in.g[size_t(q)];
         out.b[size_t(n)] = in.b[size_t(q)];
         out.c[size_t(n)] = in.c[size_t(q)];
-        n += nearest[size_t(q)] <= bound;
+        n += gain[size_t(q)] >= 0;
     }
     out.n = n;
 }
@@ -203,9 +216,7 @@ void preparenearest() {
         all.b[size_t(q)] = palette[size_t(3 * q + 2)];
         all.c[size_t(q)] = q;
     }
-    for (int r = 0; r < CUBE; r += TOPBOX)
-        for (int g = 0; g < CUBE; g += TOPBOX)
-            for (int b = 0; b < CUBE; b += TOPBOX) fillbox(all, r, g, b, TOPBOX);
+    fillbox(all, 0, 0, 0, CUBE);
     nearestpalette = palette;
     nearestfilled = true;
 }

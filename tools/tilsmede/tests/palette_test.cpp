@@ -87,8 +87,8 @@ TEST(PaletteConversion, NearestMayBeTransparentAndFarColoursFindTheirNearest) {
 
 // The searches and the map against the search worked out in the test, over every
 // 6-bit colour, on palettes of random colours, dark ones with no colour near
-// white, ones with every colour twice, and one whose colour 255 is the nearest of
-// many.
+// white, ones with every colour twice, ramps, and one whose colour 255 is the
+// nearest of many.
 TEST(NearestColour, MapAndSearchesAreTheFullSearch) {
     std::mt19937 rng(11);
     auto randomised = [&](int top) {
@@ -102,6 +102,16 @@ TEST(NearestColour, MapAndSearchesAreTheFullSearch) {
     for (int i = 0; i < 128; i++)
         for (int k = 0; k < 3; k++) twice[size_t(3 * (255 - i) + k)] = twice[size_t(3 * i + k)];
     palettes.push_back(twice);
+    // Eight ramps of 32 shades from a random colour to near black, as engine
+    // palettes are made.
+    std::array<uint8_t, 768> ramps;
+    for (int row = 0; row < 8; row++) {
+        const int top[3] = {int(rng() % 64), int(rng() % 64), int(rng() % 64)};
+        for (int s = 0; s < 32; s++)
+            for (int k = 0; k < 3; k++)
+                ramps[size_t(3 * (32 * row + s) + k)] = uint8_t(top[k] * (31 - s) / 31);
+    }
+    palettes.push_back(ramps);
     std::array<uint8_t, 768> lone = randomised(16);
     setrgb(lone, 255, 63, 0, 0);
     palettes.push_back(lone);
