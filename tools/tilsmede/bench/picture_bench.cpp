@@ -12,10 +12,9 @@
 #include <gif_lib.h>
 #include <png.h>
 
-#include <random>
-
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
