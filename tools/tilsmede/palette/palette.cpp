@@ -1,9 +1,11 @@
 // palette.dat and the nearest-colour searches over the engine palette.  Every
-// search runs over all 256 colours in order and keeps only a strictly nearer one,
-// so among equally near colours the lowest index wins.
+// search runs over the colours in order and keeps only a strictly nearer one, so
+// among equally near colours the lowest index wins.
 #include "palette/palette.h"
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -15,6 +17,145 @@ long sq(long v) {
     return v * v;
 }
 
+// The weights of red, green and blue in the distance of the nearest-colour search.
+constexpr int WRED = 30, WGREEN = 59, WBLUE = 11;
+
+template <typename T> T weighed(T dr, T dg, T db) {
+    return WRED * dr * dr + WGREEN * dg * dg + WBLUE * db * db;
+}
+
+// The nearest of colours 0..count-1, searched from colour 0's distance.
+int nearestsearch(long red, long green, long blue, int count) {
+    long bestdist = weighed<long>(red - palette[0], green - palette[1], blue - palette[2]);
+    int best = 0;
+    for (int j = 1; j < count; j++) {
+        const long dist = weighed<long>(red - palette[3 * j], green - palette[3 * j + 1],
+                                        blue - palette[3 * j + 2]);
+        if (dist < bestdist) {
+            bestdist = dist;
+            best = j;
+        }
+    }
+    return best;
+}
+
+// nearestmap is filled box by box: the whole colour cube, split in eight down to
+// boxes of side 4.  Each box keeps the colours of its parent's that may be the
+// nearest to some point of it, in order, and the boxes inside it search only
+// those.
+constexpr int CUBE = 64, LEAFBOX = 4, OPAQUE = 255;
+
+// The four blues of a row of a leaf box.
+using lanes = int32_t __attribute__((vector_size(4 * sizeof(int32_t))));
+static_assert(sizeof(lanes) == LEAFBOX * sizeof(int32_t));
+
+std::array<uint8_t, 768> nearestpalette{}; // the palette nearestmap holds
+bool nearestfilled = false;
+
+bool nearestcurrent() {
+    return nearestfilled && nearestpalette == palette;
+}
+
+struct colourlist {
+    int n = 0;
+    std::array<int32_t, 256> r, g, b, c; // components and colour number
+};
+
+// The farthest distance of a component v from lo..lo + side - 1.
+int32_t fardist(int32_t v, int32_t lo, int side) {
+    return std::max(v - lo, lo + side - 1 - v);
+}
+
+// A colour q is dropped when the colour c whose farthest point of the box is
+// nearest is strictly nearer than q at every point p of the box.  The difference
+// of their distances, the sum over the components of w (q - c) (2 p - c - q), is
+// linear in p, so it is largest at a corner, on each axis the end q lies towards.
+void keepnear(const colourlist &in, int r0, int g0, int b0, int side, colourlist &out) {
+    int32_t bound = INT32_MAX;
+    int best = 0;
+    for (int q = 0; q < in.n; q++) {
+        const int32_t far =
+            weighed(fardist(in.r[size_t(q)], r0, side), fardist(in.g[size_t(q)], g0, side),
+                    fardist(in.b[size_t(q)], b0, side));
+        if (far < bound) {
+            bound = far;
+            best = q;
+        }
+    }
+    const int32_t cr = in.r[size_t(best)], cg = in.g[size_t(best)], cb = in.b[size_t(best)];
+    const int top = side - 1;
+    std::array<int32_t, 256> gain;
+    for (int q = 0; q < in.n; q++) {
+        const int32_t r = in.r[size_t(q)], g = in.g[size_t(q)], b = in.b[size_t(q)];
+        const int32_t dr = r - cr, dg = g - cg, db = b - cb;
+        gain[size_t(q)] = WRED * dr * (2 * (dr > 0 ? r0 + top : r0) - cr - r) +
+                          WGREEN * dg * (2 * (dg > 0 ? g0 + top : g0) - cg - g) +
+                          WBLUE * db * (2 * (db > 0 ? b0 + top : b0) - cb - b);
+    }
+    int n = 0;
+    for (int q = 0; q < in.n; q++) {
+        out.r[size_t(n)] = in.r[size_t(q)];
+        out.g[size_t(n)] = in.g[size_t(q)];
+        out.b[size_t(n)] = in.b[size_t(q)];
+        out.c[size_t(n)] = in.c[size_t(q)];
+        n += gain[size_t(q)] >= 0;
+    }
+    out.n = n;
+}
+
+void searchleaf(const colourlist &l, int r0, int g0, int b0) {
+    auto row = [&](int i, int j) {
+        return &nearestmap[size_t((r0 + i) << 12 | (g0 + j) << 6 | b0)];
+    };
+    if (l.n == 1) {
+        for (int i = 0; i < LEAFBOX; i++)
+            for (int j = 0; j < LEAFBOX; j++) std::memset(row(i, j), l.c[0], LEAFBOX);
+        return;
+    }
+    // Each colour's distance split by component: blue for the four of a row,
+    // red and green for each row.
+    std::array<lanes, 256> db;
+    std::array<std::array<int32_t, LEAFBOX>, 256> dr, dg;
+    const lanes steps = {0, 1, 2, 3};
+    for (int q = 0; q < l.n; q++) {
+        const lanes e = steps + (b0 - l.b[size_t(q)]);
+        db[size_t(q)] = WBLUE * e * e;
+        for (int k = 0; k < LEAFBOX; k++) {
+            const int32_t er = r0 + k - l.r[size_t(q)], eg = g0 + k - l.g[size_t(q)];
+            dr[size_t(q)][size_t(k)] = WRED * er * er;
+            dg[size_t(q)][size_t(k)] = WGREEN * eg * eg;
+        }
+    }
+    for (int i = 0; i < LEAFBOX; i++)
+        for (int j = 0; j < LEAFBOX; j++) {
+            lanes best = lanes{} + INT32_MAX, which = {};
+            for (int q = 0; q < l.n; q++) {
+                const lanes d =
+                    db[size_t(q)] + (dr[size_t(q)][size_t(i)] + dg[size_t(q)][size_t(j)]);
+                const lanes nearer = d < best;
+                best = (d & nearer) | (best & ~nearer);
+                which = ((lanes{} + l.c[size_t(q)]) & nearer) | (which & ~nearer);
+            }
+            uint8_t *out = row(i, j);
+            for (int k = 0; k < LEAFBOX; k++) out[k] = uint8_t(which[k]);
+        }
+}
+
+void fillbox(const colourlist &in, int r0, int g0, int b0, int side) {
+    colourlist near;
+    keepnear(in, r0, g0, b0, side, near);
+    if (side == LEAFBOX) return searchleaf(near, r0, g0, b0);
+    const int half = side / 2;
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 2; j++)
+            for (int k = 0; k < 2; k++)
+                fillbox(near, r0 + i * half, g0 + j * half, b0 + k * half, half);
+}
+
+bool incube(long red, long green, long blue) {
+    return red >= 0 && red < CUBE && green >= 0 && green < CUBE && blue >= 0 && blue < CUBE;
+}
+
 } // namespace
 
 void resetpalette() {
@@ -23,6 +164,9 @@ void resetpalette() {
     palookupe.fill(0);
     for (auto &s : palookup) s.fill(0);
     blackmasklookup.fill(0);
+    nearestmap.fill(0);
+    nearestpalette.fill(0);
+    nearestfilled = false;
     whitecol = blackcol = browncol = yellowcol = greencol = 0;
     if (translucloaded) dosrelease(reinterpret_cast<uintptr_t>(transluc));
     transluc = nullptr;
@@ -51,17 +195,34 @@ void loadpalettefile() {
 }
 
 int nearestcolour(long red, long green, long blue) {
-    long bestdist = 65536;
-    int best = 0;
-    for (int j = 0; j < 256; j++) {
-        const long dist = 30 * sq(red - palette[3 * j]) + 59 * sq(green - palette[3 * j + 1]) +
-                          11 * sq(blue - palette[3 * j + 2]);
-        if (dist < bestdist) {
-            bestdist = dist;
-            best = j;
-        }
+    if (!incube(red, green, blue) || !nearestcurrent()) return nearestsearch(red, green, blue, 256);
+    const int m = nearestmap[size_t(red << 12 | green << 6 | blue)];
+    // 255 is the last colour, so it is the nearest only when strictly nearer.
+    const long to255 = weighed<long>(red - palette[765], green - palette[766], blue - palette[767]);
+    const long tom =
+        weighed<long>(red - palette[3 * m], green - palette[3 * m + 1], blue - palette[3 * m + 2]);
+    return to255 < tom ? 255 : m;
+}
+
+int nearestopaque(long red, long green, long blue) {
+    if (!incube(red, green, blue) || !nearestcurrent())
+        return nearestsearch(red, green, blue, OPAQUE);
+    return nearestmap[size_t(red << 12 | green << 6 | blue)];
+}
+
+void preparenearest() {
+    if (nearestcurrent()) return;
+    colourlist all;
+    all.n = OPAQUE;
+    for (int q = 0; q < OPAQUE; q++) {
+        all.r[size_t(q)] = palette[size_t(3 * q)];
+        all.g[size_t(q)] = palette[size_t(3 * q + 1)];
+        all.b[size_t(q)] = palette[size_t(3 * q + 2)];
+        all.c[size_t(q)] = q;
     }
-    return best;
+    fillbox(all, 0, 0, 0, CUBE);
+    nearestpalette = palette;
+    nearestfilled = true;
 }
 
 void getpaletteconversion() {

@@ -20,9 +20,19 @@ inline uint8_t translucloaded = 0; // 1 once transluc is allocated and filled wi
 void resetpalette();    // the tables and the interface colours back to their power-on values
 void loadpalettefile(); // start-up: palette.dat, the text colours, blackmasklookup
 // The colour of the current palette nearest to red, green, blue (6-bit scale, may
-// lie outside 0..63) by the weighted distance 30, 59, 11; 0 when none is nearer
-// than 65536.
+// lie outside 0..63) by the weighted distance 30, 59, 11, the lowest number among
+// equally near ones.
 int nearestcolour(long red, long green, long blue);
+// The same among colours 0..254, for a colour that must not become the
+// transparent 255.
+int nearestopaque(long red, long green, long blue);
+// nearestopaque of every colour of 6-bit components, at red << 12 | green << 6 |
+// blue, for the palette preparenearest last saw.
+inline std::array<uint8_t, 1 << 18> nearestmap{};
+// Fills nearestmap for the current palette, unless it is filled for it already.
+// While the palette stays so, the two searches above look their answers up there.
+// Call it after the palette changed, before the searches run on several threads.
+void preparenearest();
 void getpaletteconversion();
 void getpalookup();
 void gettextcolors();

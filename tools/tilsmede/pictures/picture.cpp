@@ -73,16 +73,21 @@ void putpicrow(long y, const uint8_t *row, long n) {
     if (y < 0 || y >= PICMAXY || y >= 4 * 65536 / panxdim) return;
     n = std::min({n, PICMAXX, panxdim});
     const long start = y * panxdim;
-    // One plane selection for each of the four planes the row crosses; the
-    // pixels x, x + 4, x + 8 and x + 12 lie side by side in their plane.
-    for (long x0 = 0; x0 < 4 && x0 < n; x0++) {
-        setmapmask(1 << ((start + x0) & 3));
-        long x = x0;
-        for (; x + 12 < n; x += 16)
-            writevideo32(uint32_t((start + x) >> 2), uint32_t(row[x]) | uint32_t(row[x + 4]) << 8 |
-                                                         uint32_t(row[x + 8]) << 16 |
-                                                         uint32_t(row[x + 12]) << 24);
-        for (; x < n; x += 4) writevideo8(uint32_t((start + x) >> 2), row[x]);
+    // Pixel x lies in plane (start + x) & 3 at (start + x) >> 2, so the pixels
+    // k, k + 4, k + 8, ... lie side by side in one plane.
+    std::array<std::array<uint8_t, PICMAXX / 4>, 4> planes;
+    const long quads = n / 4;
+    for (long i = 0; i < quads; i++) {
+        planes[0][size_t(i)] = row[4 * i];
+        planes[1][size_t(i)] = row[4 * i + 1];
+        planes[2][size_t(i)] = row[4 * i + 2];
+        planes[3][size_t(i)] = row[4 * i + 3];
+    }
+    for (long k = 0; k < 4 && k < n; k++) {
+        const long count = quads + (k < n % 4 ? 1 : 0);
+        if (count > quads) planes[size_t(k)][size_t(quads)] = row[4 * quads + k];
+        setmapmask(1 << ((start + k) & 3));
+        writevideoblock(uint32_t((start + k) >> 2), planes[size_t(k)].data(), count);
     }
 }
 

@@ -13,28 +13,15 @@
 #include <png.h>
 
 #include <algorithm>
-#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// The nearest colour of each colour of 6-bit components, plus one; 0 while not
-// searched yet.  The batch decodes on several threads, which may search the same
-// colour at once and store the same result.
-std::array<std::atomic<uint16_t>, 1 << 18> nearestcache;
-std::array<uint8_t, 768> cachepalette;
-bool cachefilled = false;
-
+// The nearest opaque colour of 8-bit components, from the map of 6-bit ones.
 uint8_t nearest8(int red, int green, int blue) {
-    const uint32_t key = uint32_t(red >> 2) << 12 | uint32_t(green >> 2) << 6 | uint32_t(blue >> 2);
-    uint16_t v = nearestcache[key].load(std::memory_order_relaxed);
-    if (v == 0) {
-        v = uint16_t(nearestcolour(red >> 2, green >> 2, blue >> 2) + 1);
-        nearestcache[key].store(v, std::memory_order_relaxed);
-    }
-    return uint8_t(v - 1);
+    return nearestmap[size_t((red >> 2) << 12 | (green >> 2) << 6 | blue >> 2)];
 }
 
 struct errorroom {
@@ -85,8 +72,10 @@ void readsource(png_structp png, png_bytep out, png_size_t n) {
 struct decodestate {
     png_structp png;
     png_infop info;
-    png_bytep row;  // one decoded row, the whole width
-    png_bytep kept; // interlaced: the kept columns of every kept row, as decoded so far
+    png_bytep row;       // one decoded row, the whole width
+    png_bytep kept;      // interlaced: the kept columns of every kept row, as decoded so far
+    long shownw, shownh; // the part of dst the picture covers
+    long done;           // rows of dst complete
 };
 
 int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwidth, long maxheight,
@@ -109,9 +98,11 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
     pic.width = long(width);
     pic.height = long(height);
     const long shownw = std::min(long(width), maxwidth), shownh = std::min(long(height), maxheight);
-    for (long y = 0; y < shownh; y++) std::memset(dst + y * pitch, 0, size_t(shownw));
+    st.shownw = shownw;
+    st.shownh = shownh;
 
     bool transparent[256] = {};
+    bool anytransparent = false;
     if (type == PNG_COLOR_TYPE_PALETTE) {
         pic.indexed = true;
         png_colorp plte;
@@ -131,44 +122,60 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
             for (int i = 0; i < std::min(nalpha, 256); i++) {
                 pic.alpha[i] = alpha[i];
                 transparent[i] = alpha[i] == 0;
+                anytransparent |= transparent[i];
             }
         if (depth < 8) png_set_packing(png);
     } else {
-        // Every other kind becomes 8-bit red, green, blue and alpha.
-        if (depth == 16) png_set_strip_16(png);
+        // Every other kind becomes red, green, blue and alpha of its own depth, 8 or
+        // 16 bits, so that a 16-bit alpha is transparent only at 0.
         if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
         if (png_get_valid(png, info, PNG_INFO_tRNS))
             png_set_tRNS_to_alpha(png);
         else if (!(type & PNG_COLOR_MASK_ALPHA))
-            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+            png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
         if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
     }
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const long channels = pic.indexed ? 1 : 4;
-    if (png_get_channels(png, info) != channels || png_get_bit_depth(png, info) != 8)
+    const int outdepth = png_get_bit_depth(png, info);
+    if (png_get_channels(png, info) != channels ||
+        outdepth != (pic.indexed ? 8 : std::max(depth, 8)))
         png_error(png, "unsupported kind");
+    const long pixelbytes = channels * outdepth / 8;
     st.row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
 
+    // Row y from its decoded pixels px, which may be the row of dst itself.  The
+    // colour of a 16-bit pixel is its high bytes.
     auto put = [&](long y, const uint8_t *px) {
         uint8_t *out = dst + y * pitch;
         if (pic.indexed) {
-            for (long x = 0; x < shownw; x++) out[x] = transparent[px[x]] ? 255 : px[x];
-        } else {
+            if (anytransparent)
+                for (long x = 0; x < shownw; x++) out[x] = transparent[px[x]] ? 255 : px[x];
+            else if (px != out)
+                std::memcpy(out, px, size_t(shownw));
+        } else if (outdepth == 8) {
             for (long x = 0; x < shownw; x++, px += 4)
                 out[x] = px[3] == 0 ? 255 : nearest8(px[0], px[1], px[2]);
+        } else {
+            for (long x = 0; x < shownw; x++, px += 8)
+                out[x] = (px[6] | px[7]) == 0 ? 255 : nearest8(px[0], px[2], px[4]);
         }
     };
     if (passes == 1) {
+        // An indexed row that fits is decoded where it goes.
+        const bool inplace = pic.indexed && long(width) <= maxwidth;
         for (long y = 0; y < shownh; y++) {
-            png_read_row(png, st.row, nullptr);
-            put(y, st.row);
+            png_bytep row = inplace ? dst + y * pitch : st.row;
+            png_read_row(png, row, nullptr);
+            put(y, row);
+            st.done = y + 1;
         }
         return 0;
     }
     // Each pass fills in its own pixels of a row and leaves the others, so every
     // kept row goes back into the row buffer before its next pass.
-    const size_t keptrow = size_t(shownw * channels);
+    const size_t keptrow = size_t(shownw * pixelbytes);
     st.kept =
         static_cast<png_bytep>(png_malloc(png, std::max<size_t>(1, keptrow * size_t(shownh))));
     std::memset(st.kept, 0, keptrow * size_t(shownh));
@@ -187,6 +194,7 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
         }
     }
     for (long y = 0; y < shownh; y++) put(y, st.kept + size_t(y) * keptrow);
+    st.done = shownh;
     return 0;
 }
 
@@ -226,13 +234,6 @@ int encode(encodestate &st, std::vector<uint8_t> &out, const uint8_t *pixels, lo
 
 } // namespace
 
-void preparenearest() {
-    if (cachefilled && cachepalette == palette) return;
-    for (auto &v : nearestcache) v.store(0, std::memory_order_relaxed);
-    cachepalette = palette;
-    cachefilled = true;
-}
-
 int readpng(int handle, uint8_t *dst, long pitch, long maxwidth, long maxheight, pngpicture &pic,
             char *why, long whysize) {
     pic = pngpicture{};
@@ -255,6 +256,7 @@ int readpng(int handle, uint8_t *dst, long pitch, long maxwidth, long maxheight,
     }
     png_set_sig_bytes(st.png, 8);
     const int r = decode(st, src, dst, pitch, maxwidth, maxheight, pic);
+    for (long y = st.done; y < st.shownh; y++) std::memset(dst + y * pitch, 0, size_t(st.shownw));
     png_free(st.png, st.row);
     png_free(st.png, st.kept);
     png_destroy_read_struct(&st.png, &st.info, nullptr);

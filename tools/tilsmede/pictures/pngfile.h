@@ -26,17 +26,15 @@ constexpr uint8_t widen6(uint8_t v) {
 
 // Decodes the PNG file open on handle: its top-left maxwidth x maxheight pixels go
 // to dst as colour indices, row y at dst + y * pitch, the part the picture does not
-// cover left 0.  An indexed picture gives its indices; any other gives the nearest
-// colour of the current palette (nearestcolour, cached since preparenearest).  A
-// fully transparent pixel (alpha 0, a tRNS entry of 0) gives 255.  pic gets the
-// size and the palette once the header is read.  0, or -1 with the reason in why
-// (rows decoded until then stay in dst).  pic.alpha tells an indexed picture's
+// cover left 0.  An indexed picture gives its indices; any other gives for each
+// opaque pixel the nearest of colours 0..254 (nearestmap: call preparenearest
+// after the palette changed).  A fully transparent pixel (alpha 0, at 16 bits the
+// 16-bit value 0; a tRNS entry of 0) gives 255.  pic gets the size and the
+// palette once the header is read.  0, or -1 with the reason in why (rows decoded
+// until then stay in dst, the rest 0).  pic.alpha tells an indexed picture's
 // transparent entries apart.  May run on several threads at once.
 int readpng(int handle, uint8_t *dst, long pitch, long maxwidth, long maxheight, pngpicture &pic,
             char *why, long whysize);
-// Makes the nearest-colour cache of readpng follow the current palette; call it
-// after the palette changed and before readpng runs.
-void preparenearest();
 
 // The width x height pixels (row y at pixels + y * pitch) as an 8-bit indexed
 // PNG: the palette of 6-bit components widened to 8 bits as (v << 2) | (v >> 4),

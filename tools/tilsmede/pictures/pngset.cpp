@@ -264,11 +264,11 @@ bool issetcolour(int c, const uint8_t *rgb) {
 }
 
 // The set colour of exactly that 8-bit colour, the lowest number, or else the
-// nearest.
+// nearest opaque one, as for a truecolour pixel.
 uint8_t setcolour(const uint8_t *rgb) {
     for (int c = 0; c < 256; c++)
         if (issetcolour(c, rgb)) return uint8_t(c);
-    return uint8_t(nearestcolour(rgb[0] >> 2, rgb[1] >> 2, rgb[2] >> 2));
+    return uint8_t(nearestopaque(rgb[0] >> 2, rgb[1] >> 2, rgb[2] >> 2));
 }
 
 // An indexed picture whose palette is the set's, as the export writes it, keeps

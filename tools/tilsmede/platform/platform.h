@@ -65,6 +65,9 @@ void writevideo8(uint32_t addr, uint8_t value);
 void writevideo32(uint32_t addr, uint32_t value); // lowest byte at addr
 uint8_t readvideo8(uint32_t addr);
 uint32_t readvideo32(uint32_t addr); // four addresses, lowest byte from addr
+// The n bytes at src to addresses addr, addr + 1, ..., as a string move into the
+// window writes them.
+void writevideoblock(uint32_t addr, const uint8_t *src, long n);
 
 // BIOS video service, function 0: 0x13 (320 x 200, 256 colours, chained) or 3 (80 x
 // 25 text).

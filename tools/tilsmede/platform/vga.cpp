@@ -155,6 +155,24 @@ void writevideo32(uint32_t addr, uint32_t value) {
     }
 }
 
+void writevideoblock(uint32_t addr, const uint8_t *src, long n) {
+    vga.changed = true;
+    if (chained()) {
+        for (long i = 0; i < n; i++) writechained(addr + uint32_t(i), src[i]);
+        return;
+    }
+    const uint8_t mask = vga.seq[SEQ_MAPMASK];
+    while (n > 0) {
+        addr &= 0xFFFF;
+        const long k = std::min(n, long(PLANESIZE - addr));
+        for (int p = 0; p < 4; p++)
+            if (mask >> p & 1) std::memcpy(&vga.plane[p][addr], src, size_t(k));
+        addr += uint32_t(k);
+        src += k;
+        n -= k;
+    }
+}
+
 uint8_t readvideo8(uint32_t addr) {
     if (chained()) return vga.plane[addr & 3][(addr & 0xFFFF) >> 2];
     return vga.plane[vga.gc[GC_READMAP] & 3][addr & 0xFFFF];

@@ -26,19 +26,19 @@ long sq(long v) {
 }
 
 // Each colour of the old palette, moved by the average brightness difference, to
-// the nearest of the new one by the weighted squares; 255 stays 255.
+// the nearest of the new one by the weighted squares, however far; 255 stays 255.
 std::array<uint8_t, 256> conversion(const palettebytes &oldpal, const palettebytes &newpal) {
     long sumold = 0, sumnew = 0;
     for (int i = 0; i < 768; i++) sumold += oldpal[i], sumnew += newpal[i];
     const long shift = (sumnew - sumold) / 768;
     std::array<uint8_t, 256> conv{};
     for (int p = 0; p < 256; p++) {
-        long best = 65536;
+        long best = -1;
         for (int j = 0; j < 256; j++) {
             const long dist = 30 * sq(oldpal[3 * p] + shift - newpal[3 * j]) +
                               59 * sq(oldpal[3 * p + 1] + shift - newpal[3 * j + 1]) +
                               11 * sq(oldpal[3 * p + 2] + shift - newpal[3 * j + 2]);
-            if (dist < best) best = dist, conv[p] = uint8_t(j);
+            if (best < 0 || dist < best) best = dist, conv[p] = uint8_t(j);
         }
     }
     conv[255] = 255;
@@ -144,6 +144,26 @@ TEST_F(Adoption, RewritesThePaletteAndRemapsEveryTile) {
     for (long i = 0; i < 65536; i++) ASSERT_EQ(blends[i], 255) << i;
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// White under a dark palette is farther than 65536 from every new colour, and
+// still goes to the nearest of them.
+TEST_F(Adoption, ABrightTileUnderADarkPaletteFindsItsNearest) {
+    std::mt19937 rng(4);
+    palettebytes bright, dark;
+    for (auto &v : bright) v = uint8_t(rng() % 16);
+    for (auto &v : dark) v = uint8_t(rng() % 16);
+    std::fill(bright.begin() + 3 * 40, bright.begin() + 3 * 50, uint8_t(63));
+    std::fill(dark.begin(), dark.begin() + 3, uint8_t(0));
+    palette = bright;
+    palette2 = dark;
+    const std::array<uint8_t, 256> conv = conversion(bright, dark);
+    ASSERT_NE(conv[40], 0);
+    const auto workingbefore = buf;
+    ASSERT_EQ(updatepalette(), 0);
+    EXPECT_EQ(palookupe, conv);
+    for (long i = 0; i < BUFSIZE; i++) ASSERT_EQ(buf[i], conv[workingbefore[i]]) << i;
+    EXPECT_EQ(readbytes(dir / "tiles001.art"), remapped(art1, 256, 511, conv));
 }
 
 TEST_F(Adoption, AFailedWriteChangesNothing) {

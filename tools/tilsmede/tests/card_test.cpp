@@ -150,22 +150,29 @@ TEST_F(CardMemory, ReadMapSelectsOnePlaneAndAddressesWrap) {
     EXPECT_EQ(vga.plane[2][0xFFFF], 99);
 }
 
+// A long write and a block write of the same four bytes.
 TEST_F(CardMemory, LongWritesGoLowestByteFirstAndWrapAtTheWindowEnd) {
     struct testcase {
         uint32_t addr;
         uint8_t mask;
     } cases[] = {{0x100, 0x0F}, {0x201, 0x05}, {0xFFFE, 0x0F}, {0xFFFD, 0x08}};
-    for (auto c : cases) {
-        SCOPED_TRACE(c.addr);
-        for (auto &p : vga.plane) p.fill(0);
-        seqset(2, c.mask);
-        writevideo32(c.addr, 0x44332211);
-        for (int p = 0; p < 4; p++)
-            for (uint32_t i = 0; i < 4; i++)
-                EXPECT_EQ(vga.plane[p][(c.addr + i) & 0xFFFF],
-                          c.mask >> p & 1 ? 0x11 * (i + 1) : 0);
-        EXPECT_EQ(vga.plane[0][(c.addr + 4) & 0xFFFF], 0);
-    }
+    const uint8_t block[4] = {0x11, 0x22, 0x33, 0x44};
+    for (bool asblock : {false, true})
+        for (auto c : cases) {
+            SCOPED_TRACE(c.addr);
+            SCOPED_TRACE(asblock ? "block" : "long");
+            for (auto &p : vga.plane) p.fill(0);
+            seqset(2, c.mask);
+            if (asblock)
+                writevideoblock(c.addr, block, 4);
+            else
+                writevideo32(c.addr, 0x44332211);
+            for (int p = 0; p < 4; p++)
+                for (uint32_t i = 0; i < 4; i++)
+                    EXPECT_EQ(vga.plane[p][(c.addr + i) & 0xFFFF],
+                              c.mask >> p & 1 ? 0x11 * (i + 1) : 0);
+            EXPECT_EQ(vga.plane[0][(c.addr + 4) & 0xFFFF], 0);
+        }
 }
 
 TEST_F(CardMemory, ChainedModeSpreadsConsecutiveAddressesOverThePlanes) {
@@ -180,6 +187,11 @@ TEST_F(CardMemory, ChainedModeSpreadsConsecutiveAddressesOverThePlanes) {
     writevideo32(8, 0x0D0C0B0A);
     EXPECT_EQ(vga.plane[0][2], 0x0A);
     EXPECT_EQ(vga.plane[3][2], 0x0D);
+    const uint8_t block[3] = {0x1A, 0x1B, 0x1C};
+    writevideoblock(3, block, 3);
+    EXPECT_EQ(vga.plane[3][0], 0x1A);
+    EXPECT_EQ(vga.plane[0][1], 0x1B);
+    EXPECT_EQ(vga.plane[1][1], 0x1C);
 
     picture pic;
     composepicture(pic);
@@ -406,6 +418,7 @@ TEST_F(CardPicture, ChangesToWhatIsShownRaiseTheChangedFlag) {
     };
     EXPECT_TRUE(raises([] { writevideo8(5, 1); }));
     EXPECT_TRUE(raises([] { writevideo32(5, 1); }));
+    EXPECT_TRUE(raises([] { writevideoblock(5, reinterpret_cast<const uint8_t *>("ab"), 2); }));
     EXPECT_TRUE(raises([] { outp(0x3C9, 1); }));
     EXPECT_TRUE(raises([] { crtcset(0x0D, 1); }));
     EXPECT_TRUE(raises([] { attrset(0x13, 2); }));

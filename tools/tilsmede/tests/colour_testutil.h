@@ -7,14 +7,15 @@
 
 namespace colourtest {
 
-// The colour of pal nearest to the 6-bit (r, g, b).
-inline int nearest(const uint8_t *pal, long r, long g, long b) {
-    long best = 65536;
+// The colour of pal nearest to the 6-bit (r, g, b), however far, among its first
+// `colours`: 255 of them for an opaque pixel of a truecolour picture.
+inline int nearest(const uint8_t *pal, long r, long g, long b, int colours = 256) {
+    long best = -1;
     int bestcol = 0;
-    for (int j = 0; j < 256; j++) {
+    for (int j = 0; j < colours; j++) {
         const long dr = r - pal[3 * j], dg = g - pal[3 * j + 1], db = b - pal[3 * j + 2];
         const long d = 30 * dr * dr + 59 * dg * dg + 11 * db * db;
-        if (d < best) best = d, bestcol = j;
+        if (best < 0 || d < best) best = d, bestcol = j;
     }
     return bestcol;
 }

@@ -1,3 +1,4 @@
+#include "colour_testutil.h"
 #include "harness.h"
 #include "poweron_testutil.h"
 #include "palette/palette.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <vector>
 
 namespace {
@@ -68,7 +70,7 @@ TEST(PaletteConversion, BrightnessShiftTruncatesTowardZero) {
     }
 }
 
-TEST(PaletteConversion, NearestMayBeTransparentAndFarColoursGetZero) {
+TEST(PaletteConversion, NearestMayBeTransparentAndFarColoursFindTheirNearest) {
     greyramp(palette, 0, 4);
     setrgb(palette, 255, 63, 0, 63);
     palette2 = palette;
@@ -76,14 +78,88 @@ TEST(PaletteConversion, NearestMayBeTransparentAndFarColoursGetZero) {
     getpaletteconversion();
     EXPECT_EQ(palookupe[100], 255);
 
-    // Every current colour at least 65536 away: colour 0, not the nearest one.
+    // Every current colour at least 65536 away: still the nearest, the first of
+    // the equally near greys 10.
     palette.fill(10);
     setrgb(palette, 0, 0, 0, 0);
     palette2.fill(0);
     setrgb(palette2, 5, 63, 63, 63);
     getpaletteconversion(); // brichang (7650 - 189) / 768 = 9
-    EXPECT_EQ(palookupe[5], 0);
+    EXPECT_EQ(palookupe[5], 1);
     EXPECT_EQ(palookupe[0], 1);
+}
+
+// The searches and the map against the search worked out in the test, over every
+// 6-bit colour, on palettes of random colours, dark ones with no colour near
+// white, ones with every colour twice, ramps, and one whose colour 255 is the
+// nearest of many.
+TEST(NearestColour, MapAndSearchesAreTheFullSearch) {
+    std::mt19937 rng(11);
+    auto randomised = [&](int top) {
+        std::array<uint8_t, 768> p;
+        for (auto &v : p) v = uint8_t(rng() % top);
+        return p;
+    };
+    std::vector<std::array<uint8_t, 768>> palettes = {randomised(64), randomised(64),
+                                                      randomised(21), randomised(6)};
+    std::array<uint8_t, 768> twice = randomised(64);
+    for (int i = 0; i < 128; i++)
+        for (int k = 0; k < 3; k++) twice[size_t(3 * (255 - i) + k)] = twice[size_t(3 * i + k)];
+    palettes.push_back(twice);
+    // Eight ramps of 32 shades from a random colour to near black, as engine
+    // palettes are made.
+    std::array<uint8_t, 768> ramps;
+    for (int row = 0; row < 8; row++) {
+        const int top[3] = {int(rng() % 64), int(rng() % 64), int(rng() % 64)};
+        for (int s = 0; s < 32; s++)
+            for (int k = 0; k < 3; k++)
+                ramps[size_t(3 * (32 * row + s) + k)] = uint8_t(top[k] * (31 - s) / 31);
+    }
+    palettes.push_back(ramps);
+    std::array<uint8_t, 768> lone = randomised(16);
+    setrgb(lone, 255, 63, 0, 0);
+    palettes.push_back(lone);
+
+    for (const auto &pal : palettes) {
+        palette = pal;
+        preparenearest();
+        long wrong = 0, to255 = 0;
+        for (int key = 0; key < 1 << 18 && wrong < 5; key++) {
+            const int r = key >> 12, g = key >> 6 & 63, b = key & 63;
+            const int opaque = colourtest::nearest(pal.data(), r, g, b, 255);
+            if (nearestmap[size_t(key)] != opaque || nearestopaque(r, g, b) != opaque)
+                ADD_FAILURE() << "opaque (" << r << ", " << g << ", " << b << ") "
+                              << int(nearestmap[size_t(key)]) << ", want " << opaque
+                              << (wrong++, "");
+            // Every colour is checked among all 256 for the darkest palettes.
+            if (key % 61 != 0 && pal != lone) continue;
+            const int any = colourtest::nearest(pal.data(), r, g, b);
+            to255 += any == 255;
+            if (nearestcolour(r, g, b) != any)
+                ADD_FAILURE() << "(" << r << ", " << g << ", " << b << ") "
+                              << nearestcolour(r, g, b) << ", want " << any << (wrong++, "");
+        }
+        if (pal == lone) {
+            EXPECT_GT(to255, 1000);
+        }
+        // Outside the cube, and with the palette changed since the map was made,
+        // the searches go by the palette.
+        for (const std::array<long, 3> &q :
+             {std::array<long, 3>{-9, 30, 70}, std::array<long, 3>{80, 80, 80},
+              std::array<long, 3>{63, -1, 0}}) {
+            EXPECT_EQ(nearestcolour(q[0], q[1], q[2]),
+                      colourtest::nearest(pal.data(), q[0], q[1], q[2]));
+            EXPECT_EQ(nearestopaque(q[0], q[1], q[2]),
+                      colourtest::nearest(pal.data(), q[0], q[1], q[2], 255));
+        }
+        palette = randomised(64);
+        for (int key = 0; key < 1 << 18; key += 997) {
+            const int r = key >> 12, g = key >> 6 & 63, b = key & 63;
+            ASSERT_EQ(nearestcolour(r, g, b), colourtest::nearest(palette.data(), r, g, b));
+            ASSERT_EQ(nearestopaque(r, g, b), colourtest::nearest(palette.data(), r, g, b, 255));
+        }
+    }
+    harness::poweron();
 }
 
 TEST(PaletteShades, TargetsRoundDownAndTiesGoLow) {

@@ -3,6 +3,7 @@
 // the same file; cut and damaged copies of them; refusals; and the cases no tool
 // here writes, by hand.
 #include "screen/screen.h"
+#include "colour_testutil.h"
 #include "display_testutil.h"
 #include "harness.h"
 #include "palette/palette.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -407,4 +409,34 @@ TEST_F(PictureFiles, BmpsReadAsPillowReadsThem) {
     checkrefused(at("rgb565_im.bmp"), "16-bit BMP: not indexed");
     checkrefused(at("text.bmp"), "Not a BMP file");
     checkrefused(at("picture.tga"), "Not a BMP/PCX/GIF/PNG name");
+}
+
+// The conversion of a four-colour GIF under a dark palette: white, farther than
+// 65536 from every colour, goes to the nearest one like the others.
+TEST_F(pictures, GifWhiteUnderADarkPaletteConvertsToTheNearest) {
+    const harness::run made =
+        harness::runcommand(dir, {"/usr/bin/python3", "-c",
+                                  "from PIL import Image\n"
+                                  "im = Image.new('P', (4, 1))\n"
+                                  "im.putpalette([255, 255, 255, 0, 0, 0, 200, 0, 0, 0, 0, 200])\n"
+                                  "im.putdata([0, 1, 2, 3])\n"
+                                  "im.save('four.gif')\n"});
+    ASSERT_EQ(made.status, 0) << made;
+    std::mt19937 rng(2);
+    for (auto &v : palette) v = uint8_t(rng() % 21);
+    palette[0] = palette[1] = palette[2] = 0;
+    // The display palette is the engine palette, as in the editor.
+    seteditormode();
+    loadpalette(palette.data());
+    ASSERT_EQ(loadpicture(at("four.gif").c_str()), 0) << picerror;
+    long sum = 0;
+    for (int i = 0; i < 768; i++) sum += palette[size_t(i)] - palette2[size_t(i)];
+    const long shift = sum / 768;
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(palookupe[size_t(k)],
+                  colourtest::nearest(palette.data(), palette2[size_t(3 * k)] + shift,
+                                      palette2[size_t(3 * k + 1)] + shift,
+                                      palette2[size_t(3 * k + 2)] + shift))
+            << k;
+    EXPECT_NE(palookupe[0], 0);
 }

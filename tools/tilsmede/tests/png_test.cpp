@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,14 +50,15 @@ int enginecomponent(int i, int k) {
     return v[k];
 }
 
-// The nearest engine colour by the weighted distance, the lowest index among equals.
+// The nearest opaque engine colour by the weighted distance, the lowest index among
+// equals.
 int nearestref(int r6, int g6, int b6) {
     static const std::array<uint8_t, 768> pal = [] {
         std::array<uint8_t, 768> p{};
         for (int i = 0; i < 768; i++) p[size_t(i)] = uint8_t(enginecomponent(i / 3, i % 3));
         return p;
     }();
-    return colourtest::nearest(pal.data(), r6, g6, b6);
+    return colourtest::nearest(pal.data(), r6, g6, b6, 255);
 }
 
 // Writes the pictures: each kind by name, painted by paint() in the same formula.
@@ -218,6 +220,80 @@ TEST_F(PngRead, TruecolourAndGreyComeInAsNearestColours) {
     }
 }
 
+// Under dark palettes whose colour 255 is pure red: white finds the nearest dark
+// colour, pure red the nearest red of 0..254, and only alpha 0 (at 16 bits, the
+// 16-bit value 0) gives 255.  A second palette after the first is followed.
+TEST_F(PngRead, OpaquePixelsTakeTheNearestOf254UnderADarkPalette) {
+    constexpr int W = 64, H = 12;
+    std::ofstream(dir / "dark.py") << R"PY(
+import sys, subprocess
+from PIL import Image
+w, h = 64, 12
+def paint(x, y):
+    k = (x + 5 * y) % 4
+    if k == 0: return (255, 255, 255)
+    if k == 1: return (255, 0, 0)
+    return ((x * 37 + y * 11) & 255, (x * 5 + y * 61) & 255, (x * y * 7 + 3) & 255)
+def clear(x, y): return (x * 3 + y) % 11 == 0
+def alpha16(x, y): return 0 if clear(x, y) else 1 + (x + y) % 255 if (x + y) % 3 == 0 else 65535
+px = [(x, y) for y in range(h) for x in range(w)]
+for mode, f in (('RGB', lambda x, y: paint(x, y)),
+                ('RGBA', lambda x, y: paint(x, y) + (0 if clear(x, y) else 1 + x,)),
+                ('L', lambda x, y: paint(x, y)[0])):
+    im = Image.new(mode, (w, h))
+    im.putdata([f(x, y) for x, y in px])
+    im.save('dark_%s.png' % mode)
+raw = bytearray()
+for x, y in px:
+    for c in paint(x, y):
+        raw += bytes((c, (c * 3) & 255))
+    raw += alpha16(x, y).to_bytes(2, 'big')
+open('dark.rgba', 'wb').write(raw)
+subprocess.check_call(['convert', '-size', '%dx%d' % (w, h), '-depth', '16', '-endian', 'MSB',
+    'rgba:dark.rgba', '-define', 'png:color-type=6', '-define', 'png:bit-depth=16', 'dark_RGBA16.png'])
+)PY";
+    const std::string cmd = "cd '" + dir.string() + "' && /usr/bin/python3 dark.py";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto paintdark = [](int x, int y) {
+        const int k = (x + 5 * y) % 4;
+        if (k == 0) return rgba{255, 255, 255, 255};
+        if (k == 1) return rgba{255, 0, 0, 255};
+        return rgba{(x * 37 + y * 11) & 255, (x * 5 + y * 61) & 255, (x * y * 7 + 3) & 255, 255};
+    };
+    auto clear = [](int x, int y) { return (x * 3 + y) % 11 == 0; };
+    struct kindcase {
+        const char *file;
+        bool grey, alpha;
+    } cases[] = {{"dark_RGB.png", false, false},
+                 {"dark_RGBA.png", false, true},
+                 {"dark_L.png", true, false},
+                 {"dark_RGBA16.png", false, true}};
+    EXPECT_EQ(kind("dark_RGBA16.png"), (std::array<int, 3>{16, 6, 0}));
+    std::mt19937 rng(3);
+    for (int round = 0; round < 2; round++) {
+        palette[0] = palette[1] = palette[2] = 0;
+        for (int i = 3; i < 765; i++) palette[size_t(i)] = uint8_t(rng() % 21);
+        palette[765] = 63, palette[766] = 0, palette[767] = 0;
+        for (const kindcase &k : cases) {
+            SCOPED_TRACE(k.file);
+            ASSERT_EQ(load(k.file), 0) << picerror;
+            long wrong = 0;
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < W; x++) {
+                    rgba c = paintdark(x, y);
+                    if (k.grey) c.g = c.b = c.r;
+                    const int want = k.alpha && clear(x, y)
+                                         ? 255
+                                         : colourtest::nearest(palette.data(), c.r >> 2, c.g >> 2,
+                                                               c.b >> 2, 255);
+                    if (vpix(x, y) != want && wrong++ < 5)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") " << int(vpix(x, y))
+                                      << ", want " << want;
+                }
+        }
+    }
+}
+
 TEST_F(PngRead, IndexedComeInWithTheirIndicesAndPalette) {
     constexpr int W = 19, H = 11;
     write(W, H);
@@ -278,6 +354,13 @@ TEST_F(PngRead, ColumnsAndRowsBeyondTheScreenAreDropped) {
                 ASSERT_EQ(vpix(x, y), nearestref(c.r >> 2, c.g >> 2, c.b >> 2)) << x << ", " << y;
             }
     }
+    // An indexed picture wider than the screen goes through a row of its own.
+    ASSERT_EQ(load("index8_pil.png"), 0) << picerror;
+    for (int y : {0, 128, 255})
+        for (int x : {0, 517, 1023}) {
+            const int index = (x + y) % 256;
+            ASSERT_EQ(vpix(x, y), index == 3 ? 255 : index) << x << ", " << y;
+        }
 }
 
 TEST_F(PngRead, DamagedFilesAreRefusedWithTheReason) {
@@ -308,6 +391,13 @@ TEST_F(PngRead, DamagedFilesAreRefusedWithTheReason) {
     }
     EXPECT_EQ(load("missing.png"), -1);
     EXPECT_STREQ(picerror, "Cannot open missing.png");
+
+    // The rows a cut picture does not reach are 0, whatever came before them.
+    const bytes indexed = harness::readbytes(dir / "index8_pil.png");
+    ASSERT_EQ(load("index8_pil.png"), 0) << picerror;
+    harness::writebytes(dir / "cut.png", bytes(indexed.begin(), indexed.end() - 40));
+    EXPECT_EQ(load("cut.png"), -1);
+    for (int x = 0; x < 40; x++) ASSERT_EQ(vpix(x, 29), 0) << x;
 }
 
 // A chunk header that claims hundreds of megabytes and brings no data: refused,

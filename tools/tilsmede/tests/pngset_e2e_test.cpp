@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,7 @@ im.save('0009.png')
     ASSERT_EQ(tilsmede({"--import-png", "../out"}).status, 0);
     const bytes pal = harness::readbytes(set / "palette.dat");
     auto nearest = [&](int r, int g, int b) {
-        return colourtest::nearest(pal.data(), r >> 2, g >> 2, b >> 2);
+        return colourtest::nearest(pal.data(), r >> 2, g >> 2, b >> 2, 255);
     };
     harness::artfile a = harness::readart(set / "tiles000.art"),
                      b = harness::readart(set / "tiles001.art");
@@ -483,7 +484,7 @@ im.save('PICTURE.PNG')
     ASSERT_EQ(r.status, 0) << r;
     const bytes pal = harness::readbytes(set / "palette.dat");
     auto nearest = [&](int red, int green, int blue) {
-        return colourtest::nearest(pal.data(), red >> 2, green >> 2, blue >> 2);
+        return colourtest::nearest(pal.data(), red >> 2, green >> 2, blue >> 2, 255);
     };
     // Tile 0 is 8 x 8: the box starts centred, at (16, 11).
     harness::artfile a = harness::readart(set / "tiles000.art");
@@ -507,6 +508,67 @@ open('seen.txt', 'w').write(' '.join(map(str, im.getdata())))
             seen >> v;
             ASSERT_EQ(v, a.at(0, x, y)) << x << ", " << y;
         }
+}
+
+// Under a dark palette whose colour 255 is pure red, white and pure red in a
+// truecolour picture come in as their nearest colours of 0..254, through u and
+// through --import-png alike.
+TEST_F(PngSet, WhiteAndPureRedFindTheirNearestUnderADarkPalette) {
+    bytes pal = harness::readbytes(set / "palette.dat");
+    std::mt19937 rng(7);
+    for (int i = 0; i < 765; i++) pal[size_t(i)] = uint8_t(i < 3 ? 0 : rng() % 21);
+    pal[765] = 63, pal[766] = 0, pal[767] = 0;
+    harness::writebytes(set / "palette.dat", pal);
+    auto paint = [](int x, int y) {
+        const int k = (x + 3 * y) % 4;
+        if (k == 0) return std::array<int, 3>{255, 255, 255};
+        if (k == 1) return std::array<int, 3>{255, 0, 0};
+        return std::array<int, 3>{(x * 40) & 255, (y * 30) & 255, (x * y) & 255};
+    };
+    const char *const writer = R"PY(
+import sys
+from PIL import Image
+w, h, name = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+def paint(x, y):
+    k = (x + 3 * y) % 4
+    return (255, 255, 255) if k == 0 else (255, 0, 0) if k == 1 else ((x * 40) & 255, (y * 30) & 255, (x * y) & 255)
+im = Image.new('RGB', (w, h))
+im.putdata([paint(x, y) for y in range(h) for x in range(w)])
+im.save(name)
+)PY";
+    auto check = [&](int left, int top) {
+        harness::artfile a = harness::readart(set / "tiles000.art");
+        ASSERT_EQ(a.sizx[0], 8);
+        ASSERT_EQ(a.sizy[0], 8);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                const auto c = paint(x + left, y + top);
+                ASSERT_EQ(a.at(0, x, y),
+                          colourtest::nearest(pal.data(), c[0] >> 2, c[1] >> 2, c[2] >> 2, 255))
+                    << x << ", " << y;
+            }
+    };
+    fs::create_directories(set / "pics");
+    std::ofstream(set / "pics" / "write.py") << writer;
+    ASSERT_EQ(std::system(("cd '" + (set / "pics").string() +
+                           "' && /usr/bin/python3 write.py 40 30 PICTURE.PNG && rm write.py")
+                              .c_str()),
+              0);
+    harness::run r = harness::playkeys(set, " u{down}{enter}{down}{enter}{enter}{esc}yy");
+    ASSERT_EQ(r.status, 0) << r;
+    // Tile 0 is 8 x 8: the box starts centred, at (16, 11).
+    check(16, 11);
+
+    fs::remove_all(set / "pics");
+    ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
+    std::ofstream(dir / "out" / "write.py") << writer;
+    ASSERT_EQ(std::system(("cd '" + (dir / "out").string() +
+                           "' && /usr/bin/python3 write.py 8 8 0000.png && rm write.py")
+                              .c_str()),
+              0);
+    r = tilsmede({"--import-png", "../out"});
+    ASSERT_EQ(r.status, 0) << r;
+    check(0, 0);
 }
 
 } // namespace

@@ -207,12 +207,18 @@ def bmps():
     open(path("text.bmp"), "wb").write(b"not a picture\n")
 
 
-# The benchmark pictures: 1024 x 256 noise in 256 colours.
+# The benchmark pictures: 1024 x 256 noise in 256 colours, and as RGBA of random
+# opaque colours.
 def bench():
     im = picture(1024, 256, 256)
     im.save(path("noise.gif"), interlace=False)
     im.save(path("noise.pcx"))
     im.save(path("noise.bmp"))
+    im.save(path("noise.png"))
+    rgba = Image.frombytes("RGBA", (1024, 256), bytes(
+        v for _ in range(1024 * 256) for v in (rnd.randrange(256), rnd.randrange(256),
+                                               rnd.randrange(256), 255)))
+    rgba.save(path("colours.png"))
 
 
 {"gif": gifs, "pcx": pcxs, "bmp": bmps, "bench": bench}[group]()
