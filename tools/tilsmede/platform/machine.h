@@ -208,3 +208,7 @@ void stopspeaker();
 // failing.  filefaultcalls() tells how many such calls were made since.
 void setfilefault(long nth, int error);
 long filefaultcalls();
+
+// How many times the file services have read a whole directory to match a name
+// without regard to case, since the program started (dosfile.cpp).
+long directoryreads();
