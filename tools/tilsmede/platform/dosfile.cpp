@@ -36,12 +36,14 @@ bool nameexists(const std::string &path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// The names of the directories looked into, so that a name that is not there
-// costs one look-up and not a read of the whole directory.  The kernel reports
-// every change made to a directory indexed here, by this program or any other
-// (inotify), and each look-up first applies what was reported, so an index is
-// always the directory as it stands.  Without inotify every look-up reads the
-// directory.
+// The names of the directories looked into often, so that a name that is not
+// there costs one look-up and not a read of the whole directory.  The kernel
+// reports every change made to a directory indexed here, by this program or any
+// other (inotify), and each look-up first applies what was reported, so an index
+// is always the directory as it stands.  A directory is indexed from its fourth
+// read on: a run that looks up a few names (a start, a save) reads them and is
+// spared what inotify costs to set up and to end, some milliseconds.  Without
+// inotify every look-up reads the directory.
 struct dirkey {
     dev_t dev;
     ino_t ino;
@@ -57,9 +59,11 @@ struct dirindex {
     std::unordered_map<std::string, std::set<std::string>> names;
 };
 constexpr size_t MOSTINDEXES = 32;
+constexpr int READSBEFOREINDEX = 3;
 std::unordered_map<dirkey, dirindex, dirkeyhash> indexes;
-std::unordered_map<int, dirkey> watched; // inotify watch to the directory it watches
-int notify = -2;                         // the inotify descriptor; -2 not yet opened, -1 none
+std::unordered_map<dirkey, int, dirkeyhash> readsof; // of the directories not indexed
+std::unordered_map<int, dirkey> watched;             // inotify watch to the directory it watches
+int notify = -2; // the inotify descriptor; -2 not yet opened, -1 none
 std::mutex indexlock;
 std::atomic<long> directoryreadcount = 0;
 
@@ -119,14 +123,16 @@ void applychanges() {
 // The index of dir as it stands, read when it is not kept; null when dir cannot
 // be read.  With the lock held.
 dirindex *indexof(const std::string &dir, dirindex &scratch) {
-    if (notify == -2) notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notify >= 0) applychanges();
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     const dirkey key{st.st_dev, st.st_ino};
     if (auto it = indexes.find(key); it != indexes.end()) return &it->second;
     dirindex *index = &scratch;
-    if (notify >= 0) {
+    if (readsof.size() > 1024) readsof.clear();
+    const bool often = ++readsof[key] > READSBEFOREINDEX;
+    if (often && notify == -2) notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (often && notify >= 0) {
         // Watched before it is read: a change while it is read is applied later,
         // and applying it twice does no harm.
         const int watch = inotify_add_watch(notify, dir.c_str(),
@@ -134,6 +140,7 @@ dirindex *indexof(const std::string &dir, dirindex &scratch) {
                                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
         if (watch >= 0 && !watched.count(watch)) {
             if (indexes.size() >= MOSTINDEXES) dropindexes();
+            readsof.erase(key);
             index = &indexes[key];
             index->watch = watch;
             watched[watch] = key;

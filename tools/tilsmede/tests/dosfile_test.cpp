@@ -259,11 +259,16 @@ TEST_F(DosfileTest, CopiesTakeTheirPlacesAllOrNone) {
     }
 }
 
-// Names are matched from an index of each directory, which follows every change:
-// those made through the file services and those made by any other program.
+// Names are matched from an index of each directory looked into often, which
+// follows every change: those made through the file services and those made by
+// any other program.
 TEST_F(DosfileTest, NameLookupsFollowEveryChange) {
     put("Sub/First.txt", "first");
+    for (int i = 0; i < 5; i++) ASSERT_EQ(readall("SUB/MISSING"), "<none>");
+    const long reads = directoryreads();
     ASSERT_EQ(readall("SUB/FIRST.TXT"), "first");
+    ASSERT_EQ(readall("SUB/MISSING"), "<none>");
+    ASSERT_EQ(directoryreads(), reads) << "the directories are not indexed";
     struct change {
         const char *what;
         std::function<void()> make;
@@ -298,10 +303,10 @@ TEST_F(DosfileTest, NameLookupsFollowEveryChange) {
     }
 }
 
-// A save of thousands of new files, with as many removals of names that are not
-// there, reads each directory on the way once; a save over an existing file not
-// at all.
-TEST_F(DosfileTest, SavingManyFilesReadsTheDirectoryOnce) {
+// A save of hundreds of new files, with as many removals of names that are not
+// there, reads each directory on the way a few times, until it is indexed; a save
+// over an existing file then not at all.
+TEST_F(DosfileTest, SavingManyFilesReadsEachDirectoryAFewTimes) {
     constexpr int FILES = 600;
     fs::create_directory("Out");
     const long before = directoryreads();
@@ -324,7 +329,7 @@ TEST_F(DosfileTest, SavingManyFilesReadsTheDirectoryOnce) {
         n.push_back(names[size_t(i)].c_str());
     }
     ASSERT_EQ(dossaveplaceall(FILES, t.data(), n.data()), 0);
-    EXPECT_LE(directoryreads() - before, 2); // the current directory and Out
+    EXPECT_LE(directoryreads() - before, 8); // the current directory and Out, 4 each
     long pngs = 0;
     for (const auto &e : fs::directory_iterator("Out")) pngs += e.path().extension() == ".png";
     EXPECT_EQ(pngs, FILES);
