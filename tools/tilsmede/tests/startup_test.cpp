@@ -414,6 +414,27 @@ TEST_F(StartupTest, NoDisplayEndsAtOnceWithTheReason) {
     EXPECT_EQ(snapshot(work), before);
 }
 
+// Only a window loads SDL and Xlib: every run without one starts without them
+// and the libraries they bring.
+TEST_F(StartupTest, RunsWithoutAWindowNeverLoadTheWindowLibraries) {
+    starterset();
+    const std::vector<std::vector<std::string>> runs = {
+        {"--version"},           {"--help"},
+        {"--new", "fresh"},      {"--headless", "--keys", " {esc}y"},
+        {"--export-png", "png"}, {"--import-png", "png"},
+    };
+    for (const auto &args : runs) {
+        std::vector<std::string> argv = {"env", "LD_DEBUG=libs", TILSMEDE_BIN};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const run r = harness::runcommand(work, argv, 30);
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(r.status, 0) << r;
+        EXPECT_NE(r.err.find("libpng16"), std::string::npos) << "LD_DEBUG said nothing";
+        EXPECT_EQ(r.err.find("libSDL2"), std::string::npos);
+        EXPECT_EQ(r.err.find("libX11"), std::string::npos);
+    }
+}
+
 // Read-only copies are read, and what cannot be saved is said before the start.
 TEST_F(StartupTest, ReadOnlyFilesAreReadAndNamedInTheNotice) {
     starterset();
