@@ -202,7 +202,8 @@ void setkeyscript(std::vector<scriptevent> events) {
     waitstart = clocknow();
 }
 
-scripthead peekscript(bool mayadvance) {
+scripthead peekscript(bool forkey) {
+    bool mayadvance = true;
     for (;;) {
         if (head >= queue.size()) return scripthead::empty;
         const scriptevent &ev = queue[head];
@@ -212,6 +213,7 @@ scripthead peekscript(bool mayadvance) {
         case scriptkind::mouse:
             return scripthead::mouse;
         case scriptkind::shot:
+            if (!forkey) return scripthead::held;
             runshot(ev);
             popscript();
             continue;

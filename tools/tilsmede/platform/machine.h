@@ -123,7 +123,10 @@ int parsekeyscript(const char *text, std::vector<scriptevent> &events, std::stri
 // The queue.
 enum class scripthead { key, mouse, held, empty };
 void setkeyscript(std::vector<scriptevent> events); // replaces the queue
-scripthead peekscript(bool mayadvance);             // runs shots at the head and ends waits
+// What the head of the queue holds for a poll, ending the waits due.  A shot at
+// the head is taken only by a poll for a key (kbhit, getch): it shows the screen
+// after the keys before it.  For a mouse poll it holds the queue.
+scripthead peekscript(bool forkey);
 const scriptevent &scriptfront();
 void popscript();
 bool scriptexhausted();
