@@ -117,12 +117,24 @@ struct scriptevent {
     std::string file;       // shot
 };
 
+// A key script parsed, stored compactly: each event a tag byte and its fields
+// (two bytes for a key, at most six for any event), the shots' file names apart.
+struct keyscript {
+    std::vector<uint8_t> code;
+    std::vector<std::string> files;
+};
+
 // Parses a key script.  Returns 0, or -1 with a message naming the position.
-int parsekeyscript(const char *text, std::vector<scriptevent> &events, std::string &error);
+int parsekeyscript(const char *text, keyscript &script, std::string &error);
+// Every event of a parsed script, in order.
+std::vector<scriptevent> scriptevents(const keyscript &script);
+
+// The largest key script file taken; a larger one is refused before it is read.
+constexpr long KEYSCRIPTMAX = 64L << 20;
 
 // The queue.
 enum class scripthead { key, mouse, held, empty };
-void setkeyscript(std::vector<scriptevent> events); // replaces the queue
+void setkeyscript(keyscript script); // replaces the queue
 // What the head of the queue holds for a poll, ending the waits due.  A shot at
 // the head is taken only by a poll for a key (kbhit, getch): it shows the screen
 // after the keys before it.  For a mouse poll it holds the queue.
