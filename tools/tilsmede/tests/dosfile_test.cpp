@@ -342,3 +342,16 @@ TEST_F(DosfileTest, SavingManyFilesReadsEachDirectoryAFewTimes) {
     EXPECT_EQ(get("Out/names.h"), "new");
     EXPECT_EQ(directoryreads(), again);
 }
+
+// A copy the disk does not take whole is never put in place: here the temporary
+// name leads to /dev/null, which takes every write and refuses the flush.
+TEST_F(DosfileTest, AFailedFlushOfTheCopyRefusesTheSave) {
+    put("x.dat", "old");
+    fs::create_symlink("/dev/null", "x.tmp");
+    const int fh = dossavebegin("x.tmp", "x.dat");
+    ASSERT_GE(fh, 0);
+    EXPECT_EQ(dossaveend(fh, "x.tmp", "x.dat", doswrite(fh, "new", 3) == 3), -1);
+    EXPECT_EQ(get("x.dat"), "old");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("x.dat")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("x.tmp")));
+}
