@@ -2,12 +2,14 @@
 # Start-up as a whole process: each way of running the editor without a window,
 # on the starter set, beside a minimal C++ program linked with libpng (the floor
 # any program of ours starts from) and /bin/true.  Each row is the median of
-# ROUNDS rounds of RUNS runs.  Usage: startup.sh TILSMEDE [RUNS] [ROUNDS]
+# ROUNDS rounds of RUNS runs, in a directory under $TMPDIR (/tmp): on a disk the
+# runs that write wait for its flushes, on tmpfs (/dev/shm) they do not.
+# Usage: startup.sh TILSMEDE [RUNS] [ROUNDS]
 set -euo pipefail
 bin=$(realpath "$1")
 runs=${2:-40}
 rounds=${3:-7}
-work=$(mktemp -d /tmp/startupbenchXXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/startupbenchXXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cat >"$work/minimal.cpp" <<'CPP'

@@ -40,10 +40,10 @@ bool nameexists(const std::string &path) {
 // there costs one look-up and not a read of the whole directory.  The kernel
 // reports every change made to a directory indexed here, by this program or any
 // other (inotify), and each look-up first applies what was reported, so an index
-// is always the directory as it stands.  A directory is indexed from its fourth
-// read on: a run that looks up a few names (a start, a save) reads them and is
-// spared what inotify costs to set up and to end, some milliseconds.  Without
-// inotify every look-up reads the directory.
+// is always the directory as it stands.  A directory is indexed only after it was
+// read 32 times: a run that looks up a few names (a start, a save, a new set) reads
+// them and is spared what inotify costs to end, tens of milliseconds at the exit.
+// Without inotify every look-up reads the directory.
 struct dirkey {
     dev_t dev;
     ino_t ino;
@@ -59,7 +59,7 @@ struct dirindex {
     std::unordered_map<std::string, std::set<std::string>> names;
 };
 constexpr size_t MOSTINDEXES = 32;
-constexpr int READSBEFOREINDEX = 3;
+constexpr int READSBEFOREINDEX = 32;
 std::unordered_map<dirkey, dirindex, dirkeyhash> indexes;
 std::unordered_map<dirkey, int, dirkeyhash> readsof; // of the directories not indexed
 std::unordered_map<int, dirkey> watched;             // inotify watch to the directory it watches

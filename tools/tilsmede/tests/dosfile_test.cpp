@@ -264,7 +264,7 @@ TEST_F(DosfileTest, CopiesTakeTheirPlacesAllOrNone) {
 // any other program.
 TEST_F(DosfileTest, NameLookupsFollowEveryChange) {
     put("Sub/First.txt", "first");
-    for (int i = 0; i < 5; i++) ASSERT_EQ(readall("SUB/MISSING"), "<none>");
+    for (int i = 0; i < 40; i++) ASSERT_EQ(readall("SUB/MISSING"), "<none>");
     const long reads = directoryreads();
     ASSERT_EQ(readall("SUB/FIRST.TXT"), "first");
     ASSERT_EQ(readall("SUB/MISSING"), "<none>");
@@ -304,8 +304,8 @@ TEST_F(DosfileTest, NameLookupsFollowEveryChange) {
 }
 
 // A save of hundreds of new files, with as many removals of names that are not
-// there, reads each directory on the way a few times, until it is indexed; a save
-// over an existing file then not at all.
+// there, reads each directory on the way a few dozen times, until it is indexed;
+// a save over an existing file then not at all.
 TEST_F(DosfileTest, SavingManyFilesReadsEachDirectoryAFewTimes) {
     constexpr int FILES = 600;
     fs::create_directory("Out");
@@ -329,7 +329,7 @@ TEST_F(DosfileTest, SavingManyFilesReadsEachDirectoryAFewTimes) {
         n.push_back(names[size_t(i)].c_str());
     }
     ASSERT_EQ(dossaveplaceall(FILES, t.data(), n.data()), 0);
-    EXPECT_LE(directoryreads() - before, 8); // the current directory and Out, 4 each
+    EXPECT_LE(directoryreads() - before, 66); // the current directory and Out, 33 each
     long pngs = 0;
     for (const auto &e : fs::directory_iterator("Out")) pngs += e.path().extension() == ".png";
     EXPECT_EQ(pngs, FILES);
