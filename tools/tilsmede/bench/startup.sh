@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up as a whole process: each way of running the editor without a window,
 # on the starter set, beside a minimal C++ program linked with libpng (the floor
-# any program of ours starts from) and /bin/true.  Each row is the median of
+# any program of ours starts from) and /bin/true.  The exports and imports of one
+# small tile show the start-up; those of the whole starter set (640 KB of pixels
+# compressed or decoded) and --new (which computes the set) add their work.  Each row is the median of
 # ROUNDS rounds of RUNS runs, in a directory under $TMPDIR (/tmp): on a disk the
 # runs that write wait for its flushes, on tmpfs (/dev/shm) they do not.
 # Usage: startup.sh TILSMEDE [RUNS] [ROUNDS]
@@ -26,6 +28,7 @@ c++ -O2 "$work/minimal.cpp" -o "$work/minimal" $(pkg-config --cflags --libs libp
 "$bin" --new "$work/set" >/dev/null
 cd "$work/set"
 "$bin" --export-png ../png >/dev/null
+"$bin" --export-png ../one 0 >/dev/null
 
 now() { date +%s%N; }
 # The median over the rounds of one run's time, in milliseconds.
@@ -55,5 +58,7 @@ row "tilsmede --version" "$bin" --version
 row "tilsmede --help" "$bin" --help
 row "tilsmede --headless, start and quit" "$bin" --headless --mute --keys ' {esc}y'
 row "tilsmede --new" newset
+row "tilsmede --export-png (tile 0, 8 x 8)" "$bin" --export-png ../one 0
+row "tilsmede --import-png (tile 0, 8 x 8)" "$bin" --import-png ../one
 row "tilsmede --export-png (starter set)" "$bin" --export-png ../png
 row "tilsmede --import-png (starter set)" "$bin" --import-png ../png
