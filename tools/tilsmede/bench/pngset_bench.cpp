@@ -28,35 +28,58 @@ namespace {
 
 constexpr long FILES = 4, NTILES = 256, SIDE = 256;
 
+// The palette of both sets.
+void writepalette() {
+    std::vector<uint8_t> pal(768);
+    for (int i = 0; i < 768; i++) pal[size_t(i)] = uint8_t((i * 7 + i / 3) & 63);
+    std::ofstream("palette.dat", std::ios::binary)
+        .write(reinterpret_cast<const char *>(pal.data()), 768);
+}
+
+// Archive file f of span tiles from f * span, tile t of size(t) (width, height)
+// with its pixels from pixel(t, x, y), column by column; the pixel bytes written.
+template <typename Size, typename Pixel>
+long writearchive(long f, long span, Size size, Pixel pixel) {
+    std::vector<uint8_t> bytes(size_t(16 + 8 * span), 0);
+    setle32(&bytes[0], 1);
+    setle32(&bytes[8], f * span);
+    setle32(&bytes[12], f * span + span - 1);
+    long pixelbytes = 0;
+    for (long i = 0; i < span; i++) {
+        const auto [w, h] = size(f * span + i);
+        setle16(&bytes[size_t(16 + 2 * i)], int16_t(w));
+        setle16(&bytes[size_t(16 + 2 * span + 2 * i)], int16_t(h));
+    }
+    for (long i = 0; i < span; i++) {
+        const long t = f * span + i;
+        const auto [w, h] = size(t);
+        for (long x = 0; x < w; x++)
+            for (long y = 0; y < h; y++) bytes.push_back(pixel(t, x, y));
+        pixelbytes += w * h;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "tiles%03ld.art", f);
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    return pixelbytes;
+}
+
 struct bigset {
     benchhome home{"pngset"};
     long pixelbytes = 0;
     bigset() {
-        std::vector<uint8_t> pal(768);
-        for (int i = 0; i < 768; i++) pal[size_t(i)] = uint8_t((i * 7 + i / 3) & 63);
-        std::ofstream("palette.dat", std::ios::binary)
-            .write(reinterpret_cast<const char *>(pal.data()), 768);
+        writepalette();
         for (long f = 0; f < FILES; f++) {
-            std::vector<uint8_t> bytes(size_t(16 + 8 * NTILES), 0);
-            setle32(&bytes[0], 1);
-            setle32(&bytes[8], f * NTILES);
-            setle32(&bytes[12], f * NTILES + NTILES - 1);
-            for (long t = 0; t < NTILES - 1; t++) {
-                setle16(&bytes[size_t(16 + 2 * t)], SIDE);
-                setle16(&bytes[size_t(16 + 2 * NTILES + 2 * t)], SIDE);
-            }
+            auto size = [](long t) {
+                return t % NTILES == NTILES - 1 ? std::pair{0L, 0L} : std::pair{SIDE, SIDE};
+            };
             // Runs of a few pixels with single ones between them, as painted tiles have.
-            for (long t = 0; t < NTILES - 1; t++)
-                for (long x = 0; x < SIDE; x++)
-                    for (long y = 0; y < SIDE; y++)
-                        bytes.push_back(uint8_t((x / 6 + y / 4 + t) % 7 == 0
-                                                    ? x * 31 + y + f
-                                                    : (x / 12) * 9 + y / 8 + t));
-            pixelbytes += (NTILES - 1) * SIDE * SIDE;
-            char name[32];
-            std::snprintf(name, sizeof name, "tiles%03ld.art", f);
-            std::ofstream(name, std::ios::binary)
-                .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+            auto pixel = [f](long t, long x, long y) {
+                t %= NTILES;
+                return uint8_t((x / 6 + y / 4 + t) % 7 == 0 ? x * 31 + y + f
+                                                            : (x / 12) * 9 + y / 8 + t);
+            };
+            pixelbytes += writearchive(f, NTILES, size, pixel);
         }
     }
 };
@@ -136,31 +159,28 @@ struct fullset {
     benchhome home{"fullset"};
     long tiles, files, pixelbytes = 0;
     explicit fullset(long n) : tiles(n), files(n / FULLSPAN) {
-        std::vector<uint8_t> pal(768);
-        for (int i = 0; i < 768; i++) pal[size_t(i)] = uint8_t((i * 7 + i / 3) & 63);
-        std::ofstream("palette.dat", std::ios::binary)
-            .write(reinterpret_cast<const char *>(pal.data()), 768);
-        for (long f = 0; f < files; f++) {
-            std::vector<uint8_t> bytes(size_t(16 + 8 * FULLSPAN), 0);
-            setle32(&bytes[0], 1);
-            setle32(&bytes[8], f * FULLSPAN);
-            setle32(&bytes[12], f * FULLSPAN + FULLSPAN - 1);
-            for (long i = 0; i < FULLSPAN; i++) {
-                const long t = f * FULLSPAN + i;
-                if (fullempty(t)) continue;
-                setle16(&bytes[size_t(16 + 2 * i)], FULLW);
-                setle16(&bytes[size_t(16 + 2 * FULLSPAN + 2 * i)], FULLH);
-                for (long x = 0; x < FULLW; x++)
-                    for (long y = 0; y < FULLH; y++) bytes.push_back(fullpixel(t, x, y));
-                pixelbytes += FULLW * FULLH;
-            }
-            char name[32];
-            std::snprintf(name, sizeof name, "tiles%03ld.art", f);
-            std::ofstream(name, std::ios::binary)
-                .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-        }
+        writepalette();
+        auto size = [](long t) {
+            return fullempty(t) ? std::pair{0L, 0L} : std::pair{FULLW, FULLH};
+        };
+        for (long f = 0; f < files; f++) pixelbytes += writearchive(f, FULLSPAN, size, fullpixel);
     }
 };
+
+// Each full-set benchmark runs at 1536 and at 6144 tiles.
+#define FULLSETBENCHMARK(name)                                                                     \
+    BENCHMARK(name)                                                                                \
+        ->Arg(FULLSPAN)                                                                            \
+        ->Arg(4 * FULLSPAN)                                                                        \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->Iterations(3)
+
+void flushdirectory(const char *dir) {
+    const int d = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fsync(d);
+    close(d);
+}
 
 // Each run writes into a directory of its own: files removed between the runs
 // would make the file system's search for free inodes part of the next run.
@@ -177,12 +197,7 @@ void BM_exportfullset(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * set.pixelbytes);
     state.counters["tiles"] = double(set.tiles);
 }
-BENCHMARK(BM_exportfullset)
-    ->Arg(FULLSPAN)
-    ->Arg(4 * FULLSPAN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+FULLSETBENCHMARK(BM_exportfullset);
 
 // The reference: libpng at its default level, as the export uses it, writing the
 // same indexed PNG files (palette and transparency included) from rows made ready
@@ -254,21 +269,14 @@ void BM_fullset_libpngfsync(benchmark::State &state) {
         fs::create_directories(jobs.dir);
         jobs.result.assign(size_t(set.tiles), 0);
         runjobs(set.tiles, libpngone, &jobs);
-        const int d = open(jobs.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        fsync(d);
-        close(d);
+        flushdirectory(jobs.dir.c_str());
         for (int r : jobs.result)
             if (r != 0) state.SkipWithError("write");
     }
     state.SetBytesProcessed(state.iterations() * set.pixelbytes);
     state.counters["tiles"] = double(set.tiles);
 }
-BENCHMARK(BM_fullset_libpngfsync)
-    ->Arg(FULLSPAN)
-    ->Arg(4 * FULLSPAN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+FULLSETBENCHMARK(BM_fullset_libpngfsync);
 
 // The other reference: the archives copied as they are, each read whole and
 // written to a temporary file, flushed and renamed.
@@ -290,18 +298,11 @@ void BM_fullset_plaincopy(benchmark::State &state) {
             close(out);
             if (!ok || rename("copy.tmp", copy) != 0) state.SkipWithError("copy");
         }
-        const int d = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        fsync(d);
-        close(d);
+        flushdirectory(".");
     }
     state.SetBytesProcessed(state.iterations() * set.pixelbytes);
     state.counters["tiles"] = double(set.tiles);
 }
-BENCHMARK(BM_fullset_plaincopy)
-    ->Arg(FULLSPAN)
-    ->Arg(4 * FULLSPAN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+FULLSETBENCHMARK(BM_fullset_plaincopy);
 
 } // namespace
