@@ -444,7 +444,7 @@ TEST_F(StartupTest, AKeyScriptFileOverTheLimitIsRefusedAtOnce) {
     { std::ofstream(big) << ""; }
     fs::resize_file(big, 1L << 30);
     auto before = snapshot(work);
-    for (const std::string file : {std::string("/dev/zero"), big.string()}) {
+    for (const std::string &file : {std::string("/dev/zero"), big.string()}) {
         const auto start = std::chrono::steady_clock::now();
         const run r = tilsmede("--headless --keys-file " + file);
         const double seconds =
