@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Start-up as a whole process: each way of running the editor without a window,
 # on the starter set, beside a minimal C++ program linked with libpng (the floor
-# any program of ours starts from) and /bin/true.  The exports and imports of one
+# any program of ours starts from) and /bin/true.  The export and import of one
 # small tile show the start-up; those of the whole starter set (640 KB of pixels
-# compressed or decoded) and --new (which computes the set) add their work.  Each row is the median of
-# ROUNDS rounds of RUNS runs, in a directory under $TMPDIR (/tmp): on a disk the
-# runs that write wait for its flushes, on tmpfs (/dev/shm) they do not.
-# Usage: startup.sh TILSMEDE [RUNS] [ROUNDS]
+# compressed or decoded) and --new (which computes the set) add their work.  Each
+# row is the median of ROUNDS rounds of RUNS runs, in a directory under $TMPDIR
+# (/tmp): on a disk the runs that write wait for its flushes, on tmpfs (/dev/shm)
+# they do not.  Usage: startup.sh TILSMEDE [RUNS] [ROUNDS]
 set -euo pipefail
 bin=$(realpath "$1")
 runs=${2:-40}
@@ -31,34 +31,54 @@ cd "$work/set"
 "$bin" --export-png ../one 0 >/dev/null
 
 now() { date +%s%N; }
-# The median over the rounds of one run's time, in milliseconds.
-median_ms() { # command...
-    local times=() start end
-    for ((r = 0; r < rounds; r++)); do
-        start=$(now)
-        for ((i = 0; i < runs; i++)); do "$@" >/dev/null 2>&1 || true; done
-        end=$(now)
-        times+=("$(((end - start) / runs))")
-    done
-    printf '%s\n' "${times[@]}" | sort -n | sed -n "$((rounds / 2 + 1))p" |
-        awk '{ printf "%.2f", $1 / 1000000 }'
-}
 newset() { rm -rf ../fresh && "$bin" --new ../fresh; }
-
-floor=$(median_ms "$work/minimal")
-printf '%-44s %8s ms\n' "/bin/true" "$(median_ms /bin/true)"
-printf '%-44s %8s ms\n' "minimal C++ program with libpng (reference)" "$floor"
-row() { # label, command...
-    local label=$1 t
-    shift
-    t=$(median_ms "$@")
-    printf '%-44s %8s ms  %5.2fx the reference\n' "$label" "$t" "$(echo "$t / $floor" | bc -l)"
+labels=(
+    "/bin/true"
+    "minimal C++ program with libpng (reference)"
+    "tilsmede --version"
+    "tilsmede --help"
+    "tilsmede --headless, start and quit"
+    "tilsmede --new"
+    "tilsmede --export-png (tile 0, 8 x 8)"
+    "tilsmede --import-png (tile 0, 8 x 8)"
+    "tilsmede --export-png (starter set)"
+    "tilsmede --import-png (starter set)"
+)
+command_of() { # index
+    case $1 in
+    0) /bin/true ;;
+    1) "$work/minimal" ;;
+    2) "$bin" --version ;;
+    3) "$bin" --help ;;
+    4) "$bin" --headless --mute --keys ' {esc}y' ;;
+    5) newset ;;
+    6) "$bin" --export-png ../one 0 ;;
+    7) "$bin" --import-png ../one ;;
+    8) "$bin" --export-png ../png ;;
+    9) "$bin" --import-png ../png ;;
+    esac
 }
-row "tilsmede --version" "$bin" --version
-row "tilsmede --help" "$bin" --help
-row "tilsmede --headless, start and quit" "$bin" --headless --mute --keys ' {esc}y'
-row "tilsmede --new" newset
-row "tilsmede --export-png (tile 0, 8 x 8)" "$bin" --export-png ../one 0
-row "tilsmede --import-png (tile 0, 8 x 8)" "$bin" --import-png ../one
-row "tilsmede --export-png (starter set)" "$bin" --export-png ../png
-row "tilsmede --import-png (starter set)" "$bin" --import-png ../png
+# The rounds take every command in turn, so that a change in the machine's load
+# falls on all of them alike; each time is a run's, in microseconds.
+declare -A times
+for ((r = 0; r < rounds; r++)); do
+    for c in "${!labels[@]}"; do
+        start=$(now)
+        for ((i = 0; i < runs; i++)); do command_of "$c" >/dev/null 2>&1 || true; done
+        end=$(now)
+        times[$c]+="$(((end - start) / runs / 1000)) "
+    done
+done
+median_ms() { # index
+    printf '%s\n' ${times[$1]} | sort -n | sed -n "$((rounds / 2 + 1))p" |
+        awk '{ printf "%.2f", $1 / 1000 }'
+}
+floor=$(median_ms 1)
+for c in "${!labels[@]}"; do
+    t=$(median_ms "$c")
+    if ((c < 2)); then
+        printf '%-44s %8s ms\n' "${labels[$c]}" "$t"
+    else
+        printf '%-44s %8s ms  %5.2fx the reference\n' "${labels[$c]}" "$t" "$(echo "$t / $floor" | bc -l)"
+    fi
+done
