@@ -1,6 +1,9 @@
 // --export-png and --import-png of a set of four archive files of nearly 16 MiB
 // each (1020 tiles of 256 x 256), against a plain read and write of the same
-// pixel bytes, and against ImageMagick re-encoding the same PNG files.
+// pixel bytes, and against ImageMagick re-encoding the same PNG files.  And the
+// export of a full set of 6144 tiles (four files of 1536 tiles of 128 x 80, 15.7
+// MB each) and of its first file alone, against libpng writing the same PNG files
+// with the same durability and against a plain copy of the archives.
 #include "core/core.h"
 #include "pictures/pngset.h"
 #include "platform/le.h"
@@ -9,6 +12,10 @@
 #include "benchhome_util.h"
 
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,35 +28,58 @@ namespace {
 
 constexpr long FILES = 4, NTILES = 256, SIDE = 256;
 
+// The palette of both sets.
+void writepalette() {
+    std::vector<uint8_t> pal(768);
+    for (int i = 0; i < 768; i++) pal[size_t(i)] = uint8_t((i * 7 + i / 3) & 63);
+    std::ofstream("palette.dat", std::ios::binary)
+        .write(reinterpret_cast<const char *>(pal.data()), 768);
+}
+
+// Archive file f of span tiles from f * span, tile t of size(t) (width, height)
+// with its pixels from pixel(t, x, y), column by column; the pixel bytes written.
+template <typename Size, typename Pixel>
+long writearchive(long f, long span, Size size, Pixel pixel) {
+    std::vector<uint8_t> bytes(size_t(16 + 8 * span), 0);
+    setle32(&bytes[0], 1);
+    setle32(&bytes[8], f * span);
+    setle32(&bytes[12], f * span + span - 1);
+    long pixelbytes = 0;
+    for (long i = 0; i < span; i++) {
+        const auto [w, h] = size(f * span + i);
+        setle16(&bytes[size_t(16 + 2 * i)], int16_t(w));
+        setle16(&bytes[size_t(16 + 2 * span + 2 * i)], int16_t(h));
+    }
+    for (long i = 0; i < span; i++) {
+        const long t = f * span + i;
+        const auto [w, h] = size(t);
+        for (long x = 0; x < w; x++)
+            for (long y = 0; y < h; y++) bytes.push_back(pixel(t, x, y));
+        pixelbytes += w * h;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "tiles%03ld.art", f);
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    return pixelbytes;
+}
+
 struct bigset {
     benchhome home{"pngset"};
     long pixelbytes = 0;
     bigset() {
-        std::vector<uint8_t> pal(768);
-        for (int i = 0; i < 768; i++) pal[size_t(i)] = uint8_t((i * 7 + i / 3) & 63);
-        std::ofstream("palette.dat", std::ios::binary)
-            .write(reinterpret_cast<const char *>(pal.data()), 768);
+        writepalette();
         for (long f = 0; f < FILES; f++) {
-            std::vector<uint8_t> bytes(size_t(16 + 8 * NTILES), 0);
-            setle32(&bytes[0], 1);
-            setle32(&bytes[8], f * NTILES);
-            setle32(&bytes[12], f * NTILES + NTILES - 1);
-            for (long t = 0; t < NTILES - 1; t++) {
-                setle16(&bytes[size_t(16 + 2 * t)], SIDE);
-                setle16(&bytes[size_t(16 + 2 * NTILES + 2 * t)], SIDE);
-            }
+            auto size = [](long t) {
+                return t % NTILES == NTILES - 1 ? std::pair{0L, 0L} : std::pair{SIDE, SIDE};
+            };
             // Runs of a few pixels with single ones between them, as painted tiles have.
-            for (long t = 0; t < NTILES - 1; t++)
-                for (long x = 0; x < SIDE; x++)
-                    for (long y = 0; y < SIDE; y++)
-                        bytes.push_back(uint8_t((x / 6 + y / 4 + t) % 7 == 0
-                                                    ? x * 31 + y + f
-                                                    : (x / 12) * 9 + y / 8 + t));
-            pixelbytes += (NTILES - 1) * SIDE * SIDE;
-            char name[32];
-            std::snprintf(name, sizeof name, "tiles%03ld.art", f);
-            std::ofstream(name, std::ios::binary)
-                .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+            auto pixel = [f](long t, long x, long y) {
+                t %= NTILES;
+                return uint8_t((x / 6 + y / 4 + t) % 7 == 0 ? x * 31 + y + f
+                                                            : (x / 12) * 9 + y / 8 + t);
+            };
+            pixelbytes += writearchive(f, NTILES, size, pixel);
         }
     }
 };
@@ -108,5 +138,171 @@ void BM_pngset_imagemagick(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * set.pixelbytes);
 }
 BENCHMARK(BM_pngset_imagemagick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+namespace {
+
+constexpr long FULLSPAN = 1536, FULLW = 128, FULLH = 80;
+
+// Every 64th tile is empty, as sets have gaps.
+bool fullempty(long t) {
+    return t % 64 == 63;
+}
+
+uint8_t fullpixel(long t, long x, long y) {
+    return uint8_t((x / 6 + y / 4 + t) % 7 == 0 ? x * 31 + y + t : (x / 12) * 9 + y / 8 + t);
+}
+
+// The first `tiles` tiles of a full set, in files of 1536 tiles, with a palette.
+struct fullset {
+    benchhome home{"fullset"};
+    long tiles, files, pixelbytes = 0;
+    explicit fullset(long n) : tiles(n), files(n / FULLSPAN) {
+        writepalette();
+        auto size = [](long t) {
+            return fullempty(t) ? std::pair{0L, 0L} : std::pair{FULLW, FULLH};
+        };
+        for (long f = 0; f < files; f++) pixelbytes += writearchive(f, FULLSPAN, size, fullpixel);
+    }
+};
+
+// Each full-set benchmark runs at 1536 and at 6144 tiles.
+#define FULLSETBENCHMARK(name)                                                                     \
+    BENCHMARK(name)                                                                                \
+        ->Arg(FULLSPAN)                                                                            \
+        ->Arg(4 * FULLSPAN)                                                                        \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->Iterations(3)
+
+void flushdirectory(const char *dir) {
+    const int d = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fsync(d);
+    close(d);
+}
+
+// Each run writes into a directory of its own: files removed between the runs
+// would make the file system's search for free inodes part of the next run.
+std::string rundir(const char *what, int run) {
+    return std::string(what) + std::to_string(run);
+}
+
+void BM_exportfullset(benchmark::State &state) {
+    fullset set(state.range(0));
+    int run = 0;
+    for (auto _ : state)
+        if (exportpngset(rundir("out", run++).c_str(), 0, MAXTILES - 1) != 0)
+            state.SkipWithError(pngseterror);
+    state.SetBytesProcessed(state.iterations() * set.pixelbytes);
+    state.counters["tiles"] = double(set.tiles);
+}
+FULLSETBENCHMARK(BM_exportfullset);
+
+// The reference: libpng at its default level, as the export uses it, writing the
+// same indexed PNG files (palette and transparency included) from rows made ready
+// beforehand, on as many threads; each file written to a temporary name, flushed
+// and renamed, and the directory flushed once at the end.
+struct libpngjobs {
+    std::vector<std::vector<uint8_t>> rows; // per tile, row by row; empty for an empty tile
+    std::vector<png_color> plte;
+    std::vector<int> result;
+    std::string dir;
+};
+
+void pngtomemory(png_structp png, png_bytep data, png_size_t length) {
+    auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void pngflushnothing(png_structp) {}
+
+void libpngone(long t, void *context) {
+    auto &j = *static_cast<libpngjobs *>(context);
+    const std::vector<uint8_t> &rows = j.rows[size_t(t)];
+    if (rows.empty()) return;
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return;
+    }
+    png_set_write_fn(png, &out, pngtomemory, pngflushnothing);
+    png_set_IHDR(png, info, FULLW, FULLH, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, j.plte.data(), 256);
+    png_byte alpha[256];
+    std::memset(alpha, 255, sizeof alpha);
+    alpha[255] = 0;
+    png_set_tRNS(png, info, alpha, 256, nullptr);
+    png_write_info(png, info);
+    for (long y = 0; y < FULLH; y++) png_write_row(png, &rows[size_t(y * FULLW)]);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    char temp[64], name[64];
+    std::snprintf(temp, sizeof temp, "%s/%04ld.tmp", j.dir.c_str(), t);
+    std::snprintf(name, sizeof name, "%s/%04ld.png", j.dir.c_str(), t);
+    const int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const bool ok =
+        fd >= 0 && write(fd, out.data(), out.size()) == ssize_t(out.size()) && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    j.result[size_t(t)] = ok && rename(temp, name) == 0 ? 0 : -1;
+}
+
+void BM_fullset_libpngfsync(benchmark::State &state) {
+    fullset set(state.range(0));
+    libpngjobs jobs;
+    jobs.rows.resize(size_t(set.tiles));
+    for (long t = 0; t < set.tiles; t++) {
+        if (fullempty(t)) continue;
+        auto &r = jobs.rows[size_t(t)];
+        r.resize(size_t(FULLW * FULLH));
+        for (long y = 0; y < FULLH; y++)
+            for (long x = 0; x < FULLW; x++) r[size_t(y * FULLW + x)] = fullpixel(t, x, y);
+    }
+    for (int i = 0; i < 256; i++)
+        jobs.plte.push_back({png_byte(i), png_byte(255 - i), png_byte(i * 3)});
+    int run = 0;
+    for (auto _ : state) {
+        jobs.dir = rundir("ref", run++);
+        fs::create_directories(jobs.dir);
+        jobs.result.assign(size_t(set.tiles), 0);
+        runjobs(set.tiles, libpngone, &jobs);
+        flushdirectory(jobs.dir.c_str());
+        for (int r : jobs.result)
+            if (r != 0) state.SkipWithError("write");
+    }
+    state.SetBytesProcessed(state.iterations() * set.pixelbytes);
+    state.counters["tiles"] = double(set.tiles);
+}
+FULLSETBENCHMARK(BM_fullset_libpngfsync);
+
+// The other reference: the archives copied as they are, each read whole and
+// written to a temporary file, flushed and renamed.
+void BM_fullset_plaincopy(benchmark::State &state) {
+    fullset set(state.range(0));
+    std::vector<uint8_t> data;
+    for (auto _ : state) {
+        for (long f = 0; f < set.files; f++) {
+            char name[32], copy[32];
+            std::snprintf(name, sizeof name, "tiles%03ld.art", f);
+            std::snprintf(copy, sizeof copy, "copy%03ld.art", f);
+            const int in = open(name, O_RDONLY | O_CLOEXEC);
+            data.resize(size_t(fs::file_size(name)));
+            const bool read = ::read(in, data.data(), data.size()) == ssize_t(data.size());
+            close(in);
+            const int out = open("copy.tmp", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            const bool ok = read && write(out, data.data(), data.size()) == ssize_t(data.size()) &&
+                            fsync(out) == 0;
+            close(out);
+            if (!ok || rename("copy.tmp", copy) != 0) state.SkipWithError("copy");
+        }
+        flushdirectory(".");
+    }
+    state.SetBytesProcessed(state.iterations() * set.pixelbytes);
+    state.counters["tiles"] = double(set.tiles);
+}
+FULLSETBENCHMARK(BM_fullset_plaincopy);
 
 } // namespace

@@ -190,10 +190,19 @@ std::vector<startertile> maketiles() {
         return colour(GREEN, 4 + (y - 120) / 4 + (noise(x, y) >> 1));
     }));
 
-    tiles.push_back(maketile(13, 1024, 512, 0, "largest tile, 1024x512 plasma", [](int x, int y) {
-        double v =
-            std::sin(x / 40.0) + std::sin(y / 27.0) + std::sin((x + y) / 60.0) +
-            std::sin(std::sqrt((x - 512.0) * (x - 512.0) + (y - 256.0) * (y - 256.0)) / 32.0);
+    // The plasma's waves, each sine taken once for its argument: the ring's depends
+    // only on how far the pixel is from the centre on each axis.
+    std::vector<double> acrosswave(1024), downwave(512), slantwave(1024 + 512), ring(513 * 257);
+    for (int x = 0; x < 1024; x++) acrosswave[size_t(x)] = std::sin(x / 40.0);
+    for (int y = 0; y < 512; y++) downwave[size_t(y)] = std::sin(y / 27.0);
+    for (int s = 0; s < 1024 + 512; s++) slantwave[size_t(s)] = std::sin(s / 60.0);
+    for (int dx = 0; dx <= 512; dx++)
+        for (int dy = 0; dy <= 256; dy++)
+            ring[size_t(dx * 257 + dy)] =
+                std::sin(std::sqrt(double(dx) * dx + double(dy) * dy) / 32.0);
+    tiles.push_back(maketile(13, 1024, 512, 0, "largest tile, 1024x512 plasma", [&](int x, int y) {
+        double v = acrosswave[size_t(x)] + downwave[size_t(y)] + slantwave[size_t(x + y)] +
+                   ring[size_t(std::abs(x - 512) * 257 + std::abs(y - 256))];
         int shade = static_cast<int>((v + 4) * 4) & 31;
         return colour(((x >> 7) + (y >> 7)) & 7, shade);
     }));

@@ -11,15 +11,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int fd = lowestfd();
     poweron();
     const std::string text(reinterpret_cast<const char *>(data), size);
-    std::vector<scriptevent> events;
+    keyscript script;
     std::string error;
-    if (parsekeyscript(text.c_str(), events, error) != 0) {
+    if (parsekeyscript(text.c_str(), script, error) != 0) {
         check(!error.empty(), "a refused script says why");
         return 0;
     }
     bytes keybytes, got;
     long waited = 0, shots = 0;
-    for (const scriptevent &ev : events) {
+    for (const scriptevent &ev : scriptevents(script)) {
         if (ev.kind == scriptkind::wait) waited += ev.ms;
         if (ev.kind == scriptkind::shot) shots++;
         if (ev.kind != scriptkind::key) continue;
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     // Long pauses and many shots only cost time: the parse has been checked.
     if (waited > 2000 || shots > 2) return 0;
-    setkeyscript(std::move(events));
+    setkeyscript(std::move(script));
     int status = -1;
     auto key = [&got] {
         got.push_back(uint8_t(getch()));

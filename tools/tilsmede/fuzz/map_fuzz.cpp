@@ -15,7 +15,7 @@ namespace {
 // the maps with the answer y.
 void renumber(long shift) {
     for (long p = 0; p < MAXTILES; p++) tilookup[p] = int16_t((p + shift) % MAXTILES);
-    std::vector<scriptevent> keys;
+    keyscript keys;
     std::string error;
     parsekeyscript("y", keys, error);
     setkeyscript(std::move(keys));

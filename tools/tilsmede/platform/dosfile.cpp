@@ -9,13 +9,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
-#include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,28 +32,141 @@ char upper(char ch) {
     return (ch >= 'a' && ch <= 'z') ? char(ch - 'a' + 'A') : ch;
 }
 
-bool sameletters(const char *a, const char *b) {
-    for (; *a && *b; a++, b++)
-        if (upper(*a) != upper(*b)) return false;
-    return *a == *b;
-}
-
 bool nameexists(const std::string &path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
 
+// The names of the directories looked into often, so that a name that is not
+// there costs one look-up and not a read of the whole directory.  The kernel
+// reports every change made to a directory indexed here, by this program or any
+// other (inotify), and each look-up first applies what was reported, so an index
+// is always the directory as it stands.  A directory is indexed only after it was
+// read 32 times: a run that looks up a few names (a start, a save, a new set) reads
+// them and is spared what inotify costs to end, tens of milliseconds at the exit.
+// Without inotify every look-up reads the directory.
+struct dirkey {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const dirkey &) const = default;
+};
+struct dirkeyhash {
+    size_t operator()(const dirkey &k) const { return std::hash<ino_t>()(k.ino) ^ size_t(k.dev); }
+};
+struct dirindex {
+    int watch = -1;
+    // The names by their upper-case letters; among several spellings the first in
+    // byte order counts.
+    std::unordered_map<std::string, std::set<std::string>> names;
+};
+constexpr size_t MOSTINDEXES = 32;
+constexpr int READSBEFOREINDEX = 32;
+std::unordered_map<dirkey, dirindex, dirkeyhash> indexes;
+std::unordered_map<dirkey, int, dirkeyhash> readsof; // of the directories not indexed
+std::unordered_map<int, dirkey> watched;             // inotify watch to the directory it watches
+int notify = -2; // the inotify descriptor; -2 not yet opened, -1 none
+std::mutex indexlock;
+std::atomic<long> directoryreadcount = 0;
+
+std::string upperof(const std::string &name) {
+    std::string u = name;
+    for (char &ch : u) ch = upper(ch);
+    return u;
+}
+
+void dropindex(const dirkey &key) {
+    auto it = indexes.find(key);
+    if (it == indexes.end()) return;
+    if (it->second.watch >= 0) {
+        watched.erase(it->second.watch);
+        inotify_rm_watch(notify, it->second.watch);
+    }
+    indexes.erase(it);
+}
+
+void dropindexes() {
+    while (!indexes.empty()) dropindex(indexes.begin()->first);
+}
+
+// Every change reported so far, applied to its index.
+void applychanges() {
+    alignas(inotify_event) char buf[16384];
+    for (;;) {
+        const ssize_t n = read(notify, buf, sizeof buf);
+        if (n <= 0) return;
+        for (ssize_t at = 0; at < n;) {
+            const auto *ev = reinterpret_cast<const inotify_event *>(buf + at);
+            at += ssize_t(sizeof(inotify_event) + ev->len);
+            if (ev->mask & IN_Q_OVERFLOW) {
+                dropindexes();
+                continue;
+            }
+            auto w = watched.find(ev->wd);
+            if (w == watched.end()) continue;
+            if (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                dropindex(w->second);
+                continue;
+            }
+            if (!ev->len) continue;
+            dirindex &index = indexes[w->second];
+            const std::string name = ev->name;
+            if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+                index.names[upperof(name)].insert(name);
+            } else if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                auto e = index.names.find(upperof(name));
+                if (e != index.names.end() && e->second.erase(name) && e->second.empty())
+                    index.names.erase(e);
+            }
+        }
+    }
+}
+
+// The index of dir as it stands, read when it is not kept; null when dir cannot
+// be read.  With the lock held.
+dirindex *indexof(const std::string &dir, dirindex &scratch) {
+    if (notify >= 0) applychanges();
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    const dirkey key{st.st_dev, st.st_ino};
+    if (auto it = indexes.find(key); it != indexes.end()) return &it->second;
+    dirindex *index = &scratch;
+    if (readsof.size() > 1024) readsof.clear();
+    const bool often = ++readsof[key] > READSBEFOREINDEX;
+    if (often && notify == -2) notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (often && notify >= 0) {
+        // Watched before it is read: a change while it is read is applied later,
+        // and applying it twice does no harm.
+        const int watch = inotify_add_watch(notify, dir.c_str(),
+                                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (watch >= 0 && !watched.count(watch)) {
+            if (indexes.size() >= MOSTINDEXES) dropindexes();
+            readsof.erase(key);
+            index = &indexes[key];
+            index->watch = watch;
+            watched[watch] = key;
+        }
+    }
+    DIR *dp = opendir(dir.c_str());
+    if (!dp) {
+        dropindex(key);
+        return nullptr;
+    }
+    directoryreadcount++;
+    while (dirent *de = readdir(dp)) index->names[upperof(de->d_name)].insert(de->d_name);
+    closedir(dp);
+    return index;
+}
+
 // The entry of dir that matches name without regard to case; among several, the
 // first in byte order, so the choice does not depend on the directory's order.
 std::string findcase(const std::string &dir, const std::string &name) {
-    std::string best;
-    DIR *dp = opendir(dir.empty() ? "." : dir.c_str());
-    if (!dp) return best;
-    while (dirent *de = readdir(dp))
-        if (sameletters(de->d_name, name.c_str()) && (best.empty() || best > de->d_name))
-            best = de->d_name;
-    closedir(dp);
-    return best;
+    std::lock_guard<std::mutex> hold(indexlock);
+    dirindex scratch;
+    const dirindex *index = indexof(dir.empty() ? "." : dir, scratch);
+    if (!index) return {};
+    auto it = index->names.find(upperof(name));
+    return it == index->names.end() ? std::string() : *it->second.begin();
 }
 
 // The host path for a program path: separators turned into slashes and each
@@ -234,7 +350,7 @@ bool renamefaulted(const std::string &target) {
     const std::string &leaf = renamefault();
     const size_t cut = target.find_last_of('/');
     if (leaf.empty() ||
-        !sameletters(target.c_str() + (cut == std::string::npos ? 0 : cut + 1), leaf.c_str()))
+        upperof(target.substr(cut == std::string::npos ? 0 : cut + 1)) != upperof(leaf))
         return false;
     errno = EIO;
     return true;
@@ -255,6 +371,10 @@ void setfilefault(long nth, int error, int kind) {
 
 long filefaultcalls() {
     return faultcalls;
+}
+
+long directoryreads() {
+    return directoryreadcount;
 }
 
 int dosopen(const char *name, int way) {
@@ -460,30 +580,29 @@ bool readonlyhost(const std::string &path) {
     return access(path.c_str(), need) != 0;
 }
 
-// The temporary files being written, by the program's name for them.  Saves may
-// run on the batch jobs' threads, so the list has a lock.
-struct pendingsave {
-    std::string tempname; // as the caller spelled it
-    std::string temphost; // where it is on the host
-};
-std::vector<pendingsave> pendingsaves;
+// The temporary files being written, by the program's name for them, with where
+// each is on the host.  Saves may run on the batch jobs' threads, so the table
+// has a lock.
+std::unordered_map<std::string, std::string> pendingsaves;
 std::mutex pendinglock;
 
 std::string temphostpath(const char *tempname) {
-    std::lock_guard<std::mutex> hold(pendinglock);
-    for (const pendingsave &p : pendingsaves)
-        if (p.tempname == tempname) return p.temphost;
+    {
+        std::lock_guard<std::mutex> hold(pendinglock);
+        auto it = pendingsaves.find(tempname);
+        if (it != pendingsaves.end()) return it->second;
+    }
     return hostpath(tempname);
 }
 
 void remembertemp(const char *tempname, const std::string &temphost) {
     std::lock_guard<std::mutex> hold(pendinglock);
-    pendingsaves.push_back({tempname, temphost});
+    pendingsaves[tempname] = temphost;
 }
 
 void forgettemp(const char *tempname) {
     std::lock_guard<std::mutex> hold(pendinglock);
-    std::erase_if(pendingsaves, [&](const pendingsave &p) { return p.tempname == tempname; });
+    pendingsaves.erase(tempname);
 }
 
 void droptemp(const char *tempname) {
@@ -538,8 +657,8 @@ void dossavedrop(const char *tempname) {
 
 namespace {
 
-void syncdir(const std::string &target) {
-    int fd = open(dirof(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncdir(const std::string &dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         if (!faulted()) fsync(fd);
         close(fd);
@@ -593,12 +712,15 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
         for (int i = 0; i < count; i++) droptemp(tempnames[i]);
         return -1;
     }
+    // Each directory is flushed once, after all its files are in place.
+    std::set<std::string> dirs;
     for (int i = 0; i < count; i++) {
         step &s = steps[size_t(i)];
         if (s.asided) unlink(s.aside.c_str());
         forgettemp(tempnames[i]);
-        syncdir(s.target);
+        dirs.insert(dirof(s.target));
     }
+    for (const std::string &d : dirs) syncdir(d);
     return 0;
 }
 
@@ -615,6 +737,6 @@ int dossaveplace(const char *tempname, const char *name) {
         return -1;
     }
     forgettemp(tempname);
-    syncdir(target);
+    syncdir(dirof(target));
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "platform/machine.h"
 #include "platform/scancodes.h"
 
-#include <SDL.h>
+#include "platform/windowlibs.h"
 
 #include <deque>
 
@@ -20,7 +20,7 @@ uint8_t capturebutton = 0;    // the button whose click captured the pointer, un
 int onclose = CLOSE_ESCAPE, closestatus = 0; // what the close button does
 
 void noteshift() {
-    SDL_Keymod mod = SDL_GetModState();
+    SDL_Keymod mod = sdl.SDL_GetModState();
     setrealshift(uint8_t((mod & KMOD_RSHIFT ? 1 : 0) | (mod & KMOD_LSHIFT ? 2 : 0)));
 }
 
@@ -161,7 +161,7 @@ void waituntil(int64_t target) {
         if (now >= target) return;
         int ms = int((target - now + CLOCKPERMS - 1) / CLOCKPERMS);
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, ms)) handleevent(e);
+        if (sdl.SDL_WaitEventTimeout(&e, ms)) handleevent(e);
     }
 }
 
@@ -180,7 +180,7 @@ void windowdropmouse() {
 
 void pumpevents() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handleevent(e);
+    while (sdl.SDL_PollEvent(&e)) handleevent(e);
 }
 
 void windowtimeslice() {
@@ -193,7 +193,7 @@ void idlewait() {
     int64_t now = clocknow();
     int64_t next = (now / CLOCKPERFRAME + 1) * CLOCKPERFRAME;
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, int((next - now + CLOCKPERMS - 1) / CLOCKPERMS))) {
+    if (sdl.SDL_WaitEventTimeout(&e, int((next - now + CLOCKPERMS - 1) / CLOCKPERMS))) {
         handleevent(e);
         pumpevents();
     }

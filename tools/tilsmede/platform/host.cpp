@@ -24,24 +24,34 @@ void cleanup() {
     std::fflush(stdout);
 }
 
+// The key script file whole: 0, -1 when it cannot be read, -2 when it is larger
+// than KEYSCRIPTMAX (found before more than that is read, whatever the file is).
 int readscriptfile(const char *name, std::string &text) {
     FILE *f = std::fopen(name, "rb");
     if (!f) return -1;
-    char chunk[4096];
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > KEYSCRIPTMAX) {
+        std::fclose(f);
+        return -2;
+    }
+    char chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    bool big = false;
+    while (!big && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        big = text.size() + n > size_t(KEYSCRIPTMAX);
+        if (!big) text.append(chunk, n);
+    }
     bool bad = std::ferror(f);
     std::fclose(f);
-    return bad ? -1 : 0;
+    return big ? -2 : bad ? -1 : 0;
 }
 
 // Shots land where the program was started, whatever directory it is in later.
-void anchorshots(std::vector<scriptevent> &events) {
+void anchorshots(keyscript &script) {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return;
-    for (scriptevent &ev : events)
-        if (ev.kind == scriptkind::shot && ev.file[0] != '/')
-            ev.file = std::string(cwd) + "/" + ev.file;
+    for (std::string &file : script.files)
+        if (file[0] != '/') file = std::string(cwd) + "/" + file;
 }
 
 // ---------------------------------------------------------------------------
@@ -145,22 +155,28 @@ int platforminit(const platformoptions &opt) {
     resetplatform();
     host = opt.headless ? &headlesshost : &windowhost;
 
-    std::vector<scriptevent> events;
+    keyscript script;
     if (opt.keys || opt.keysfile) {
         std::string text = opt.keys ? opt.keys : "";
-        if (opt.keysfile && readscriptfile(opt.keysfile, text) != 0) {
+        const int read = opt.keysfile ? readscriptfile(opt.keysfile, text) : 0;
+        if (read == -2) {
+            std::fprintf(stderr, "tilsmede: the key script %s is larger than %ld MiB\n",
+                         opt.keysfile, KEYSCRIPTMAX >> 20);
+            return -2;
+        }
+        if (read != 0) {
             std::fprintf(stderr, "tilsmede: cannot read the key script %s\n", opt.keysfile);
             return -1;
         }
         std::string error;
-        if (parsekeyscript(text.c_str(), events, error) != 0) {
+        if (parsekeyscript(text.c_str(), script, error) != 0) {
             std::fprintf(stderr, "tilsmede: %s%s%s\n", opt.keysfile ? opt.keysfile : "",
                          opt.keysfile ? ": " : "", error.c_str());
             return -1;
         }
-        anchorshots(events);
+        anchorshots(script);
     }
-    setkeyscript(std::move(events));
+    setkeyscript(std::move(script));
     return host->open(opt);
 }
 

@@ -129,7 +129,7 @@ int mousereset() {
 
 void mousemotion(int16_t *dx, int16_t *dy) {
     keypollsbehindmouse = 0;
-    switch (peekscript(true)) {
+    switch (peekscript(false)) {
     case scripthead::mouse:
         foldmouse(scriptfront());
         popscript();

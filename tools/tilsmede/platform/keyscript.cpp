@@ -148,11 +148,84 @@ bool parsebraces(const std::string &body, scriptevent &ev, std::string &why) {
 }
 
 // ---------------------------------------------------------------------------
+// The compact form: a tag byte (the kind in bits 0-1, bit 6 a two-byte key, bit 7
+// Shift) and the fields, little-endian.
+
+constexpr uint8_t TWOBYTES = 0x40, SHIFTED = 0x80;
+
+void putbytes(std::vector<uint8_t> &code, uint32_t value, int count) {
+    for (int i = 0; i < count; i++) code.push_back(uint8_t(value >> (8 * i)));
+}
+
+uint32_t getbytes(const uint8_t *at, int count) {
+    uint32_t v = 0;
+    for (int i = 0; i < count; i++) v |= uint32_t(at[i]) << (8 * i);
+    return v;
+}
+
+void encode(keyscript &script, scriptevent &ev) {
+    std::vector<uint8_t> &code = script.code;
+    uint8_t tag = uint8_t(ev.kind);
+    switch (ev.kind) {
+    case scriptkind::key:
+        tag |= uint8_t((ev.nbytes == 2 ? TWOBYTES : 0) | (ev.shift ? SHIFTED : 0));
+        code.push_back(tag);
+        code.push_back(ev.nbytes == 2 ? ev.bytes[1] : ev.bytes[0]);
+        break;
+    case scriptkind::mouse:
+        code.push_back(tag);
+        putbytes(code, uint16_t(ev.dx), 2);
+        putbytes(code, uint16_t(ev.dy), 2);
+        code.push_back(uint8_t(ev.buttons));
+        break;
+    case scriptkind::wait:
+        code.push_back(tag);
+        putbytes(code, uint32_t(ev.ms), 4);
+        break;
+    case scriptkind::shot:
+        code.push_back(tag);
+        putbytes(code, uint32_t(script.files.size()), 4);
+        script.files.push_back(std::move(ev.file));
+        break;
+    }
+}
+
+// The event at byte at of the code into ev; the position of the next one.
+size_t decode(const keyscript &script, size_t at, scriptevent &ev) {
+    const uint8_t *p = script.code.data() + at;
+    ev = scriptevent{};
+    ev.kind = scriptkind(p[0] & 3);
+    switch (ev.kind) {
+    case scriptkind::key:
+        setkey(ev, p[0] & TWOBYTES ? 0 : p[1], p[0] & TWOBYTES ? p[1] : 0);
+        ev.shift = p[0] & SHIFTED;
+        return at + 2;
+    case scriptkind::mouse:
+        ev.dx = int16_t(getbytes(p + 1, 2));
+        ev.dy = int16_t(getbytes(p + 3, 2));
+        ev.buttons = p[5];
+        return at + 6;
+    case scriptkind::wait:
+        ev.ms = long(getbytes(p + 1, 4));
+        return at + 5;
+    case scriptkind::shot:
+        ev.file = script.files[getbytes(p + 1, 4)];
+        return at + 5;
+    }
+    return script.code.size();
+}
+
+// ---------------------------------------------------------------------------
 // The queue.
 
-std::vector<scriptevent> queue;
-size_t head = 0;
-int64_t waitstart = 0; // clock when the {wait} at the head reached it
+keyscript queue;
+size_t head = 0, next = 0; // the event at the head and the one after it, by position
+scriptevent front;         // the head, decoded
+int64_t waitstart = 0;     // clock when the {wait} at the head reached it
+
+void decodehead() {
+    if (head < queue.code.size()) next = decode(queue, head, front);
+}
 
 void runshot(const scriptevent &ev) {
     picture pic;
@@ -163,15 +236,15 @@ void runshot(const scriptevent &ev) {
 
 } // namespace
 
-int parsekeyscript(const char *text, std::vector<scriptevent> &events, std::string &error) {
-    events.clear();
+int parsekeyscript(const char *text, keyscript &script, std::string &error) {
+    script = {};
     for (size_t i = 0; text[i]; i++) {
         char ch = text[i];
         if (ch == '\r' || ch == '\n') continue;
         scriptevent ev;
         if (ch != '{') {
             setkey(ev, uint8_t(ch), 0);
-            events.push_back(ev);
+            encode(script, ev);
             continue;
         }
         const char *close = std::strchr(text + i, '}');
@@ -187,31 +260,42 @@ int parsekeyscript(const char *text, std::vector<scriptevent> &events, std::stri
         }
         if (!why.empty()) {
             error = "key script, position " + std::to_string(i + 1) + ": " + why;
-            events.clear();
+            script = {};
             return -1;
         }
-        events.push_back(ev);
+        encode(script, ev);
         i = size_t(close - text);
     }
+    script.code.shrink_to_fit();
     return 0;
 }
 
-void setkeyscript(std::vector<scriptevent> events) {
-    queue = std::move(events);
+std::vector<scriptevent> scriptevents(const keyscript &script) {
+    std::vector<scriptevent> events;
+    scriptevent ev;
+    for (size_t at = 0; at < script.code.size(); events.push_back(ev)) at = decode(script, at, ev);
+    return events;
+}
+
+void setkeyscript(keyscript script) {
+    queue = std::move(script);
     head = 0;
+    decodehead();
     waitstart = clocknow();
 }
 
-scripthead peekscript(bool mayadvance) {
+scripthead peekscript(bool forkey) {
+    bool mayadvance = true;
     for (;;) {
-        if (head >= queue.size()) return scripthead::empty;
-        const scriptevent &ev = queue[head];
+        if (head >= queue.code.size()) return scripthead::empty;
+        const scriptevent &ev = front;
         switch (ev.kind) {
         case scriptkind::key:
             return scripthead::key;
         case scriptkind::mouse:
             return scripthead::mouse;
         case scriptkind::shot:
+            if (!forkey) return scripthead::held;
             runshot(ev);
             popscript();
             continue;
@@ -231,16 +315,17 @@ scripthead peekscript(bool mayadvance) {
 }
 
 const scriptevent &scriptfront() {
-    return queue[head];
+    return front;
 }
 
 void popscript() {
-    head++;
+    head = next;
+    decodehead();
     waitstart = clocknow();
 }
 
 bool scriptexhausted() {
-    return head >= queue.size();
+    return head >= queue.code.size();
 }
 
 void scriptended() {

@@ -117,13 +117,28 @@ struct scriptevent {
     std::string file;       // shot
 };
 
+// A key script parsed, stored compactly: each event a tag byte and its fields
+// (two bytes for a key, at most six for any event), the shots' file names apart.
+struct keyscript {
+    std::vector<uint8_t> code;
+    std::vector<std::string> files;
+};
+
 // Parses a key script.  Returns 0, or -1 with a message naming the position.
-int parsekeyscript(const char *text, std::vector<scriptevent> &events, std::string &error);
+int parsekeyscript(const char *text, keyscript &script, std::string &error);
+// Every event of a parsed script, in order.
+std::vector<scriptevent> scriptevents(const keyscript &script);
+
+// The largest key script file taken; a larger one is refused before it is read.
+constexpr long KEYSCRIPTMAX = 64L << 20;
 
 // The queue.
 enum class scripthead { key, mouse, held, empty };
-void setkeyscript(std::vector<scriptevent> events); // replaces the queue
-scripthead peekscript(bool mayadvance);             // runs shots at the head and ends waits
+void setkeyscript(keyscript script); // replaces the queue
+// What the head of the queue holds for a poll, ending the waits due.  A shot at
+// the head is taken only by a poll for a key (kbhit, getch): it shows the screen
+// after the keys before it.  For a mouse poll it holds the queue.
+scripthead peekscript(bool forkey);
 const scriptevent &scriptfront();
 void popscript();
 bool scriptexhausted();
@@ -214,3 +229,7 @@ long filefaultcalls();
 // fails with EIO; null or empty for none.  The environment variable
 // TILSMEDE_TEST_FAILRENAME sets it in the real program, for the end-to-end tests.
 void setrenamefault(const char *leaf);
+
+// How many times the file services have read a whole directory to match a name
+// without regard to case, since the program started (dosfile.cpp).
+long directoryreads();

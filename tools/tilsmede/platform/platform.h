@@ -21,7 +21,8 @@ struct platformoptions {
     bool integerscale = false; // whole multiples of the picture, else a smooth 4:3 fit
 };
 
-// Brings the machine up.  Returns 0, or -1 with a message on stderr.
+// Brings the machine up.  Returns 0, or -1 with a message on stderr; -2 (a bad
+// command line) when the key script file is larger than the 64 MiB taken.
 int platforminit(const platformoptions &opt);
 
 // The machine as at power-on: the card, the keyboard and mouse, the clock, an

@@ -8,9 +8,7 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
+#include "platform/windowlibs.h"
 
 #include <algorithm>
 #include <array>
@@ -107,9 +105,9 @@ void writesettings() {
 
 // Whether a remembered place still lies on one of the displays.
 bool ondisplay(int x, int y) {
-    for (int i = 0; i < SDL_GetNumVideoDisplays(); i++) {
+    for (int i = 0; i < sdl.SDL_GetNumVideoDisplays(); i++) {
         SDL_Rect b;
-        if (SDL_GetDisplayBounds(i, &b) == 0 && x >= b.x && y >= b.y && x < b.x + b.w - 32 &&
+        if (sdl.SDL_GetDisplayBounds(i, &b) == 0 && x >= b.x && y >= b.y && x < b.x + b.w - 32 &&
             y < b.y + b.h - 32)
             return true;
     }
@@ -118,8 +116,8 @@ bool ondisplay(int x, int y) {
 
 void notewindowed() {
     if (!window || fullscreen) return;
-    SDL_GetWindowSize(window, &windowed.w, &windowed.h);
-    SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+    sdl.SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+    sdl.SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
     windowed.placed = true;
 }
 
@@ -141,8 +139,8 @@ SDL_Rect fitrect(int w, int h) {
 }
 
 SDL_Texture *maketexture(int access, int w, int h, SDL_ScaleMode mode) {
-    SDL_Texture *t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, w, h);
-    if (t) SDL_SetTextureScaleMode(t, mode);
+    SDL_Texture *t = sdl.SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, w, h);
+    if (t) sdl.SDL_SetTextureScaleMode(t, mode);
     return t;
 }
 
@@ -151,7 +149,7 @@ SDL_Texture *maketexture(int access, int w, int h, SDL_ScaleMode mode) {
 bool upload(int fx, int fy) {
     int w = shown.width * fx, h = shown.height * fy;
     if (!source || sourcew != w || sourceh != h) {
-        if (source) SDL_DestroyTexture(source);
+        if (source) sdl.SDL_DestroyTexture(source);
         source = maketexture(SDL_TEXTUREACCESS_STREAMING, w, h,
                              targetsupported ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         if (!source) return false;
@@ -159,7 +157,7 @@ bool upload(int fx, int fy) {
     }
     pixels.resize(size_t(w) * h);
     upscalepicture(shown, fx, fy, pixels.data());
-    return SDL_UpdateTexture(source, nullptr, pixels.data(), w * 4) == 0;
+    return sdl.SDL_UpdateTexture(source, nullptr, pixels.data(), w * 4) == 0;
 }
 
 // Each position of a `to`-long row (or column) blends two neighbouring source
@@ -274,21 +272,21 @@ void presentdirect(bool changed, bool whole) {
         whole = true; // nothing new to compare with
     }
     if (shown.width <= 0 || shown.height <= 0) return;
-    SDL_Surface *surface = SDL_GetWindowSurface(window);
+    SDL_Surface *surface = sdl.SDL_GetWindowSurface(window);
     if (!surface) return;
     if (surface != lastsurface || surface->w != lastsurfacew || surface->h != lastsurfaceh)
         whole = true;
     lastsurface = surface, lastsurfacew = surface->w, lastsurfaceh = surface->h;
 
     const SDL_Rect dst = fitrect(surface->w, surface->h);
-    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (whole) sdl.SDL_FillRect(surface, nullptr, sdl.SDL_MapRGB(surface->format, 0, 0, 0));
     auto *bytes = static_cast<uint8_t *>(surface->pixels) + size_t(dst.y) * surface->pitch;
     uint32_t *out = reinterpret_cast<uint32_t *>(bytes) + dst.x;
     std::array<int, 4> r = rescale(composed, shown, whole, dst.w, dst.h, out, surface->pitch / 4);
     if (r[2] <= r[0]) return;
     SDL_Rect band{dst.x + r[0], dst.y + r[1], r[2] - r[0], r[3] - r[1]};
     if (whole) band = SDL_Rect{0, 0, surface->w, surface->h};
-    SDL_UpdateWindowSurfaceRects(window, &band, 1);
+    sdl.SDL_UpdateWindowSurfaceRects(window, &band, 1);
 }
 
 } // namespace
@@ -333,39 +331,39 @@ void present(bool changed) {
     if (shown.width <= 0 || shown.height <= 0) return;
 
     int ow, oh;
-    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) return;
+    if (sdl.SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) return;
     const SDL_Rect dst = fitrect(ow, oh);
     const int fx = std::clamp(dst.w / shown.width, 1, MAXUPSCALE);
     const int fy = std::clamp(dst.h / shown.height, 1, MAXUPSCALE);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    sdl.SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 
     if (targetsupported) {
         if (changed || !source || sourcew != shown.width || sourceh != shown.height)
             if (!upload(1, 1)) return;
         const int tw = shown.width * fx, th = shown.height * fy;
         if (!target || targetw != tw || targeth != th) {
-            if (target) SDL_DestroyTexture(target);
+            if (target) sdl.SDL_DestroyTexture(target);
             target = maketexture(SDL_TEXTUREACCESS_TARGET, tw, th, SDL_ScaleModeLinear);
             if (!target) return;
             targetw = tw, targeth = th;
         }
-        SDL_SetRenderTarget(renderer, target);
-        SDL_RenderCopy(renderer, source, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, target, nullptr, &dst);
+        sdl.SDL_SetRenderTarget(renderer, target);
+        sdl.SDL_RenderCopy(renderer, source, nullptr, nullptr);
+        sdl.SDL_SetRenderTarget(renderer, nullptr);
+        sdl.SDL_RenderClear(renderer);
+        sdl.SDL_RenderCopy(renderer, target, nullptr, &dst);
     } else {
         if (!upload(fx, fy)) return;
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, source, nullptr, &dst);
+        sdl.SDL_RenderClear(renderer);
+        sdl.SDL_RenderCopy(renderer, source, nullptr, &dst);
     }
-    SDL_RenderPresent(renderer);
+    sdl.SDL_RenderPresent(renderer);
 }
 
 // Whether SDL could only offer a video driver without a screen: one a user asked
 // for by name (as the tests do) is taken, one SDL fell back on is not.
 bool noscreen() {
-    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *driver = sdl.SDL_GetCurrentVideoDriver();
     if (!driver) return true;
     if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
     const char *asked = std::getenv("SDL_VIDEODRIVER");
@@ -376,10 +374,10 @@ bool noscreen() {
 // server): it scales on the CPU at several times the cost of SDL's own renderer.
 bool softwaregl() {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+    if (sdl.SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
         return false;
     using getstring = const unsigned char *(*)(unsigned);
-    auto glgetstring = reinterpret_cast<getstring>(SDL_GL_GetProcAddress("glGetString"));
+    auto glgetstring = reinterpret_cast<getstring>(sdl.SDL_GL_GetProcAddress("glGetString"));
     if (!glgetstring) return false;
     constexpr unsigned GLRENDERER = 0x1F01;
     const char *name = reinterpret_cast<const char *>(glgetstring(GLRENDERER));
@@ -399,17 +397,19 @@ int nodisplay() {
 bool nowindowmanager() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    if (!xlib.XInternAtom || !sdl.SDL_GetWindowWMInfo(window, &info) ||
+        info.subsystem != SDL_SYSWM_X11)
+        return false;
     Display *dpy = info.info.x11.display;
-    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom check = xlib.XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return true;
     Atom type;
     int format;
     unsigned long count, after;
     unsigned char *data = nullptr;
-    int got = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType,
-                                 &type, &format, &count, &after, &data);
-    if (data) XFree(data);
+    int got = xlib.XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False,
+                                      AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data) xlib.XFree(data);
     return got != Success || count == 0;
 }
 
@@ -421,17 +421,18 @@ void setfullscreen(bool on) {
     }
     if (on) notewindowed();
     fullscreen = on;
-    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    sdl.SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     mustpresent = true;
 }
 
 } // namespace
 
 int openwindow(const platformoptions &opt) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return nodisplay();
+    if (loadwindowlibraries() != 0) return -1;
+    sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) return nodisplay();
     if (noscreen()) {
-        SDL_Quit();
+        sdl.SDL_Quit();
         return nodisplay();
     }
     integerscale = opt.integerscale;
@@ -440,7 +441,7 @@ int openwindow(const platformoptions &opt) {
     if (windowed.w <= 0) {
         int scale = 2;
         SDL_DisplayMode dm;
-        if (SDL_GetDesktopDisplayMode(0, &dm) == 0)
+        if (sdl.SDL_GetDesktopDisplayMode(0, &dm) == 0)
             scale = std::max(1, std::min(dm.w * 3 / 4 / 320, dm.h * 3 / 4 / 240));
         windowed.w = 320 * scale, windowed.h = 240 * scale;
         windowed.placed = false;
@@ -448,30 +449,30 @@ int openwindow(const platformoptions &opt) {
     if (windowed.placed && !ondisplay(windowed.x, windowed.y)) windowed.placed = false;
     const int x = windowed.placed ? windowed.x : int(SDL_WINDOWPOS_CENTERED);
     const int y = windowed.placed ? windowed.y : int(SDL_WINDOWPOS_CENTERED);
-    window = SDL_CreateWindow(TITLE, x, y, windowed.w, windowed.h,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+    window = sdl.SDL_CreateWindow(TITLE, x, y, windowed.w, windowed.h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window) renderer = sdl.SDL_CreateRenderer(window, -1, 0);
     if (renderer && softwaregl()) {
-        SDL_DestroyRenderer(renderer);
+        sdl.SDL_DestroyRenderer(renderer);
         renderer = nullptr;
     }
     if (window && !renderer) {
         // Without a graphics card: the window's own pixels, scaled into here, when
         // they are laid out as the picture is.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        SDL_Surface *s = SDL_GetWindowSurface(window);
+        sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_Surface *s = sdl.SDL_GetWindowSurface(window);
         direct = s && (s->format->format == SDL_PIXELFORMAT_RGB888 ||
                        s->format->format == SDL_PIXELFORMAT_ARGB8888);
     }
     if (window && !renderer && !direct)
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        renderer = sdl.SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer && !direct) {
         closewindow();
         return nodisplay();
     }
-    targetsupported = renderer && SDL_RenderTargetSupported(renderer);
-    SDL_SetWindowMinimumSize(window, 320, 240);
-    SDL_StartTextInput();
+    targetsupported = renderer && sdl.SDL_RenderTargetSupported(renderer);
+    sdl.SDL_SetWindowMinimumSize(window, 320, 240);
+    sdl.SDL_StartTextInput();
     bool full = opt.fullscreen < 0 ? windowed.fullscreen : opt.fullscreen == 1;
     if (full) setfullscreen(true);
     mustpresent = true;
@@ -479,14 +480,15 @@ int openwindow(const platformoptions &opt) {
 }
 
 void closewindow() {
+    if (!windowlibrariesloaded()) return;
     if (window) {
         notewindowed();
         writesettings();
     }
-    if (source) SDL_DestroyTexture(source);
-    if (target) SDL_DestroyTexture(target);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
+    if (source) sdl.SDL_DestroyTexture(source);
+    if (target) sdl.SDL_DestroyTexture(target);
+    if (renderer) sdl.SDL_DestroyRenderer(renderer);
+    if (window) sdl.SDL_DestroyWindow(window);
     source = target = nullptr, renderer = nullptr, window = nullptr;
     sourcew = sourceh = targetw = targeth = 0;
     shown = composed = picture{};
@@ -494,7 +496,7 @@ void closewindow() {
     lastsurface = nullptr;
     lastsurfacew = lastsurfaceh = multiplew = multipleh = 0;
     captured = false;
-    SDL_Quit();
+    sdl.SDL_Quit();
 }
 
 void presentnow() {
@@ -517,16 +519,16 @@ void togglefullscreen() {
 }
 
 void shownsize(int &w, int &h) {
-    SDL_GetWindowSize(window, &w, &h);
+    sdl.SDL_GetWindowSize(window, &w, &h);
     SDL_Rect r = fitrect(w, h);
     w = r.w, h = r.h;
 }
 
 void capturepointer(bool on) {
     if (!window || on == captured) return;
-    if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) != 0 && on) return;
+    if (sdl.SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) != 0 && on) return;
     captured = on;
-    SDL_SetWindowTitle(window, on ? CAPTUREDTITLE : TITLE);
+    sdl.SDL_SetWindowTitle(window, on ? CAPTUREDTITLE : TITLE);
 }
 
 bool pointercaptured() {

@@ -3,7 +3,7 @@
 // device, muted or headless, the speaker is silent and everything else the same.
 #include "platform/machine.h"
 
-#include <SDL.h>
+#include "platform/windowlibs.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,15 +40,15 @@ void startspeaker() {
     std::fflush(stderr);
     int saved = dup(2), null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 2);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, got{};
         want.freq = RATE;
         want.format = AUDIO_S16SYS;
         want.channels = 1;
         want.samples = 1024;
         want.callback = fill;
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
-        if (!device) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        device = sdl.SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+        if (!device) sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     if (saved >= 0) dup2(saved, 2);
     if (saved >= 0) close(saved);
@@ -58,8 +58,8 @@ void startspeaker() {
 
 void stopspeaker() {
     if (!device) return;
-    SDL_CloseAudioDevice(device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl.SDL_CloseAudioDevice(device);
+    sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
     device = 0;
 }
 
@@ -74,5 +74,5 @@ long speakerhz() {
 void speakerupdate() {
     tonehz = speakerhz();
     // The device runs only while there is something to hear.
-    if (device) SDL_PauseAudioDevice(device, tonehz == 0);
+    if (device) sdl.SDL_PauseAudioDevice(device, tonehz == 0);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -98,15 +99,15 @@ void cleartext() {
     vga.textx = vga.texty = 0;
 }
 
-vgastate poweron() {
-    vgastate v;
+// The registers, the DAC and the text screen as the card comes up, over a state
+// fresh from its initialisers.
+void poweronregisters(vgastate &v) {
     load(v.seq, mode3seq);
     load(v.crtc, mode3crtc);
     load(v.gc, mode3gc);
     load(v.attr, mode3attr);
     v.dac = defaultpalette();
     v.text.fill(0x0720);
-    return v;
 }
 
 bool chained() {
@@ -120,10 +121,18 @@ void writechained(uint32_t addr, uint8_t value) {
 
 } // namespace
 
-vgastate vga = poweron();
+vgastate vga = [] {
+    vgastate v;
+    poweronregisters(v);
+    return v;
+}();
 
 void resetcard() {
-    vga = poweron();
+    // Made afresh in place: the state, planes and all, is too large to be built
+    // beside it and copied.
+    std::destroy_at(&vga);
+    std::construct_at(&vga);
+    poweronregisters(vga);
 }
 
 void writevideo8(uint32_t addr, uint8_t value) {

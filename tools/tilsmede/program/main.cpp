@@ -176,6 +176,6 @@ int main(int argc, char **argv) {
         }
     }
 
-    if (platforminit(opts) != 0) programexit(1);
+    if (const int up = platforminit(opts); up != 0) programexit(up == -2 ? 2 : 1);
     programexit(editormain(series));
 }

@@ -291,6 +291,20 @@ TEST_F(AnimationE2e, OffsetEditorMovesTheTileUnderTheCross) {
     EXPECT_TRUE(shows(s, 161, 20, black));
 }
 
+// A shot is taken when the program next asks for a key: right after the Enter
+// that ends the offset editor it shows the edit screen as redrawn, the same as
+// after one more key that does nothing, not the editor's cross.
+TEST_F(AnimationE2e, AShotAfterTheOffsetEditorShowsTheEditScreen) {
+    const std::string at = (dir / "at.png").string(), after = (dir / "after.png").string();
+    writeart(tiles());
+    ASSERT_NO_FATAL_FAILURE(play(gototile(3) + "`{left}{enter}{shot " + at + "}" + QUIT));
+    writeart(tiles());
+    ASSERT_NO_FATAL_FAILURE(play(gototile(3) + "`{left}{enter}q{shot " + after + "}" + QUIT));
+    const shot s = readshot(at), t = readshot(after);
+    ASSERT_TRUE(s.ok() && t.ok());
+    EXPECT_TRUE(s.rgb == t.rgb);
+}
+
 TEST_F(AnimationE2e, OffsetEditorLeavesLargeTilesAlone) {
     artfile a = tiles(anmword(0, 0, 4, 4, 0));
     filltile(

@@ -199,7 +199,7 @@ TEST_F(Browser, MapsFollowTheTilesAnInsertPushedOnNotTheBlank) {
     EXPECT_EQ(tilesizx[3], 3);
     EXPECT_EQ(tilesizx[10], 0);
     testing::internal::CaptureStdout();
-    std::vector<scriptevent> yes;
+    keyscript yes;
     std::string error;
     parsekeyscript("y", yes, error);
     setkeyscript(std::move(yes));

@@ -230,6 +230,23 @@ TEST_F(CaptureE2e, CapturesAppendInsertAndReplaceLines) {
     EXPECT_FALSE(fs::exists(set / "capfil.tmp"));
 }
 
+// capfil.txt a relative link into a subdirectory: the capture, from a picture in
+// another subdirectory (the picker's current directory), is written through to
+// the link's target; the link stays, and nothing is left beside the picture.
+TEST_F(CaptureE2e, ALinkedScriptIsWrittenThroughFromAnotherDirectory) {
+    fs::create_directories(set / "store");
+    harness::writetext(set / "store" / "capfil.txt", "7,pics\\sprite.gif,0,0,4,4\r\n");
+    fs::create_symlink("store/capfil.txt", set / "capfil.txt");
+    ASSERT_NO_FATAL_FAILURE(run("u{down}{enter}{down}{down}{down}{enter}{enter}" + QUIT));
+    EXPECT_TRUE(fs::is_symlink(set / "capfil.txt"));
+    const std::string text = harness::readtext(set / "store" / "capfil.txt");
+    EXPECT_EQ(text.rfind("0,pics\\trees.pcx,", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\n7,pics\\sprite.gif,0,0,4,4\r\n"), std::string::npos) << text;
+    for (const auto &e : fs::recursive_directory_iterator(set / "pics"))
+        EXPECT_EQ(e.path().string().find("capfil"), std::string::npos) << e.path();
+    EXPECT_FALSE(fs::exists(set / "store" / "capfil.tmp"));
+}
+
 // u starts from the recorded box; after the picture was repainted Alt+U captures
 // every recorded tile again: a box, a point, a box that runs off the picture.
 // The line of a picture from another machine, and lines that cannot be read,

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -256,4 +257,101 @@ TEST_F(DosfileTest, CopiesTakeTheirPlacesAllOrNone) {
         EXPECT_EQ(entries, 0) << fault << ": copies or set-aside files left";
         for (const char *n : names) fs::remove(n);
     }
+}
+
+// Names are matched from an index of each directory looked into often, which
+// follows every change: those made through the file services and those made by
+// any other program.
+TEST_F(DosfileTest, NameLookupsFollowEveryChange) {
+    put("Sub/First.txt", "first");
+    for (int i = 0; i < 40; i++) ASSERT_EQ(readall("SUB/MISSING"), "<none>");
+    const long reads = directoryreads();
+    ASSERT_EQ(readall("SUB/FIRST.TXT"), "first");
+    ASSERT_EQ(readall("SUB/MISSING"), "<none>");
+    ASSERT_EQ(directoryreads(), reads) << "the directories are not indexed";
+    struct change {
+        const char *what;
+        std::function<void()> make;
+        std::vector<std::pair<const char *, const char *>> reads; // name, what it holds
+    };
+    const std::vector<change> changes = {
+        {"made", [] { put("Sub/Late.TXT", "late"); }, {{"sub/late.txt", "late"}}},
+        {"renamed",
+         [] { fs::rename("Sub/Late.TXT", "Sub/Later.txt"); },
+         {{"sub/LATE.TXT", "<none>"}, {"SUB/LATER.TXT", "late"}}},
+        {"removed", [] { fs::remove("Sub/Later.txt"); }, {{"sub/later.txt", "<none>"}}},
+        {"one of two spellings removed",
+         [] {
+             put("Sub/first.TXT", "second");
+             fs::remove("Sub/First.txt");
+         },
+         {{"SUB/FIRST.TXT", "second"}}},
+        {"directory replaced",
+         [] {
+             fs::remove_all("Sub");
+             put("Sub/Third.txt", "third");
+         },
+         {{"sub/first.txt", "<none>"}, {"SUB/THIRD.TXT", "third"}}},
+        {"removed through the services",
+         [] { ASSERT_EQ(dosremove("SUB/THIRD.TXT"), 0); },
+         {{"sub/third.txt", "<none>"}}},
+    };
+    for (const change &c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        for (const auto &[name, holds] : c.reads) EXPECT_EQ(readall(name), holds) << name;
+    }
+}
+
+// A save of hundreds of new files, with as many removals of names that are not
+// there, reads each directory on the way a few dozen times, until it is indexed;
+// a save over an existing file then not at all.
+TEST_F(DosfileTest, SavingManyFilesReadsEachDirectoryAFewTimes) {
+    constexpr int FILES = 600;
+    fs::create_directory("Out");
+    const long before = directoryreads();
+    std::vector<std::string> temps, names;
+    for (int i = 0; i < FILES; i++) {
+        char temp[32], name[32];
+        std::snprintf(temp, sizeof temp, "out/%04d.tmp", i);
+        std::snprintf(name, sizeof name, "OUT/%04d.png", i);
+        const int fh = dossavebegin(temp, name);
+        ASSERT_GE(fh, 0);
+        ASSERT_EQ(dossaveend(fh, temp, nullptr, doswrite(fh, "png", 3) == 3), 0);
+        temps.push_back(temp);
+        names.push_back(name);
+        std::snprintf(name, sizeof name, "out/%04d.gone", i);
+        EXPECT_EQ(dosremove(name), -1);
+    }
+    std::vector<const char *> t, n;
+    for (int i = 0; i < FILES; i++) {
+        t.push_back(temps[size_t(i)].c_str());
+        n.push_back(names[size_t(i)].c_str());
+    }
+    ASSERT_EQ(dossaveplaceall(FILES, t.data(), n.data()), 0);
+    EXPECT_LE(directoryreads() - before, 66); // the current directory and Out, 33 each
+    long pngs = 0;
+    for (const auto &e : fs::directory_iterator("Out")) pngs += e.path().extension() == ".png";
+    EXPECT_EQ(pngs, FILES);
+
+    put("Out/names.h", "old");
+    const long again = directoryreads();
+    const int fh = dossavebegin("out/names.tmp", "out/NAMES.H");
+    ASSERT_GE(fh, 0);
+    ASSERT_EQ(dossaveend(fh, "out/names.tmp", "out/NAMES.H", doswrite(fh, "new", 3) == 3), 0);
+    EXPECT_EQ(get("Out/names.h"), "new");
+    EXPECT_EQ(directoryreads(), again);
+}
+
+// A copy the disk does not take whole is never put in place: here the temporary
+// name leads to /dev/null, which takes every write and refuses the flush.
+TEST_F(DosfileTest, AFailedFlushOfTheCopyRefusesTheSave) {
+    put("x.dat", "old");
+    fs::create_symlink("/dev/null", "x.tmp");
+    const int fh = dossavebegin("x.tmp", "x.dat");
+    ASSERT_GE(fh, 0);
+    EXPECT_EQ(dossaveend(fh, "x.tmp", "x.dat", doswrite(fh, "new", 3) == 3), -1);
+    EXPECT_EQ(get("x.dat"), "old");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("x.dat")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("x.tmp")));
 }

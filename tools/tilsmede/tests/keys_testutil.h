@@ -13,7 +13,7 @@
 namespace keystest {
 
 inline void typekeys(const char *keys) {
-    std::vector<scriptevent> events;
+    keyscript events;
     std::string error;
     ASSERT_EQ(parsekeyscript(keys, events, error), 0) << error;
     host = &headlesshost;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -44,29 +45,31 @@ TEST(BackendKeyscriptParse, KeysAndNames) {
         {"{shift-up}{shift-a}", {0, 0x48, 'A'}},
     };
     for (const keycase &kc : cases) {
-        std::vector<scriptevent> events;
+        keyscript script;
         std::string error;
-        ASSERT_EQ(parsekeyscript(kc.script, events, error), 0) << kc.script << ": " << error;
-        EXPECT_EQ(keybytes(events), kc.bytes) << kc.script;
+        ASSERT_EQ(parsekeyscript(kc.script, script, error), 0) << kc.script << ": " << error;
+        EXPECT_EQ(keybytes(scriptevents(script)), kc.bytes) << kc.script;
     }
 }
 
 TEST(BackendKeyscriptParse, ShiftMarksOnlyItsKey) {
-    std::vector<scriptevent> events;
+    keyscript script;
     std::string error;
-    ASSERT_EQ(parsekeyscript("{shift-left}{left}", events, error), 0);
+    ASSERT_EQ(parsekeyscript("{shift-left}{left}", script, error), 0);
+    const std::vector<scriptevent> events = scriptevents(script);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(events[0].shift);
     EXPECT_FALSE(events[1].shift);
 }
 
 TEST(BackendKeyscriptParse, MouseWaitShot) {
-    std::vector<scriptevent> events;
+    keyscript script;
     std::string error;
     ASSERT_EQ(parsekeyscript("{mouse -3 40 5}{Wait 250}{ MOUSE 0 0 0 }{shot out/my shot.png }",
-                             events, error),
+                             script, error),
               0)
         << error;
+    const std::vector<scriptevent> events = scriptevents(script);
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].kind, scriptkind::mouse);
     EXPECT_EQ(events[0].dx, -3);
@@ -77,6 +80,28 @@ TEST(BackendKeyscriptParse, MouseWaitShot) {
     EXPECT_EQ(events[2].kind, scriptkind::mouse);
     EXPECT_EQ(events[3].kind, scriptkind::shot);
     EXPECT_EQ(events[3].file, "out/my shot.png");
+}
+
+// A parsed script holds a few bytes per event, whatever the events are.
+TEST(BackendKeyscriptParse, AScriptHoldsAFewBytesPerEvent) {
+    struct sizecase {
+        std::string unit;
+        long perevent; // bytes held at most
+    } cases[] = {
+        {"a", 3}, {"{left}", 3}, {"{shift-f12}", 3}, {"{mouse -300 20 1}", 7}, {"{wait 10}", 6}};
+    constexpr long EVENTS = 1 << 20;
+    for (const sizecase &c : cases) {
+        std::string text;
+        for (long i = 0; i < EVENTS; i++) text += c.unit;
+        const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+        keyscript script;
+        std::string error;
+        ASSERT_EQ(parsekeyscript(text.c_str(), script, error), 0) << error;
+        const size_t held = mallinfo2().uordblks + mallinfo2().hblkhd - before;
+        EXPECT_LE(long(held), c.perevent * EVENTS + 65536) << c.unit;
+        const std::vector<scriptevent> events = scriptevents(script);
+        ASSERT_EQ(long(events.size()), EVENTS) << c.unit;
+    }
 }
 
 TEST(BackendKeyscriptParse, ErrorsNameThePosition) {
@@ -106,11 +131,11 @@ TEST(BackendKeyscriptParse, ErrorsNameThePosition) {
         {"abc{esc}{f13}", "position 9:"},
     };
     for (const errcase &ec : cases) {
-        std::vector<scriptevent> events;
+        keyscript script;
         std::string error;
-        EXPECT_EQ(parsekeyscript(ec.script, events, error), -1) << ec.script;
+        EXPECT_EQ(parsekeyscript(ec.script, script, error), -1) << ec.script;
         EXPECT_NE(error.find(ec.position), std::string::npos) << ec.script << ": " << error;
-        EXPECT_TRUE(events.empty()) << ec.script;
+        EXPECT_TRUE(script.code.empty() && script.files.empty()) << ec.script;
     }
 }
 

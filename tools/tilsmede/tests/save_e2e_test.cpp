@@ -88,6 +88,23 @@ TEST_F(SaveE2E, TheModeBitsStay) {
     }
 }
 
+// Run as root, a save keeps another user's files his: owner and group stay.
+TEST_F(SaveE2E, RootKeepsTheOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+    const fs::path set = freshset(users()[0]);
+    for (const char *f : {"tiles000.art", "names.h"})
+        ASSERT_EQ(lchown((set / f).c_str(), 65534, 65534), 0) << f;
+    harness::run r = play(users()[0], set, " nOWNED{enter}{space}{pgdn}y{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_NE(harness::readtext(set / "names.h").find("OWNED 0\r\n"), std::string::npos);
+    for (const char *f : {"tiles000.art", "names.h"}) {
+        struct stat st;
+        ASSERT_EQ(stat((set / f).c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_uid, 65534u) << f;
+        EXPECT_EQ(st.st_gid, 65534u) << f;
+    }
+}
+
 // The archive and names.h in the set are links to files elsewhere: the files are
 // replaced, the links stay, and no temporary file is left in either place.
 TEST_F(SaveE2E, ALinkIsWrittenThrough) {

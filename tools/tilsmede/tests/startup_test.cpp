@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -444,6 +445,49 @@ TEST_F(StartupTest, NoDisplayEndsAtOnceWithTheReason) {
     EXPECT_NE(r.err.find("No display found: set DISPLAY, or run with --headless\n"),
               std::string::npos)
         << r;
+    EXPECT_EQ(snapshot(work), before);
+}
+
+// Only a window loads SDL and Xlib: every run without one starts without them
+// and the libraries they bring.
+TEST_F(StartupTest, RunsWithoutAWindowNeverLoadTheWindowLibraries) {
+    starterset();
+    const std::vector<std::vector<std::string>> runs = {
+        {"--version"},           {"--help"},
+        {"--new", "fresh"},      {"--headless", "--keys", " {esc}y"},
+        {"--export-png", "png"}, {"--import-png", "png"},
+    };
+    for (const auto &args : runs) {
+        std::vector<std::string> argv = {"env", "LD_DEBUG=libs", TILSMEDE_BIN};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const run r = harness::runcommand(work, argv, 30);
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(r.status, 0) << r;
+        EXPECT_NE(r.err.find("libpng16"), std::string::npos) << "LD_DEBUG said nothing";
+        EXPECT_EQ(r.err.find("libSDL2"), std::string::npos);
+        EXPECT_EQ(r.err.find("libX11"), std::string::npos);
+    }
+}
+
+// A key script file over 64 MiB is refused before it is read, as a bad command
+// line: an endless one, and a file of a gigabyte that holds nothing.
+TEST_F(StartupTest, AKeyScriptFileOverTheLimitIsRefusedAtOnce) {
+    starterset();
+    const fs::path big = root / "big.keys";
+    { std::ofstream(big) << ""; }
+    fs::resize_file(big, 1L << 30);
+    auto before = snapshot(work);
+    for (const std::string &file : {std::string("/dev/zero"), big.string()}) {
+        const auto start = std::chrono::steady_clock::now();
+        const run r = tilsmede("--headless --keys-file " + file);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.status, 2) << r;
+        EXPECT_NE(r.err.find("tilsmede: the key script " + file + " is larger than 64 MiB\n"),
+                  std::string::npos)
+            << r;
+        EXPECT_LT(seconds, 5) << file;
+    }
     EXPECT_EQ(snapshot(work), before);
 }
 
