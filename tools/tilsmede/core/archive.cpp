@@ -1,6 +1,7 @@
 // The tile archive: the pool, the header scan at start-up, and loading and saving
 // one archive file at a time.
 #include "core/core.h"
+#include "core/history.h"
 #include "core/services.h"
 #include "platform/le.h"
 #include "platform/platform.h"
@@ -328,6 +329,7 @@ void resetcore() {
     trailstatus = 0;
     needtosavenames = 0;
     std::memset(printbuf, 0, sizeof printbuf);
+    resethistory();
     moustat = mousx = mousy = bstatus = 0;
     totalclock = 0;
 

@@ -140,6 +140,9 @@ int writeartcontents(const char *tempname, const char *name, const artcontents &
 
 // Working tile (wall.cpp).
 void loadwall(uint8_t *bufptr, long wallnum);
+// The tile as stored, in the working buffer's layout (255 around it) with its size,
+// without touching the working tile.
+void storedwall(uint8_t *bufptr, long wallnum, long &width, long &height);
 int savewall(uint8_t *bufptr, long wallnum);
 int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 

@@ -4,6 +4,7 @@
 
 #include "browser/browser.h"
 #include "core/core.h"
+#include "core/history.h"
 #include "screen/screen.h"
 #include "pictures/pcxexport.h"
 #include "pictures/pngfile.h"
@@ -63,6 +64,7 @@ static bool loadtile(long tilenum) {
     if (curtilefile < 0 || tilefileof(tilenum) != curtilefile) return false;
     picnum = tilenum;
     loadwall(buf.data(), picnum);
+    undoenter();
     return true;
 }
 
@@ -70,6 +72,7 @@ static void steptile(long step) {
     long next = picnum + step;
     if (next < 0 || next >= MAXTILES) return;
     if (savewall(buf.data(), picnum) != 0) return;
+    undoleave();
     if (!loadtile(next)) return;
     showall(buf.data());
     showcursor();
@@ -208,7 +211,7 @@ static void gotoentry() {
     long target = picnum;
     if (numberentry("Goto tile: %d_ ", target, MAXTILES - 1) == 13) {
         // A tile that cannot be stored keeps the artist on it, changes and all.
-        if (savewall(buf.data(), picnum) == 0 && loadtile(target)) {
+        if (savewall(buf.data(), picnum) == 0 && (undoleave(), loadtile(target))) {
             showall(buf.data());
             showcursor();
         }
@@ -264,6 +267,7 @@ static void browsetiles() {
     // would be lost there, so the artist stays on it.
     if (savewall(buf.data(), picnum) != 0) return;
     savepics();
+    undoleave();
     long chosen = gettile(picnum);
     if (chosen < 0 || chosen >= MAXTILES || !loadtile(chosen)) loadtile(picnum);
     drawmainscreen();
@@ -285,6 +289,12 @@ template <typename F> static void withbuf2(F cmd) {
 }
 
 void plainkeys() {
+    // Before every command that takes any key, and before the trail paints.
+    if (ch == KEY_UNDO || ch == KEY_REDO) {
+        undoedit(ch == KEY_REDO);
+        ch = 255;
+        return;
+    }
     if (is('b', 'B')) screencapturecommand(screencapture);
     if (is('t', 'T')) {
         paint();
@@ -382,6 +392,7 @@ void strokesegment(long sx, long sy, long ex, long ey) {
 
 void mousestep() {
     readmouse();
+    trackstroke();
     const long sx = c, sy = d;
     if (mousx != 0 || mousy != 0) {
         erasecursor();

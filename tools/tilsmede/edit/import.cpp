@@ -80,11 +80,12 @@ void importpicture() {
 }
 
 void runcapturescript() {
-    savewall(buf.data(), picnum);
+    if (savewall(buf.data(), picnum) == 0) undoleave();
     savepics();
     updatescript(0, MAXTILES - 1);
     loadpics(picnum);
     loadwall(buf.data(), picnum);
+    undoenter();
     drawmainscreen();
     showreplaycounts();
 }

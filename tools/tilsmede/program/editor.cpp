@@ -152,6 +152,7 @@ void startup(const char *series) {
     loadwall(buf.data(), picnum);
     c = xdim >> 1;
     d = ydim >> 1;
+    undoenter();
 
     drawmainscreen();
 }
@@ -174,13 +175,17 @@ void editloop() {
     while (ch != 27) {
         if (kbhit()) {
             ch = static_cast<uint8_t>(getch());
+            beginstep();
+            const uint8_t key = ch;
+            uint8_t scancode = 0;
             if (ch == 0) {
-                ch = static_cast<uint8_t>(getch());
+                ch = scancode = static_cast<uint8_t>(getch());
                 keystate = *keystateptr;
                 extendedkeys();
                 ch = 0;
             }
             plainkeys();
+            endstep(key ? key : scancode, key == 0);
         }
         if (moustat == 1) mousestep();
         if (ch == 27) quitprompt();

@@ -1,0 +1,157 @@
+// Undo and redo through the real program, headless on the starter set: every
+// kind of step of the edit screen undone and redone, the history kept across
+// tiles, the memory bound, and the tile browser's steps undone with the archive,
+// names.h and the maps following byte for byte.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using harness::bytes;
+using harness::readbytes;
+
+namespace {
+
+std::string repeat(const std::string &key, long n) {
+    std::string s;
+    for (long i = 0; i < n; i++) s += key;
+    return s;
+}
+
+// Quit, saving the working tile.
+const std::string QUIT = "{esc}yy";
+const std::string TILE2 = "g{bs}2{enter}";   // the 32 x 32 brick wall
+const std::string TILE7 = "g{bs}7{enter}";   // an animated propeller
+const std::string TILE20 = "g{bs}20{enter}"; // an empty tile
+
+class UndoE2e : public harness::tempdirtest {
+  protected:
+    const fs::path set = dir / "set", keys = dir / "keys.txt";
+    harness::run last{};
+
+    void SetUp() override { harness::makestarter(set); }
+
+    // The set's files after a run of the script from a fresh starter set.
+    struct files {
+        bytes art, names, map;
+        bool operator==(const files &) const = default;
+    };
+    files play(const std::string &script) {
+        fs::remove_all(set);
+        harness::makestarter(set);
+        std::ofstream(keys, std::ios::binary) << " " << script;
+        last = harness::runtilsmede(set, {"--headless", "--mute", "--keys-file", keys.string()});
+        EXPECT_EQ(last.status, 0) << script << "\n" << last;
+        return {readbytes(set / "tiles000.art"), readbytes(set / "names.h"),
+                readbytes(set / "start.map")};
+    }
+};
+
+struct editstep {
+    const char *what, *setup, *step;
+};
+
+// Each step after its set-up, which changes nothing a save keeps, or which the
+// step's undo does not reach.
+const editstep editsteps[] = {
+    {"Space", "{shift-down}", " "},
+    // In trail mode the undo keys do not paint, and the cursor goes back: Escape
+    // paints where it stands.
+    {"trail", "{shift-down}t", "{right}"},
+    {"mouse stroke", "{shift-down}{mouse 4 0 0}", "{mouse 12 4 1}{mouse 1 -6 1}{mouse -3 0 0}"},
+    {"spray", "{shift-down}", "j"},
+    {"colour replace", "{shift-down}", "c"},
+    {"fill", "{shift-down}", "f"},
+    {"shade", "{left}{left}{up}1{right}{right}{right}{down}{down}", ","},
+    {"smooth", "", "]"},
+    {"random smooth", "", "["},
+    {"edge shade", "", "'"},
+    {"reverse edge shade", "", ";"},
+    {"scroll", "", "r{left}"},
+    {"paste", "{left}{left}{up}{up}1{right}{right}2{down}{down}{down}", "3"},
+    {"translucent paste", "{left}{left}{up}{up}1{right}{right}2{down}{down}{down}", "8"},
+    {"trim", "s{bs}{bs}40{enter}{bs}{bs}40{enter}", "o"},
+    {"size", "", "s{bs}{bs}40{enter}{bs}{bs}9{enter}"},
+    {"Delete", "", "{del}"},
+    {"Alt+2", "s{bs}{bs}40{enter}{enter}", "{alt-2}"},
+    {"frames", "", "+"},
+    {"animation type", "", "-"},
+    {"centre offsets", "", "`{left}{left}{up}{enter}"},
+    {"name", "", "nXY{enter}"},
+    {"restore from memory", "{shift-down}m ", "p"},
+};
+
+TEST_F(UndoE2e, EveryEditStepIsUndoneAndRedone) {
+    for (const editstep &e : editsteps) {
+        SCOPED_TRACE(e.what);
+        const std::string setup = TILE2 + e.setup;
+        const files before = play(setup + QUIT);
+        const files after = play(setup + e.step + QUIT);
+        EXPECT_FALSE(after == before) << "the step changes nothing";
+        EXPECT_TRUE(play(setup + e.step + "{ctrl-z}" + QUIT) == before);
+        EXPECT_TRUE(play(setup + e.step + "{ctrl-z}{ctrl-y}" + QUIT) == after);
+        // Undone twice and redone twice, the second of each finding nothing.
+        EXPECT_TRUE(play(setup + e.step + "{ctrl-z}{ctrl-z}{ctrl-y}{ctrl-y}" + QUIT) == after);
+    }
+}
+
+TEST_F(UndoE2e, ThePreviewSpeedIsAStep) {
+    const files before = play(TILE7 + QUIT);
+    const files after = play(TILE7 + "a++{enter}" + QUIT);
+    EXPECT_FALSE(after == before);
+    EXPECT_TRUE(play(TILE7 + "a++{enter}{ctrl-z}" + QUIT) == before);
+    EXPECT_TRUE(play(TILE7 + "a++{enter}{ctrl-z}{ctrl-y}" + QUIT) == after);
+}
+
+// Leaving the tile keeps its history, whatever the answer to "Save current
+// tile?": declined changes come back as a step of their own.
+TEST_F(UndoE2e, TheHistoryStaysWithTheTile) {
+    const std::string fill = TILE2 + "{shift-down}f";
+    const files before = play(TILE2 + QUIT);
+    const files filled = play(fill + QUIT);
+    EXPECT_TRUE(play(fill + "{pgdn}y{pgup}{ctrl-z}" + QUIT) == before);
+    EXPECT_TRUE(play(fill + "{pgdn}y{pgup}{ctrl-z}{ctrl-y}" + QUIT) == filled);
+    EXPECT_TRUE(play(fill + "vy{esc}{ctrl-z}" + QUIT) == before);
+    EXPECT_TRUE(play(fill + "{pgdn}n{pgup}{ctrl-z}" + QUIT) == filled);
+    EXPECT_TRUE(play(fill + "{pgdn}n{pgup}{ctrl-z}{ctrl-z}" + QUIT) == before);
+    // Another tile's history is its own.
+    EXPECT_TRUE(play(fill + "{pgdn}y{ctrl-z}{pgup}" + QUIT) == filled);
+}
+
+TEST_F(UndoE2e, ANewStepDropsTheRedo) {
+    const std::string paint = TILE2 + "{shift-down} ";
+    const files second = play(TILE2 + "{shift-down}{left} " + QUIT);
+    EXPECT_TRUE(play(paint + "{ctrl-z}{left} {ctrl-y}" + QUIT) == second);
+}
+
+// Every step of a whole 1024 x 512 tile holds half a megabyte: the oldest go
+// once the history passes 64 MiB, so that undoing everything stops short of
+// the empty tile.
+TEST_F(UndoE2e, TheMemoryBoundDropsTheOldestSteps) {
+    const long n = 160;
+    play(TILE20 + "s1024{enter}512{enter}" + repeat("{shift-right}f", n) +
+         repeat("{ctrl-z}", n + 1) + QUIT);
+    const harness::artfile a = harness::readart(set / "tiles000.art");
+    ASSERT_EQ(a.sizx[20], 1024);
+    ASSERT_EQ(a.sizy[20], 512);
+    const uint8_t colour = a.pixels[20][0];
+    EXPECT_GT(colour, 0);
+    EXPECT_LT(colour, n);
+    EXPECT_EQ(std::count(a.pixels[20].begin(), a.pixels[20].end(), colour), 1024 * 512);
+}
+
+TEST_F(UndoE2e, TrailModeDoesNotPaintOnTheUndoKeys) {
+    // Trail paints every key's pixel: 32 at the start, 32 on the right, then 64
+    // there.  Two undos take the 64 and the move back, and Escape paints 64
+    // where the cursor went back to, as if the move had never been.
+    const std::string trail = TILE2 + "{shift-down}t";
+    EXPECT_TRUE(play(trail + "{right}{shift-down}{ctrl-z}{ctrl-z}" + QUIT) ==
+                play(trail + "{shift-down}" + QUIT));
+}
+
+} // namespace
