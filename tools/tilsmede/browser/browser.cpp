@@ -3,6 +3,7 @@
 // ranges, inserted, deleted, marked as registered and counted against the maps.
 #include "browser/browser.h"
 #include "core/core.h"
+#include "core/history.h"
 #include "screen/screen.h"
 #include "pictures/capture.h"
 #include "palette/palette.h"
@@ -10,6 +11,7 @@
 #include "platform/scancodes.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -66,6 +68,109 @@ bool loadfileofrange(long lo, long hi) {
     return curtilefile == f;
 }
 
+// ---------------------------------------------------------------------------
+// The set's history.  A step is undone through the same functions that made it,
+// so that the archives, names.h and the other files' headers follow; the
+// renumbering entries it changed are then put back as they were, so that an
+// order brought back renumbers no map.
+
+std::array<int16_t, MAXTILES> lookupbefore{};
+setstep pending; // the step being made
+
+void beginsetstep(setkind kind, long tile, const char *format, long a = 0, long b = 0, long e = 0) {
+    pending = {};
+    pending.kind = kind;
+    pending.tile = tile;
+    char label[64];
+    std::snprintf(label, sizeof label, format, a, b, e);
+    pending.label = label;
+    lookupbefore = tilookup;
+}
+
+void endsetstep() {
+    for (long t = 0; t < MAXTILES; t++)
+        if (tilookup[t] != lookupbefore[t])
+            pending.lookup.push_back({int16_t(t), lookupbefore[t], tilookup[t]});
+    if (addsetstep(std::move(pending))) browsermessage("Oldest undo steps dropped");
+}
+
+// A tile the step replaces, kept once, before it changes; its file is loaded.
+void keepreplaced(long t) {
+    for (const storedtile &k : pending.tiles)
+        if (k.tile == t) return;
+    pending.tiles.push_back(keeptile(t));
+}
+
+bool swaptiles(long a, long b) {
+    return (a == b || loadfileofrange(std::min(a, b), std::max(a, b))) && swapwalls(a, b) == 1;
+}
+
+void togglemark(long t) {
+    picanm[t] ^= REGISTERED;
+    allasksave = 1;
+}
+
+// The stored tiles and the set's change places.
+void exchangetiles(setstep &s) {
+    for (storedtile &k : s.tiles) {
+        if (!loadtilefile(k.tile)) continue;
+        storedtile now = keeptile(k.tile);
+        if (puttile(k) == 0) k = std::move(now);
+    }
+    savepics();
+}
+
+void applysetstep(setstep &s, bool redo) {
+    switch (s.kind) {
+    case setkind::swaps:
+        if (redo)
+            for (auto [a, b] : s.swaps) swaptiles(a, b);
+        else
+            for (auto i = s.swaps.rbegin(); i != s.swaps.rend(); ++i)
+                swaptiles(i->first, i->second);
+        break;
+    case setkind::insert:
+        if (redo) {
+            inserttile(s.tile);
+        } else if (deletetile(s.tile, true) == 0) {
+            puttile(s.tiles[0]);
+            savepics();
+        }
+        break;
+    case setkind::remove:
+        if (redo) {
+            deletetile(s.tile, true);
+        } else if (inserttile(s.tile) == 0) {
+            puttile(s.tiles[0]);
+            savepics();
+        }
+        break;
+    case setkind::replace:
+        exchangetiles(s);
+        break;
+    case setkind::mark:
+        if (loadtilefile(s.tile)) togglemark(s.tile);
+        break;
+    }
+    for (const auto &[t, before, after] : s.lookup) tilookup[t] = redo ? after : before;
+    recount(s);
+}
+
+void undoset(bool redo) {
+    history<setstep> &h = sethistory;
+    if (redo ? h.done == h.steps.size() : h.done == 0) {
+        browsermessage(redo ? "Nothing to redo" : "Nothing to undo");
+        return;
+    }
+    setstep &s = redo ? h.steps[h.done++] : h.steps[--h.done];
+    applysetstep(s, redo);
+    drawtilescreen(topleft);
+    drawhighlight();
+    char text[80];
+    std::snprintf(text, sizeof text, "%s: %s", redo ? "Redo" : "Undo", s.label.c_str());
+    browsermessage(text);
+}
+
 void deleteregistered() {
     drawmaskedbox(0, 0, 319, 7, blackcol, 255, 255);
     printext256(0, 0, whitecol, -2, "DELETE ALL REGISTERED TILES NOW?");
@@ -73,11 +178,13 @@ void deleteregistered() {
     drawmaskedbox(0, 0, 319, 15, blackcol, 255, 255);
     printext256(0, 0, whitecol, -2, "DELETING!!!  Now you've done it!");
     printext256(0, 8, whitecol, -2, "(Have a nice day)");
+    beginsetstep(setkind::replace, 0, "Delete marked tiles");
     for (long t = 0; t < MAXTILES; t++) {
         if (!(picanm[t] & REGISTERED)) continue;
         // The mark lives in the tile's own file, which must be the loaded one for
         // the change to be saved.
         if (!loadtilefile(t)) continue;
+        keepreplaced(t);
         picanm[t] &= ~REGISTERED;
         allasksave = 1;
         if (tilesizx[t] != 0 || tilesizy[t] != 0)
@@ -85,6 +192,7 @@ void deleteregistered() {
     }
     allasksave = 1;
     savepics();
+    if (!pending.tiles.empty()) endsetstep();
 }
 
 void swapmarked() {
@@ -92,12 +200,14 @@ void swapmarked() {
         movetilenum = tilenum;
         return;
     }
-    long a = std::min(tilenum, movetilenum), b = std::max(tilenum, movetilenum);
-    if (a == b || loadfileofrange(a, b))
-        if (swapwalls(tilenum, movetilenum) == 1) {
-            drawtilescreen(topleft);
-            drawhighlight();
-        }
+    beginsetstep(setkind::swaps, 0, "Swap %ld and %ld", std::min(tilenum, movetilenum),
+                 std::max(tilenum, movetilenum));
+    if (swaptiles(tilenum, movetilenum)) {
+        pending.swaps.push_back({tilenum, movetilenum});
+        endsetstep();
+        drawtilescreen(topleft);
+        drawhighlight();
+    }
     unsetmarks();
 }
 
@@ -107,16 +217,34 @@ void moverange() {
         long len = movetilenum2 - movetilenum1;
         long lo = std::min(movetilenum1, tilenum), hi = std::max(movetilenum2, tilenum + len);
         if (loadfileofrange(lo, hi)) {
-            bool moved = false;
+            beginsetstep(setkind::swaps, 0, "Move %ld-%ld to %ld", movetilenum1, movetilenum2,
+                         tilenum);
             for (long i = movetilenum1; i <= movetilenum2; i++)
-                if (swapwalls(i, tilenum + i - movetilenum1) != 0) moved = true;
-            if (moved) {
+                if (swapwalls(i, tilenum + i - movetilenum1) != 0)
+                    pending.swaps.push_back({i, tilenum + i - movetilenum1});
+            if (!pending.swaps.empty()) {
+                endsetstep();
                 drawtilescreen(topleft);
                 drawhighlight();
             }
         }
     }
     unsetmarks();
+}
+
+void insertstep(long t) {
+    if (!loadtilefile(t)) return;
+    beginsetstep(setkind::insert, t, "Insert at %ld", t);
+    pending.tiles.push_back(keeptile(localtileend[curtilefile]));
+    if (inserttile(t) == 0) endsetstep();
+}
+
+void deletestep(long t, bool closegap) {
+    if (!loadtilefile(t)) return;
+    beginsetstep(closegap ? setkind::remove : setkind::replace, t,
+                 closegap ? "Delete %ld" : "Empty %ld", t);
+    pending.tiles.push_back(keeptile(t));
+    if (deletetile(t, closegap) == 0) endsetstep();
 }
 
 void redraw() {
@@ -151,8 +279,10 @@ bool plainkey(int key, long &result) {
         if (tilesreported) {
             // Loaded first, so that the change is saved with the tile's own file.
             if (loadtilefile(tilenum)) {
-                picanm[tilenum] ^= REGISTERED;
-                allasksave = 1;
+                beginsetstep(setkind::mark, tilenum,
+                             picanm[tilenum] & REGISTERED ? "Unmark %ld" : "Mark %ld", tilenum);
+                togglemark(tilenum);
+                endsetstep();
             }
             redraw();
         } else {
@@ -167,6 +297,10 @@ bool plainkey(int key, long &result) {
         break;
     case '3':
         moverange();
+        break;
+    case KEY_UNDO:
+    case KEY_REDO:
+        undoset(key == KEY_REDO);
         break;
     }
     return true;
@@ -206,18 +340,18 @@ void extendedkey(int key) {
     case KEY_ALTU:
         if (movetilenum1 >= 0 && movetilenum2 >= 0) {
             if (movetilenum1 > movetilenum2) std::swap(movetilenum1, movetilenum2);
-            updatescript(movetilenum1, movetilenum2);
+            recapture(movetilenum1, movetilenum2);
             loadpalette(palette.data());
             drawtilescreen(topleft);
             showreplaycounts();
         }
         break;
     case KEY_INSERT:
-        inserttile(tilenum);
+        insertstep(tilenum);
         drawtilescreen(topleft);
         break;
     case KEY_DELETE:
-        deletetile(tilenum, !tilesreported);
+        deletestep(tilenum, !tilesreported);
         drawtilescreen(topleft);
         break;
     case KEY_F1:
@@ -239,6 +373,12 @@ void scroll() {
 }
 
 } // namespace
+
+void recapture(long lo, long hi) {
+    beginsetstep(setkind::replace, 0, "Re-capture %ld-%ld", lo, hi);
+    updatescript(lo, hi, keepreplaced);
+    if (!pending.tiles.empty()) endsetstep();
+}
 
 void resetbrowser() {
     gettilezoom = 1;

@@ -169,11 +169,11 @@ long tilefileof(long tilenum);
 // Loads the tile's archive file; false when it is not the loaded one afterwards.
 bool loadtilefile(long t);
 // A blank tile at tilenum, the rest of its file moved one place on (the file's
-// last tile dropped); the file is saved.
-void inserttile(long tilenum);
+// last tile dropped); the file is saved.  0, or -1 when its file cannot be loaded.
+int inserttile(long tilenum);
 // The tile emptied; with closegap the rest of its file moves one place back and a
-// blank tile ends it.  The file is saved.
-void deletetile(long tilenum, bool closegap);
+// blank tile ends it.  The file is saved.  0, or -1 when nothing was deleted.
+int deletetile(long tilenum, bool closegap);
 // The progress tone: channel 2 of the interval timer at about 290 Hz, and the
 // speaker gate switched on and off.
 void speakertone();

@@ -42,6 +42,12 @@ struct storedtile {
     std::vector<uint8_t> pixels; // column by column, as the pool holds them
 };
 
+// The tile of the loaded file as it stands, and a stored tile put back in its
+// place through its file (loaded first) and the pool; 0, or -1 when the file
+// cannot be loaded or the pool has no room.
+storedtile keeptile(long t);
+int puttile(const storedtile &s);
+
 // What a step of the tile browser did.
 enum class setkind {
     swaps,   // the swaps, in the order they were made

@@ -92,10 +92,11 @@ bool showpicture(const char *name) {
 
 // One line of the replay: the tile's file loaded first, as saving the file loaded
 // before writes on the status line, which lies on the picture.
-bool capturerecorded(const scriptline &line) {
+bool capturerecorded(const scriptline &line, void (*before)(long tile)) {
     const long curfile = curtilefile;
     loadpics(line.tile);
     if (curtilefile < 0 || tilefileof(line.tile) != curtilefile) return false;
+    if (before) before(line.tile);
     if (curtilefile != curfile) shownpicture.clear();
     if (!showpicture(line.name)) return false;
     speakertone();
@@ -108,8 +109,8 @@ bool capturerecorded(const scriptline &line) {
     return savewall(buf.data(), line.tile) == 0;
 }
 
-bool replayline(const scriptline &line) {
-    if (capturerecorded(line)) return true;
+bool replayline(const scriptline &line, void (*before)(long tile)) {
+    if (capturerecorded(line, before)) return true;
     shownpicture.clear(); // a message may have been written on it
     return false;
 }
@@ -241,7 +242,7 @@ void showreplaycounts() {
     printmessage(printbuf);
 }
 
-void updatescript(long dapicnum1, long dapicnum2) {
+void updatescript(long dapicnum1, long dapicnum2, void (*before)(long tile)) {
     replaycaptured = replayskipped = 0;
     std::vector<uint8_t> text;
     if (!readscript(text)) return;
@@ -253,7 +254,7 @@ void updatescript(long dapicnum1, long dapicnum2) {
     long pos = 0;
     for (int r; (r = readscriptline(text.data(), long(text.size()), pos, line));) {
         if (r != 1 || line.tile < dapicnum1 || line.tile > dapicnum2) continue;
-        if (replayline(line))
+        if (replayline(line, before))
             replaycaptured++;
         else
             replayskipped++;

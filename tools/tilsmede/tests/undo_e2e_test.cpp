@@ -38,17 +38,32 @@ class UndoE2e : public harness::tempdirtest {
 
     // The set's files after a run of the script from a fresh starter set.
     struct files {
-        bytes art, names, map;
+        bytes art, names, map, oldmap;
         bool operator==(const files &) const = default;
     };
     files play(const std::string &script) {
         fs::remove_all(set);
         harness::makestarter(set);
+        harness::writebytes(set / "old.map", oldmap());
         std::ofstream(keys, std::ios::binary) << " " << script;
         last = harness::runtilsmede(set, {"--headless", "--mute", "--keys-file", keys.string()});
         EXPECT_EQ(last.status, 0) << script << "\n" << last;
         return {readbytes(set / "tiles000.art"), readbytes(set / "names.h"),
-                readbytes(set / "start.map")};
+                readbytes(set / "start.map"), readbytes(set / "old.map")};
+    }
+
+    // A map of the old layout: one board whose grid holds tiles 0 to 15 over and
+    // over, and two sprites of tiles 5 and 9.
+    static bytes oldmap() {
+        bytes b = {0, 0, 1, 0, 1, 0, 2, 0};
+        b.resize(4 + 2 + 2 * 64 + 14);
+        for (int i = 0; i < 4096; i++) b.insert(b.end(), {uint8_t(i % 16), 0});
+        for (uint8_t t : {5, 9}) {
+            bytes sprite(18, 0);
+            sprite[14] = t;
+            b.insert(b.end(), sprite.begin(), sprite.end());
+        }
+        return b;
     }
 };
 
@@ -152,6 +167,56 @@ TEST_F(UndoE2e, TrailModeDoesNotPaintOnTheUndoKeys) {
     const std::string trail = TILE2 + "{shift-down}t";
     EXPECT_TRUE(play(trail + "{right}{shift-down}{ctrl-z}{ctrl-z}" + QUIT) ==
                 play(trail + "{shift-down}" + QUIT));
+}
+
+// Leave the browser, quit saving, and have the maps follow when asked.
+const std::string LEAVE = "{esc}{esc}yy";
+
+struct setstep {
+    const char *what, *setup, *step;
+    bool moves; // tiles change places: both maps follow
+};
+
+// Each browser step after its set-up, from tile 0 highlighted; a row holds ten
+// tiles.
+const setstep setsteps[] = {
+    {"swap", "{right}{right}{right}{right}{right} {right}{right}{right}{right}", " ", true},
+    {"range move", "{right}1{right}{right}2{down}", "3", true},
+    {"Insert", "{right}{right}", "{ins}", true},
+    {"Delete", "{right}{right}", "{del}", true},
+    {"registered mark", "{alt-r}{right}{right}", " ", false},
+    {"report mode Delete", "{alt-r}{right}{right}", "{del}", false},
+    {"delete all marked", "{alt-r}{right}{right} {right}{right}{right} ", "{alt-d}y", false},
+};
+
+TEST_F(UndoE2e, EveryBrowserStepIsUndoneAndRedoneWithItsFiles) {
+    for (const setstep &e : setsteps) {
+        SCOPED_TRACE(e.what);
+        const std::string setup = std::string("v") + e.setup;
+        const files before = play(setup + LEAVE);
+        const files after = play(setup + e.step + LEAVE);
+        EXPECT_FALSE(after == before) << "the step changes nothing";
+        if (e.moves) {
+            EXPECT_NE(after.map, before.map);
+            EXPECT_NE(after.oldmap, before.oldmap);
+        }
+        EXPECT_TRUE(play(setup + e.step + "{ctrl-z}" + LEAVE) == before);
+        // The order is back: no map is renumbered, nothing is asked.
+        EXPECT_EQ(last.out.find("Some tiles"), std::string::npos) << last;
+        EXPECT_TRUE(play(setup + e.step + "{ctrl-z}{ctrl-y}" + LEAVE) == after);
+        EXPECT_TRUE(play(setup + e.step + "{ctrl-z}{ctrl-z}{ctrl-y}{ctrl-y}" + LEAVE) == after);
+    }
+}
+
+TEST_F(UndoE2e, TheBrowsersHistoryLastsTheSession) {
+    const std::string swap = "v{right}{right}{right}{right}{right} {right}{right}{right}{right} ";
+    const files before = play("v" + LEAVE);
+    EXPECT_TRUE(play(swap + "{esc}v{ctrl-z}" + LEAVE) == before);
+    // A swap the browser refuses (tile 309 lies in no archive file) is no step.
+    EXPECT_TRUE(play(swap + " {pgdn}{pgdn}{pgdn}{pgdn}{pgdn} {ctrl-z}" + LEAVE) == before);
+    // The edit screen's undo does not reach the set.
+    const files swapped = play(swap + LEAVE);
+    EXPECT_TRUE(play(swap + "{esc}{ctrl-z}{esc}yy") == swapped);
 }
 
 } // namespace
