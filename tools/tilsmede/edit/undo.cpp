@@ -96,9 +96,12 @@ void diffstates(const uint8_t *a, long aw, long ah, const uint8_t *b, long bw, l
         const uint8_t *ra = a + y * BUFPITCH, *rb = b + y * BUFPITCH;
         long lo = 0, hi = 0;
         if (y < ah && y < bh) {
-            lo = std::mismatch(ra, ra + w, rb).first - ra;
-            hi = w;
-            while (hi > lo && ra[hi - 1] == rb[hi - 1]) hi--;
+            // Most rows are unchanged: memcmp tells so fastest.
+            lo = hi = w;
+            if (std::memcmp(ra, rb, size_t(w)) != 0) {
+                lo = std::mismatch(ra, ra + w, rb).first - ra;
+                while (ra[hi - 1] == rb[hi - 1]) hi--;
+            }
             if (aw != bw) hi = wide;
         } else {
             hi = y < ah ? aw : bw;
