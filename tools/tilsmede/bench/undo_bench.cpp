@@ -47,7 +47,15 @@ void recordedstroke(uint32_t &seed) {
     trackstroke();
 }
 
-void session(benchmark::State &state, bool recorded) {
+// The time of one of n steps an iteration.
+benchmark::Counter pereach(double n) {
+    return benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
+                                     benchmark::Counter::kInvert);
+}
+
+// Runs the steps once an iteration, each time from an empty history; the bytes
+// the history then holds.
+template <typename F> long fromempty(benchmark::State &state, F steps) {
     plasmatile();
     resethistory();
     undoenter();
@@ -56,18 +64,23 @@ void session(benchmark::State &state, bool recorded) {
         state.PauseTiming();
         resethistory();
         state.ResumeTiming();
+        steps();
+        bytes = historybytes;
+        benchmark::ClobberMemory();
+    }
+    return bytes;
+}
+
+void session(benchmark::State &state, bool recorded) {
+    const long bytes = fromempty(state, [&] {
         uint32_t seed = 1;
         for (long i = 0; i < STROKES; i++)
             if (recorded)
                 recordedstroke(seed);
             else
                 paintstroke(seed);
-        bytes = historybytes;
-        benchmark::ClobberMemory();
-    }
-    state.counters["perstroke"] =
-        benchmark::Counter(double(STROKES), benchmark::Counter::kIsIterationInvariantRate |
-                                                benchmark::Counter::kInvert);
+    });
+    state.counters["perstroke"] = pereach(STROKES);
     state.counters["historyKiB"] = double(bytes) / 1024;
     state.counters["bytesperstep"] = double(bytes) / STROKES;
 }
@@ -87,23 +100,13 @@ BENCHMARK(BM_strokesessionnohistory)->Unit(benchmark::kMillisecond);
 // dropping the oldest.
 void BM_wholetilesteps(benchmark::State &state) {
     constexpr long STEPS = 200;
-    plasmatile();
-    resethistory();
-    undoenter();
-    long bytes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        resethistory();
-        state.ResumeTiming();
+    const long bytes = fromempty(state, [] {
         for (long i = 0; i < STEPS; i++) {
             buf.fill(uint8_t(i));
             endstep('f', false);
         }
-        bytes = historybytes;
-        benchmark::ClobberMemory();
-    }
-    state.counters["perstep"] = benchmark::Counter(
-        double(STEPS), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    });
+    state.counters["perstep"] = pereach(STEPS);
     state.counters["historyMiB"] = double(bytes) / (1 << 20);
 }
 BENCHMARK(BM_wholetilesteps)->Unit(benchmark::kMillisecond);
