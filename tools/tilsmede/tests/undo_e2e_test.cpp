@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -115,6 +116,26 @@ TEST_F(UndoE2e, EveryEditStepIsUndoneAndRedone) {
     }
 }
 
+// Steps of every kind mixed, sizes changing between them: undoing them all
+// gives back the tile as it was, redoing them all the tile as they left it.
+TEST_F(UndoE2e, AnyMixOfStepsIsUndoneToTheStartAndRedoneToTheEnd) {
+    const files start = play(TILE2 + QUIT);
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::string mix = TILE2;
+        for (int i = 0; i < 14; i++) {
+            const editstep &e = editsteps[rng() % std::size(editsteps)];
+            if (std::string(e.what) == "trail") continue; // Escape would paint
+            mix += std::string(e.setup) + e.step;
+        }
+        const files end = play(mix + QUIT);
+        const std::string undoall = repeat("{ctrl-z}", 60);
+        EXPECT_TRUE(play(mix + undoall + QUIT) == start);
+        EXPECT_TRUE(play(mix + undoall + repeat("{ctrl-y}", 60) + QUIT) == end);
+    }
+}
+
 TEST_F(UndoE2e, ThePreviewSpeedIsAStep) {
     const files before = play(TILE7 + QUIT);
     const files after = play(TILE7 + "a++{enter}" + QUIT);
@@ -134,6 +155,14 @@ TEST_F(UndoE2e, TheHistoryStaysWithTheTile) {
     EXPECT_TRUE(play(fill + "vy{esc}{ctrl-z}" + QUIT) == before);
     EXPECT_TRUE(play(fill + "{pgdn}n{pgup}{ctrl-z}" + QUIT) == filled);
     EXPECT_TRUE(play(fill + "{pgdn}n{pgup}{ctrl-z}{ctrl-z}" + QUIT) == before);
+    // The pixels a smaller size hid come back from the history, the stored tile
+    // no longer holding them.
+    const std::string shrink = TILE2 + "s{bs}{bs}20{enter}{bs}{bs}24{enter}";
+    EXPECT_TRUE(play(shrink + "{pgdn}y{pgup}{ctrl-z}" + QUIT) == before);
+    // A tile the browser put elsewhere takes its history along no further: what
+    // now stands at the number has none.
+    const std::string swapped = fill + "vy {right}{right}{right} {left}{left}{left}{enter}";
+    EXPECT_TRUE(play(swapped + "{ctrl-z}" + QUIT) == play(swapped + QUIT));
     // Another tile's history is its own.
     EXPECT_TRUE(play(fill + "{pgdn}y{ctrl-z}{pgup}" + QUIT) == filled);
 }
