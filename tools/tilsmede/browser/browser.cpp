@@ -110,50 +110,56 @@ void togglemark(long t) {
     allasksave = 1;
 }
 
-// The stored tiles and the set's change places.
-void exchangetiles(setstep &s) {
+// The stored tiles and the set's change places; false when one could not.
+bool exchangetiles(setstep &s) {
+    bool all = true;
     for (storedtile &k : s.tiles) {
-        if (!loadtilefile(k.tile)) continue;
-        storedtile now = keeptile(k.tile);
-        if (puttile(k) == 0) k = std::move(now);
+        storedtile now = loadtilefile(k.tile) ? keeptile(k.tile) : storedtile{};
+        if (now.tile == k.tile && puttile(k) == 0)
+            k = std::move(now);
+        else
+            all = false;
     }
     savepics();
+    return all;
 }
 
-void applysetstep(setstep &s, bool redo) {
+// The tile taken out by the step, back in its place after its file made room.
+bool putback(const setstep &s, bool room) {
+    const bool put = room && puttile(s.tiles[0]) == 0;
+    savepics();
+    return put;
+}
+
+// False when the files kept the step from being applied whole (a file that
+// cannot be loaded, a pool without room).
+bool applysetstep(setstep &s, bool redo) {
+    bool all = true;
     switch (s.kind) {
     case setkind::swaps:
         if (redo)
-            for (auto [a, b] : s.swaps) swaptiles(a, b);
+            for (auto [a, b] : s.swaps) all &= swaptiles(a, b);
         else
             for (auto i = s.swaps.rbegin(); i != s.swaps.rend(); ++i)
-                swaptiles(i->first, i->second);
+                all &= swaptiles(i->first, i->second);
         break;
     case setkind::insert:
-        if (redo) {
-            inserttile(s.tile);
-        } else if (deletetile(s.tile, true) == 0) {
-            puttile(s.tiles[0]);
-            savepics();
-        }
+        all = redo ? inserttile(s.tile) == 0 : putback(s, deletetile(s.tile, true) == 0);
         break;
     case setkind::remove:
-        if (redo) {
-            deletetile(s.tile, true);
-        } else if (inserttile(s.tile) == 0) {
-            puttile(s.tiles[0]);
-            savepics();
-        }
+        all = redo ? deletetile(s.tile, true) == 0 : putback(s, inserttile(s.tile) == 0);
         break;
     case setkind::replace:
-        exchangetiles(s);
+        all = exchangetiles(s);
         break;
     case setkind::mark:
-        if (loadtilefile(s.tile)) togglemark(s.tile);
+        all = loadtilefile(s.tile);
+        if (all) togglemark(s.tile);
         break;
     }
     for (const auto &[t, before, after] : s.lookup) tilookup[t] = redo ? after : before;
     recount(s);
+    return all;
 }
 
 void undoset(bool redo) {
@@ -163,11 +169,12 @@ void undoset(bool redo) {
         return;
     }
     setstep &s = redo ? h.steps[h.done++] : h.steps[--h.done];
-    applysetstep(s, redo);
+    const bool all = applysetstep(s, redo);
     drawtilescreen(topleft);
     drawhighlight();
     char text[80];
-    std::snprintf(text, sizeof text, "%s: %s", redo ? "Redo" : "Undo", s.label.c_str());
+    std::snprintf(text, sizeof text, "%s: %s%s", redo ? "Redo" : "Undo", s.label.c_str(),
+                  all ? "" : " (incomplete)");
     browsermessage(text);
 }
 
