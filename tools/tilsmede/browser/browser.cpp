@@ -394,6 +394,8 @@ void resetbrowser() {
     tilenum = 0;
     unsetmarks();
     xorcol = 0;
+    lookupbefore.fill(0);
+    pending = {};
 }
 
 long gettile(long datilenum) {

@@ -176,6 +176,19 @@ void exchange(tilestep &s) {
 
 } // namespace
 
+void resetundo() {
+    shadow.fill(0);
+    shadowx = shadowy = 0;
+    shadowanm = 0;
+    shadowname = {};
+    stepc = stepd = 0;
+    stroking = false;
+    leaving = {};
+    leavingchanged = false;
+    leavingtile = -1;
+    leavinghash = 0;
+}
+
 void beginstep() {
     if (stroking) return;
     stepc = c;

@@ -90,6 +90,7 @@ void startup(const char *series) {
     resetcore();
     resetdisplay();
     resetbrowser();
+    resetundo();
 
     // The home directory is where we are started; the program file lives elsewhere.
     char cwd[1024];
