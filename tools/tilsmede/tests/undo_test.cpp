@@ -2,6 +2,7 @@
 // the bound's notice given once.
 #include "core/history.h"
 #include "display_testutil.h"
+#include "palette/palette.h"
 #include "edit_testutil.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,10 @@ class Undo : public edittest::EditFixture {
     void SetUp() override {
         EditFixture::SetUp();
         seteditormode();
+        // A font and colours in which every message looks different.
+        for (int i = 0; i < 1024; i++) textfont[i] = static_cast<uint8_t>(i * 151 + (i >> 3) * 29);
+        yellowcol = 0x44;
+        browncol = 0x22;
         xdim = ydim = 8;
         c = d = 3;
         col = 7;
