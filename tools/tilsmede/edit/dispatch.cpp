@@ -68,14 +68,19 @@ static bool loadtile(long tilenum) {
     return true;
 }
 
-static void steptile(long step) {
-    long next = picnum + step;
-    if (next < 0 || next >= MAXTILES) return;
+// Stores the working tile (or asks first) and shows tilenum instead.  A tile that
+// cannot be stored keeps the artist on it, changes and all.
+static void gototile(long tilenum) {
     if (savewall(buf.data(), picnum) != 0) return;
     undoleave();
-    if (!loadtile(next)) return;
+    if (!loadtile(tilenum)) return;
     showall(buf.data());
     showcursor();
+}
+
+static void steptile(long step) {
+    long next = picnum + step;
+    if (next >= 0 && next < MAXTILES) gototile(next);
 }
 
 static void screencapturecommand(int (*capture)()) {
@@ -210,11 +215,7 @@ static void sizeentry() {
 static void gotoentry() {
     long target = picnum;
     if (numberentry("Goto tile: %d_ ", target, MAXTILES - 1) == 13) {
-        // A tile that cannot be stored keeps the artist on it, changes and all.
-        if (savewall(buf.data(), picnum) == 0 && (undoleave(), loadtile(target))) {
-            showall(buf.data());
-            showcursor();
-        }
+        gototile(target);
     } else {
         clearstatusline();
     }
