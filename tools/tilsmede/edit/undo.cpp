@@ -190,6 +190,9 @@ void resetundo() {
 }
 
 void beginstep() {
+    // A tile left without another loaded is the working tile still: what the next
+    // command does is its own step.
+    leavingtile = -1;
     if (stroking) return;
     stepc = c;
     stepd = d;
