@@ -3,6 +3,7 @@
 // ranges, inserted, deleted, marked as registered and counted against the maps.
 #include "browser/browser.h"
 #include "core/core.h"
+#include "core/history.h"
 #include "screen/screen.h"
 #include "pictures/capture.h"
 #include "palette/palette.h"
@@ -67,6 +68,116 @@ bool loadfileofrange(long lo, long hi) {
     return curtilefile == f;
 }
 
+// ---------------------------------------------------------------------------
+// The set's history.  A step is undone through the same functions that made it,
+// so that the archives, names.h and the other files' headers follow; the
+// renumbering entries it changed are then put back as they were, so that an
+// order brought back renumbers no map.
+
+std::array<int16_t, MAXTILES> lookupbefore{};
+setstep pending; // the step being made
+
+void beginsetstep(setkind kind, long tile, const char *format, long a = 0, long b = 0, long e = 0) {
+    pending = {};
+    pending.kind = kind;
+    pending.tile = tile;
+    char label[64];
+    std::snprintf(label, sizeof label, format, a, b, e);
+    pending.label = label;
+    lookupbefore = tilookup;
+}
+
+void endsetstep() {
+    for (long t = 0; t < MAXTILES; t++)
+        if (tilookup[t] != lookupbefore[t])
+            pending.lookup.push_back({int16_t(t), lookupbefore[t], tilookup[t]});
+    if (addsetstep(std::move(pending))) browsermessage("Oldest undo steps dropped");
+}
+
+// A tile the step replaces, kept once, before it changes; its file is loaded.
+void keepreplaced(long t) {
+    for (const storedtile &k : pending.tiles)
+        if (k.tile == t) return;
+    pending.tiles.push_back(keeptile(t));
+}
+
+bool swaptiles(long a, long b) {
+    return (a == b || loadfileofrange(std::min(a, b), std::max(a, b))) && swapwalls(a, b) == 1;
+}
+
+void togglemark(long t) {
+    picanm[t] ^= REGISTERED;
+    allasksave = 1;
+}
+
+// The stored tiles and the set's change places; false when one could not.
+bool exchangetiles(setstep &s) {
+    bool all = true;
+    for (storedtile &k : s.tiles) {
+        storedtile now = loadtilefile(k.tile) ? keeptile(k.tile) : storedtile{};
+        if (now.tile == k.tile && puttile(k) == 0)
+            k = std::move(now);
+        else
+            all = false;
+    }
+    savepics();
+    return all;
+}
+
+// The tile taken out by the step, back in its place after its file made room.
+bool putback(const setstep &s, bool room) {
+    const bool put = room && puttile(s.tiles[0]) == 0;
+    savepics();
+    return put;
+}
+
+// False when the files kept the step from being applied whole (a file that
+// cannot be loaded, a pool without room).
+bool applysetstep(setstep &s, bool redo) {
+    bool all = true;
+    switch (s.kind) {
+    case setkind::swaps:
+        if (redo)
+            for (auto [a, b] : s.swaps) all &= swaptiles(a, b);
+        else
+            for (auto i = s.swaps.rbegin(); i != s.swaps.rend(); ++i)
+                all &= swaptiles(i->first, i->second);
+        break;
+    case setkind::insert:
+        all = redo ? inserttile(s.tile) == 0 : putback(s, deletetile(s.tile, true) == 0);
+        break;
+    case setkind::remove:
+        all = redo ? deletetile(s.tile, true) == 0 : putback(s, inserttile(s.tile) == 0);
+        break;
+    case setkind::replace:
+        all = exchangetiles(s);
+        break;
+    case setkind::mark:
+        all = loadtilefile(s.tile);
+        if (all) togglemark(s.tile);
+        break;
+    }
+    for (const auto &[t, before, after] : s.lookup) tilookup[t] = redo ? after : before;
+    recount(s);
+    return all;
+}
+
+void undoset(bool redo) {
+    history<setstep> &h = sethistory;
+    if (redo ? h.done == h.steps.size() : h.done == 0) {
+        browsermessage(redo ? "Nothing to redo" : "Nothing to undo");
+        return;
+    }
+    setstep &s = redo ? h.steps[h.done++] : h.steps[--h.done];
+    const bool all = applysetstep(s, redo);
+    drawtilescreen(topleft);
+    drawhighlight();
+    char text[80];
+    std::snprintf(text, sizeof text, "%s: %s%s", redo ? "Redo" : "Undo", s.label.c_str(),
+                  all ? "" : " (incomplete)");
+    browsermessage(text);
+}
+
 void deleteregistered() {
     drawmaskedbox(0, 0, 319, 7, blackcol, 255, 255);
     printext256(0, 0, whitecol, -2, "DELETE ALL REGISTERED TILES NOW?");
@@ -74,11 +185,13 @@ void deleteregistered() {
     drawmaskedbox(0, 0, 319, 15, blackcol, 255, 255);
     printext256(0, 0, whitecol, -2, "DELETING!!!  Now you've done it!");
     printext256(0, 8, whitecol, -2, "(Have a nice day)");
+    beginsetstep(setkind::replace, 0, "Delete marked tiles");
     for (long t = 0; t < MAXTILES; t++) {
         if (!(picanm[t] & REGISTERED)) continue;
         // The mark lives in the tile's own file, which must be the loaded one for
         // the change to be saved.
         if (!loadtilefile(t)) continue;
+        keepreplaced(t);
         picanm[t] &= ~REGISTERED;
         allasksave = 1;
         if (tilesizx[t] != 0 || tilesizy[t] != 0)
@@ -86,6 +199,7 @@ void deleteregistered() {
     }
     allasksave = 1;
     savepics();
+    if (!pending.tiles.empty()) endsetstep();
 }
 
 void swapmarked() {
@@ -93,12 +207,14 @@ void swapmarked() {
         movetilenum = tilenum;
         return;
     }
-    long a = std::min(tilenum, movetilenum), b = std::max(tilenum, movetilenum);
-    if (a == b || loadfileofrange(a, b))
-        if (swapwalls(tilenum, movetilenum) == 1) {
-            drawtilescreen(topleft);
-            drawhighlight();
-        }
+    beginsetstep(setkind::swaps, 0, "Swap %ld and %ld", std::min(tilenum, movetilenum),
+                 std::max(tilenum, movetilenum));
+    if (swaptiles(tilenum, movetilenum)) {
+        pending.swaps.push_back({tilenum, movetilenum});
+        endsetstep();
+        drawtilescreen(topleft);
+        drawhighlight();
+    }
     unsetmarks();
 }
 
@@ -108,16 +224,34 @@ void moverange() {
         long len = movetilenum2 - movetilenum1;
         long lo = std::min(movetilenum1, tilenum), hi = std::max(movetilenum2, tilenum + len);
         if (loadfileofrange(lo, hi)) {
-            bool moved = false;
+            beginsetstep(setkind::swaps, 0, "Move %ld-%ld to %ld", movetilenum1, movetilenum2,
+                         tilenum);
             for (long i = movetilenum1; i <= movetilenum2; i++)
-                if (swapwalls(i, tilenum + i - movetilenum1) != 0) moved = true;
-            if (moved) {
+                if (swapwalls(i, tilenum + i - movetilenum1) != 0)
+                    pending.swaps.push_back({i, tilenum + i - movetilenum1});
+            if (!pending.swaps.empty()) {
+                endsetstep();
                 drawtilescreen(topleft);
                 drawhighlight();
             }
         }
     }
     unsetmarks();
+}
+
+void insertstep(long t) {
+    if (!loadtilefile(t)) return;
+    beginsetstep(setkind::insert, t, "Insert at %ld", t);
+    pending.tiles.push_back(keeptile(localtileend[curtilefile]));
+    if (inserttile(t) == 0) endsetstep();
+}
+
+void deletestep(long t, bool closegap) {
+    if (!loadtilefile(t)) return;
+    beginsetstep(closegap ? setkind::remove : setkind::replace, t,
+                 closegap ? "Delete %ld" : "Empty %ld", t);
+    pending.tiles.push_back(keeptile(t));
+    if (deletetile(t, closegap) == 0) endsetstep();
 }
 
 void redraw() {
@@ -152,8 +286,10 @@ bool plainkey(int key, long &result) {
         if (tilesreported) {
             // Loaded first, so that the change is saved with the tile's own file.
             if (loadtilefile(tilenum)) {
-                picanm[tilenum] ^= REGISTERED;
-                allasksave = 1;
+                beginsetstep(setkind::mark, tilenum,
+                             picanm[tilenum] & REGISTERED ? "Unmark %ld" : "Mark %ld", tilenum);
+                togglemark(tilenum);
+                endsetstep();
             }
             redraw();
         } else {
@@ -168,6 +304,10 @@ bool plainkey(int key, long &result) {
         break;
     case '3':
         moverange();
+        break;
+    case KEY_UNDO:
+    case KEY_REDO:
+        undoset(key == KEY_REDO);
         break;
     }
     return true;
@@ -212,18 +352,18 @@ void extendedkey(int key) {
     case KEY_ALTU:
         if (movetilenum1 >= 0 && movetilenum2 >= 0) {
             if (movetilenum1 > movetilenum2) std::swap(movetilenum1, movetilenum2);
-            updatescript(movetilenum1, movetilenum2);
+            recapture(movetilenum1, movetilenum2);
             loadpalette(palette.data());
             drawtilescreen(topleft);
             showreplaycounts();
         }
         break;
     case KEY_INSERT:
-        inserttile(tilenum);
+        insertstep(tilenum);
         drawtilescreen(topleft);
         break;
     case KEY_DELETE:
-        deletetile(tilenum, !tilesreported);
+        deletestep(tilenum, !tilesreported);
         drawtilescreen(topleft);
         break;
     case KEY_F1:
@@ -246,6 +386,12 @@ void scroll() {
 
 } // namespace
 
+void recapture(long lo, long hi) {
+    beginsetstep(setkind::replace, 0, "Re-capture %ld-%ld", lo, hi);
+    updatescript(lo, hi, keepreplaced);
+    if (!pending.tiles.empty()) endsetstep();
+}
+
 void resetbrowser() {
     gettilezoom = 1;
     tilesreported = 0;
@@ -253,6 +399,8 @@ void resetbrowser() {
     tilenum = 0;
     unsetmarks();
     xorcol = 0;
+    lookupbefore.fill(0);
+    pending = {};
 }
 
 long gettile(long datilenum) {

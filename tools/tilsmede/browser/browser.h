@@ -10,3 +10,6 @@ inline long topleft = 0;          // the tile in the browser's top-left cell
 long gettile(long tilenum);
 void resetbrowser(); // browser.cpp: no tile highlighted and no marks
 void drawtilescreen(long pictopleft);
+// Re-captures the recorded tiles lo .. hi from the capture script as one step of
+// the set's history (Alt+U).
+void recapture(long lo, long hi);

@@ -1,6 +1,7 @@
 // The tile archive: the pool, the header scan at start-up, and loading and saving
 // one archive file at a time.
 #include "core/core.h"
+#include "core/history.h"
 #include "core/services.h"
 #include "platform/le.h"
 #include "platform/platform.h"
@@ -396,6 +397,7 @@ void resetcore() {
     namesnotread[0] = 0;
     namesoriginal.clear();
     std::memset(printbuf, 0, sizeof printbuf);
+    resethistory();
     moustat = mousx = mousy = bstatus = 0;
     totalclock = 0;
 

@@ -143,6 +143,9 @@ int writeartcontents(const char *tempname, const char *name, const artcontents &
 
 // Working tile (wall.cpp).
 void loadwall(uint8_t *bufptr, long wallnum);
+// The tile as stored, in the working buffer's layout (255 around it) with its size,
+// without touching the working tile.
+void storedwall(uint8_t *bufptr, long wallnum, long &width, long &height);
 int savewall(uint8_t *bufptr, long wallnum);
 int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 
@@ -170,11 +173,11 @@ long tilefileof(long tilenum);
 // Loads the tile's archive file; false when it is not the loaded one afterwards.
 bool loadtilefile(long t);
 // A blank tile at tilenum, the rest of its file moved one place on (the file's
-// last tile dropped); the file is saved.
-void inserttile(long tilenum);
+// last tile dropped); the file is saved.  0, or -1 when its file cannot be loaded.
+int inserttile(long tilenum);
 // The tile emptied; with closegap the rest of its file moves one place back and a
-// blank tile ends it.  The file is saved.
-void deletetile(long tilenum, bool closegap);
+// blank tile ends it.  The file is saved.  0, or -1 when nothing was deleted.
+int deletetile(long tilenum, bool closegap);
 // The progress tone: channel 2 of the interval timer at about 290 Hz, and the
 // speaker gate switched on and off.
 void speakertone();

@@ -2,6 +2,7 @@
 // sizes, attribute words, names and renumbering entries; a blank tile is inserted
 // or a tile deleted, the rest of its file moving one place along.
 #include "core/core.h"
+#include "core/history.h"
 #include "platform/platform.h"
 #include "platform/ports.h"
 
@@ -116,8 +117,8 @@ bool loadtilefile(long t) {
     return curtilefile >= 0 && localtilestart[curtilefile] <= t && t <= localtileend[curtilefile];
 }
 
-void inserttile(long tilenum) {
-    if (!loadtilefile(tilenum)) return;
+int inserttile(long tilenum) {
+    if (!loadtilefile(tilenum)) return -1;
     for (long i = localtileend[curtilefile]; i > tilenum; i--) copyentry(i, i - 1);
     blankentry(tilenum);
     // The blank tile stood nowhere at start-up: were it to keep the entry it shares
@@ -126,16 +127,17 @@ void inserttile(long tilenum) {
     tilookup[tilenum] = -1;
     needtosavenames = mustsavelocals = allasksave = 1;
     savepics();
+    return 0;
 }
 
-void deletetile(long tilenum, bool closegap) {
-    if (!loadtilefile(tilenum)) return;
-    if (resizetile(tilenum, tilesizx[tilenum], tilesizy[tilenum], 0, 0) != 0) return;
+int deletetile(long tilenum, bool closegap) {
+    if (!loadtilefile(tilenum)) return -1;
+    if (resizetile(tilenum, tilesizx[tilenum], tilesizy[tilenum], 0, 0) != 0) return -1;
     if (!closegap) {
         tilesizx[tilenum] = tilesizy[tilenum] = 0;
         allasksave = 1;
         savepics();
-        return;
+        return 0;
     }
     long last = localtileend[curtilefile];
     // In the file that ends the tile set no entry follows: the deleted tile's own
@@ -148,4 +150,33 @@ void deletetile(long tilenum, bool closegap) {
     tilookup[last] = vacated;
     needtosavenames = mustsavelocals = allasksave = 1;
     savepics();
+    return 0;
+}
+
+storedtile keeptile(long t) {
+    storedtile s{t, tilesizx[t], tilesizy[t], picanm[t], names[t], {}};
+    const long n = tilepixelbytes(s.sizx, s.sizy);
+    if (n > 0) s.pixels.assign(waloff[t], waloff[t] + n);
+    return s;
+}
+
+int puttile(const storedtile &s) {
+    const long t = s.tile;
+    if (!loadtilefile(t)) return -1;
+    if (resizetile(t, tilesizx[t], tilesizy[t], s.sizx, s.sizy) != 0) return -1;
+    // The tile's bytes start after those of the tiles before it in its file.
+    uint8_t *p = pic;
+    for (long i = localtilestart[curtilefile]; i < t; i++)
+        p += tilepixelbytes(tilesizx[i], tilesizy[i]);
+    waloff[t] = p;
+    std::copy(s.pixels.begin(), s.pixels.end(), p);
+    tilesizx[t] = s.sizx;
+    tilesizy[t] = s.sizy;
+    picanm[t] = s.anm;
+    if (names[t] != s.name) {
+        names[t] = s.name;
+        needtosavenames = 1;
+    }
+    allasksave = 1;
+    return 0;
 }

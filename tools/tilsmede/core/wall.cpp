@@ -18,7 +18,7 @@ bool inloadedfile(long wallnum) {
 
 // A tile larger than the buffer (only foreign archives hold one) is shown cut to
 // 1024 x 512; savewall refuses to store the cut copy, so the tile stays whole.
-void loadwall(uint8_t *bufptr, long wallnum) {
+void storedwall(uint8_t *bufptr, long wallnum, long &width, long &height) {
     long sizx = 0, sizy = 0;
     const uint8_t *p = nullptr;
     if (inloadedfile(wallnum)) {
@@ -26,12 +26,16 @@ void loadwall(uint8_t *bufptr, long wallnum) {
         sizy = tilesizy[wallnum];
         p = waloff[wallnum];
     }
-    xdim = std::clamp(sizx, 0L, MAXXDIM);
-    ydim = std::clamp(sizy, 0L, MAXYDIM);
+    width = std::clamp(sizx, 0L, MAXXDIM);
+    height = std::clamp(sizy, 0L, MAXYDIM);
     std::memset(bufptr, 255, BUFSIZE);
     // Column by column; a column of the pool is a full stored column even when cut.
-    for (long x = 0; x < xdim; x++)
-        for (long y = 0; y < ydim; y++) bufptr[y * BUFPITCH + x] = p[x * sizy + y];
+    for (long x = 0; x < width; x++)
+        for (long y = 0; y < height; y++) bufptr[y * BUFPITCH + x] = p[x * sizy + y];
+}
+
+void loadwall(uint8_t *bufptr, long wallnum) {
+    storedwall(bufptr, wallnum, xdim, ydim);
     asksave = 0;
     if (c < 0) c = 0;
     if (d < 0) d = 0;

@@ -4,6 +4,7 @@
 
 #include "browser/browser.h"
 #include "core/core.h"
+#include "core/history.h"
 #include "screen/screen.h"
 #include "pictures/pcxexport.h"
 #include "pictures/pngfile.h"
@@ -63,16 +64,23 @@ static bool loadtile(long tilenum) {
     if (curtilefile < 0 || tilefileof(tilenum) != curtilefile) return false;
     picnum = tilenum;
     loadwall(buf.data(), picnum);
+    undoenter();
     return true;
+}
+
+// Stores the working tile (or asks first) and shows tilenum instead.  A tile that
+// cannot be stored keeps the artist on it, changes and all.
+static void gototile(long tilenum) {
+    if (savewall(buf.data(), picnum) != 0) return;
+    undoleave();
+    if (!loadtile(tilenum)) return;
+    showall(buf.data());
+    showcursor();
 }
 
 static void steptile(long step) {
     long next = picnum + step;
-    if (next < 0 || next >= MAXTILES) return;
-    if (savewall(buf.data(), picnum) != 0) return;
-    if (!loadtile(next)) return;
-    showall(buf.data());
-    showcursor();
+    if (next >= 0 && next < MAXTILES) gototile(next);
 }
 
 static void screencapturecommand(int (*capture)()) {
@@ -207,11 +215,7 @@ static void sizeentry() {
 static void gotoentry() {
     long target = picnum;
     if (numberentry("Goto tile: %d_ ", target, MAXTILES - 1) == 13) {
-        // A tile that cannot be stored keeps the artist on it, changes and all.
-        if (savewall(buf.data(), picnum) == 0 && loadtile(target)) {
-            showall(buf.data());
-            showcursor();
-        }
+        gototile(target);
     } else {
         clearstatusline();
     }
@@ -264,6 +268,7 @@ static void browsetiles() {
     // would be lost there, so the artist stays on it.
     if (savewall(buf.data(), picnum) != 0) return;
     savepics();
+    undoleave();
     long chosen = gettile(picnum);
     if (chosen < 0 || chosen >= MAXTILES || !loadtile(chosen)) loadtile(picnum);
     drawmainscreen();
@@ -285,6 +290,12 @@ template <typename F> static void withbuf2(F cmd) {
 }
 
 void plainkeys() {
+    // Before every command that takes any key, and before the trail paints.
+    if (ch == KEY_UNDO || ch == KEY_REDO) {
+        undoedit(ch == KEY_REDO);
+        ch = 255;
+        return;
+    }
     if (is('b', 'B')) screencapturecommand(screencapture);
     if (is('t', 'T')) {
         paint();
@@ -382,6 +393,7 @@ void strokesegment(long sx, long sy, long ex, long ey) {
 
 void mousestep() {
     readmouse();
+    trackstroke();
     const long sx = c, sy = d;
     if (mousx != 0 || mousy != 0) {
         erasecursor();

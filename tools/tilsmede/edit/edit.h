@@ -55,3 +55,14 @@ void shaderegion(
     uint8_t key); // ',' '.' '<' '>' over the region from the first corner to the cursor
 void smoothshades(bool randomly); // ']' and '['
 void shadeedges(int sign);        // '\'' (sign 1) and ';' (sign -1)
+
+// undo.cpp: the edit screen's history.  Every key and every mouse stroke that
+// changes the working tile becomes one step, found by comparing the tile with a
+// shadow copy; the step is named after its key in the table there.
+void resetundo();                     // the shadow and the tile being left at power-on
+void beginstep();                     // a key is about to be dispatched
+void endstep(int key, bool extended); // it was: the key byte, or its scan code
+void trackstroke();                   // the mouse buttons read: a stroke begins or ends
+void undoleave();                     // the working tile was stored, or declined
+void undoenter();                     // a tile was loaded into the working buffer
+void undoedit(bool redo);             // Ctrl+Z, Ctrl+Y

@@ -3,6 +3,8 @@
 // captures every recorded tile again.
 #include "edit/edit.h"
 
+#include "browser/browser.h"
+
 #include "core/core.h"
 #include "screen/screen.h"
 #include "pictures/capture.h"
@@ -80,11 +82,12 @@ void importpicture() {
 }
 
 void runcapturescript() {
-    savewall(buf.data(), picnum);
+    if (savewall(buf.data(), picnum) == 0) undoleave();
     savepics();
-    updatescript(0, MAXTILES - 1);
+    recapture(0, MAXTILES - 1);
     loadpics(picnum);
     loadwall(buf.data(), picnum);
+    undoenter();
     drawmainscreen();
     showreplaycounts();
 }

@@ -83,7 +83,9 @@ int recordcapture(long datilenum, const char *dafilename, long x1, long y1, long
 inline char capfilerror[80] = {};
 // Re-captures the recorded tiles dapicnum1 .. dapicnum2 from their pictures; the
 // lines captured and skipped are counted in replaycaptured and replayskipped.
-void updatescript(long dapicnum1, long dapicnum2);
+// before, when given, is told of each tile just before it is captured into, its
+// file loaded.
+void updatescript(long dapicnum1, long dapicnum2, void (*before)(long tile) = nullptr);
 inline long replaycaptured = 0, replayskipped = 0;
 // The last replay's counts on the status line: "N captured, M skipped".
 void showreplaycounts();

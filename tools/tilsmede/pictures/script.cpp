@@ -95,10 +95,11 @@ bool showpicture(const char *name) {
 
 // One line of the replay: the tile's file loaded first, as saving the file loaded
 // before writes on the status line, which lies on the picture.
-bool capturerecorded(const scriptline &line) {
+bool capturerecorded(const scriptline &line, void (*before)(long tile)) {
     const long curfile = curtilefile;
     loadpics(line.tile);
     if (curtilefile < 0 || tilefileof(line.tile) != curtilefile) return false;
+    if (before) before(line.tile);
     if (curtilefile != curfile) shownpicture.clear();
     if (!showpicture(line.name)) return false;
     speakertone();
@@ -111,8 +112,8 @@ bool capturerecorded(const scriptline &line) {
     return savewall(buf.data(), line.tile) == 0;
 }
 
-bool replayline(const scriptline &line) {
-    if (capturerecorded(line)) return true;
+bool replayline(const scriptline &line, void (*before)(long tile)) {
+    if (capturerecorded(line, before)) return true;
     shownpicture.clear(); // a message may have been written on it
     return false;
 }
@@ -255,7 +256,7 @@ void showreplaycounts() {
     printmessage(printbuf);
 }
 
-void updatescript(long dapicnum1, long dapicnum2) {
+void updatescript(long dapicnum1, long dapicnum2, void (*before)(long tile)) {
     replaycaptured = replayskipped = 0;
     capfilerror[0] = 0;
     std::vector<uint8_t> text;
@@ -270,7 +271,7 @@ void updatescript(long dapicnum1, long dapicnum2) {
         // A line too long to read is one the replay skips, when it may be of the range.
         if (r == -2 && line.tile < 0) line.tile = dapicnum1;
         if (r == -1 || line.tile < dapicnum1 || line.tile > dapicnum2) continue;
-        if (r == 1 && replayline(line))
+        if (r == 1 && replayline(line, before))
             replaycaptured++;
         else
             replayskipped++;

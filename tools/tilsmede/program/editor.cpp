@@ -96,6 +96,7 @@ void startup(const char *series) {
     resetcore();
     resetdisplay();
     resetbrowser();
+    resetundo();
 
     // The home directory is where we are started; the program file lives elsewhere.
     char cwd[1024];
@@ -158,6 +159,7 @@ void startup(const char *series) {
     loadwall(buf.data(), picnum);
     c = xdim >> 1;
     d = ydim >> 1;
+    undoenter();
 
     drawmainscreen();
 }
@@ -216,13 +218,17 @@ int editloop(char *reason) {
     for (;;) {
         if (kbhit()) {
             ch = static_cast<uint8_t>(getch());
+            beginstep();
+            const uint8_t key = ch;
+            uint8_t scancode = 0;
             if (ch == 0) {
-                ch = static_cast<uint8_t>(getch());
+                ch = scancode = static_cast<uint8_t>(getch());
                 keystate = *keystateptr;
                 extendedkeys();
                 ch = 0;
             }
             plainkeys();
+            endstep(key ? key : scancode, key == 0);
         }
         if (moustat == 1) mousestep();
         if (ch == 27) {

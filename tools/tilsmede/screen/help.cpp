@@ -18,6 +18,7 @@ constexpr const char *editkeys[] = {
     "Arrows        move the cursor",
     "Shift+arrows  choose the colour",
     "Mouse         move; a button paints",
+    "Ctrl+Z Ctrl+Y undo / redo",
     "PgUp PgDn     previous / next tile",
     "g             go to a tile by number",
     "v             tile browser",
@@ -57,15 +58,15 @@ constexpr const char *editkeys[] = {
 };
 
 constexpr const char *browserkeys[] = {
-    "Arrows        move the highlight",        "PgUp PgDn     a screen back / on",
-    "Enter         edit the highlighted tile", "Esc           back to the tile you had",
-    "* /           smaller / larger pictures", "Space Space   swap two tiles",
-    "1 2 3         range start, end; move it", "              to the highlighted tile",
-    "Insert        insert a blank tile",       "Delete        delete the tile",
-    "Alt+R         report: map use counts",    "Space         report: mark or unmark",
-    "Delete        report: empty the tile",    "Alt+D         delete all marked tiles",
-    "Alt+U         re-capture range 1 to 2",   "F11           full screen or window",
-    "Ctrl+F10      give the mouse back",
+    "Arrows        move the highlight",       "PgUp PgDn     a screen back / on",
+    "Ctrl+Z Ctrl+Y undo / redo a change",     "Enter         edit the highlighted tile",
+    "Esc           back to the tile you had", "* /           smaller / larger pictures",
+    "Space Space   swap two tiles",           "1 2 3         range start, end; move it",
+    "              to the highlighted tile",  "Insert        insert a blank tile",
+    "Delete        delete the tile",          "Alt+R         report: map use counts",
+    "Space         report: mark or unmark",   "Delete        report: empty the tile",
+    "Alt+D         delete all marked tiles",  "Alt+U         re-capture range 1 to 2",
+    "F11           full screen or window",    "Ctrl+F10      give the mouse back",
 };
 
 static_assert(std::size(editkeys) > 0 && std::size(browserkeys) > 0);

@@ -300,4 +300,31 @@ TEST_F(CaptureE2e, BrowserAltUCapturesTheMarkedRangeAtFullWidth) {
     EXPECT_EQ(script(), lines);
 }
 
+// A capture is one step of the edit screen; a replay of the script, from the
+// browser or from the edit screen, one step of the set, undone from the browser.
+TEST_F(CaptureE2e, CapturesAndReplaysAreUndoneAndRedone) {
+    const bytes before = readbytes(set / "tiles000.art");
+    const std::string capture = "g{bs}2{enter}u{down}{enter}{down}{down}{down}{enter}{enter}";
+    ASSERT_NO_FATAL_FAILURE(run(capture + "{ctrl-z}" + QUIT));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), before);
+    fs::remove(set / "capfil.txt"); // else u would start from the recorded box
+    ASSERT_NO_FATAL_FAILURE(run(capture + "{ctrl-z}{ctrl-y}" + QUIT));
+    EXPECT_EQ(tileof(art(), 2), boxof(trees1, 144, 84, 32, 32));
+
+    const bytes captured = readbytes(set / "tiles000.art");
+    writescript("3,pics\\trees.pcx,10,4,16,16\r\n");
+    const std::string replay = "v{right}{right}{right}12{alt-u}";
+    ASSERT_NO_FATAL_FAILURE(run(replay + "{ctrl-z}{esc}{esc}y"));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), captured);
+    ASSERT_NO_FATAL_FAILURE(run(replay + "{ctrl-z}{ctrl-y}{esc}{esc}y"));
+    EXPECT_EQ(tileof(art(), 3), boxof(trees1, 10, 4, 16, 16));
+
+    const bytes replayed = readbytes(set / "tiles000.art");
+    ASSERT_NO_FATAL_FAILURE(picture("PCX", "pics/trees.pcx", 320, 200, "trees2"));
+    ASSERT_NO_FATAL_FAILURE(run("{alt-u}v{ctrl-z}{esc}{esc}y"));
+    EXPECT_EQ(readbytes(set / "tiles000.art"), replayed);
+    ASSERT_NO_FATAL_FAILURE(run("{alt-u}v{ctrl-z}{ctrl-y}{esc}{esc}y"));
+    EXPECT_EQ(tileof(art(), 3), boxof(trees2, 10, 4, 16, 16));
+}
+
 } // namespace

@@ -71,6 +71,8 @@ monkeysession monkeyscript(uint32_t seed, long events) {
               << (rng() % 2 ? std::string(1, char('a' + rng() % 26))
                             : std::string(named[6 + rng() % 10]))
               << '}';
+        } else if (r < 950) {
+            s << (rng() % 2 ? "{ctrl-z}" : "{ctrl-y}"); // undo and redo
         } else {
             s << "{ctrl-" << char('a' + rng() % 26) << '}';
         }

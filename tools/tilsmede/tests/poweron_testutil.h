@@ -5,6 +5,7 @@
 #include "browser/browser.h"
 #include "core/core.h"
 #ifndef TILSMEDE_CORE_ONLY
+#include "edit/edit.h"
 #include "screen/screen.h"
 #endif
 #include "palette/palette.h"
@@ -19,6 +20,7 @@ inline void poweron() {
 #ifndef TILSMEDE_CORE_ONLY // the core's own tests link nothing above it
     resetdisplay();
     resetbrowser();
+    resetundo();
 #endif
 }
 

@@ -1,0 +1,103 @@
+// Undo histories: the working tile's steps for each tile number and the tile
+// set's steps, kept together under one memory bound by dropping the oldest first.
+#pragma once
+
+#include "core/core.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr uint8_t KEY_UNDO = 26, KEY_REDO = 25; // the key bytes of Ctrl+Z and Ctrl+Y
+constexpr long HISTORYLIMIT = 64L << 20;        // bytes all histories together may hold
+
+// A stretch of one row of the working buffer.
+struct rowspan {
+    int16_t y = 0, x = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// One step of the edit screen.  It holds the other side of everything it
+// changed: undo and redo exchange that with the working tile, so that after an
+// undo the same step holds what the redo puts back.
+struct tilestep {
+    uint64_t seq = 0;
+    long bytes = 0;
+    const char *label = "";
+    long xdim = 0, ydim = 0;
+    int32_t anm = 0;
+    std::array<char, NAMELEN> name{};
+    long beforec = 0, befored = 0, afterc = 0, afterd = 0; // the cursor on either side
+    std::vector<rowspan> rows;
+};
+
+// A tile of the set as stored, for the steps that take tiles out of it.
+struct storedtile {
+    long tile = 0;
+    int16_t sizx = 0, sizy = 0;
+    int32_t anm = 0;
+    std::array<char, NAMELEN> name{};
+    std::vector<uint8_t> pixels; // column by column, as the pool holds them
+};
+
+// The tile of the loaded file as it stands, and a stored tile put back in its
+// place through its file (loaded first) and the pool; 0, or -1 when the file
+// cannot be loaded or the pool has no room.
+storedtile keeptile(long t);
+int puttile(const storedtile &s);
+
+// What a step of the tile browser did.
+enum class setkind {
+    swaps,   // the swaps, in the order they were made
+    insert,  // a blank tile at `tile`; tiles[0] is the one pushed off its file's end
+    remove,  // the tile at `tile` deleted, the rest moved back; tiles[0] is the tile
+    replace, // the tiles were replaced in place; tiles holds the other side
+    mark,    // the registered mark of `tile` toggled
+};
+
+struct setstep {
+    uint64_t seq = 0;
+    long bytes = 0;
+    std::string label;
+    setkind kind = setkind::swaps;
+    long tile = 0;
+    std::vector<std::pair<long, long>> swaps;
+    std::vector<storedtile> tiles;
+    // The renumbering entries the step changed: index, before, after.
+    std::vector<std::array<int16_t, 3>> lookup;
+};
+
+// steps[0 .. done) can be undone, steps[done ..) redone.
+template <typename T> struct history {
+    std::vector<T> steps;
+    size_t done = 0;
+};
+
+struct tilehistory : history<tilestep> {
+    uint64_t endhash = 0; // the tile as it was left, to know it again on coming back
+};
+
+inline std::array<tilehistory, MAXTILES> tilehistories{};
+inline history<setstep> sethistory{};
+inline long historybytes = 0; // what all steps hold
+inline long historylimit = HISTORYLIMIT;
+inline uint64_t historyseq = 0;     // numbers the steps in the order they were made
+inline bool historydropped = false; // steps were dropped for the bound
+
+// Every history empty, the bound back to its default.
+void resethistory();
+// The step joins the tile's (or the set's) history, dropping the steps that could
+// have been redone, and the oldest steps of all go while the bound is passed.
+// True the first time steps are dropped, for the caller to say so.
+bool addtilestep(long tile, tilestep &&s);
+bool addsetstep(setstep &&s);
+// The bytes a step holds, counted against the bound.
+long stepbytes(const tilestep &s);
+long stepbytes(const setstep &s);
+// The step's bytes counted anew after it changed in an undo or a redo.
+void recount(tilestep &s);
+void recount(setstep &s);
+// The tile's history emptied.
+void clearhistory(long tile);

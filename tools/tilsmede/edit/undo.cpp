@@ -1,0 +1,271 @@
+// Undo and redo in the edit screen.  The history does not ask the commands what
+// they change: a shadow copy of the working tile (pixels, size, attribute word and
+// name) is compared with the tile after every key and at the end of every mouse
+// stroke, and what differs becomes one step, named after the key.
+#include "edit/edit.h"
+
+#include "core/core.h"
+#include "core/history.h"
+#include "screen/screen.h"
+#include "platform/scancodes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int EXTENDED = 256; // added to a scan code to name a step
+
+struct stepname {
+    int key;
+    const char *label;
+};
+
+// The step names: a command that changes the tile is named here by its key (a
+// letter in lower case), or else it is an "Edit".
+constexpr stepname stepnames[] = {
+    {' ', "Paint"},
+    {'t', "Trail"},
+    {'j', "Spray"},
+    {'c', "Colour replace"},
+    {'f', "Fill"},
+    {',', "Shade"},
+    {'.', "Shade"},
+    {'<', "Shade"},
+    {'>', "Shade"},
+    {']', "Smooth"},
+    {'[', "Random smooth"},
+    {'\'', "Edge shade"},
+    {';', "Reverse edge shade"},
+    {'r', "Scroll"},
+    {'3', "Paste"},
+    {'8', "Translucent paste"},
+    {'4', "Flip x"},
+    {'5', "Flip y"},
+    {'6', "Swap x and y"},
+    {'/', "Halve"},
+    {'*', "Double"},
+    {'o', "Trim"},
+    {'s', "Size"},
+    {'+', "Frames"},
+    {'-', "Frames"},
+    {'`', "Centre offsets"},
+    {'~', "Centre offsets"},
+    {'a', "Speed"},
+    {'n', "Name"},
+    {'u', "Capture"},
+    {'p', "Restore"},
+    {EXTENDED + KEY_DELETE, "Empty tile"},
+    {EXTENDED + KEY_ALT2, "32 x 32"},
+};
+
+const char *labelof(int key) {
+    if (key < EXTENDED) key = std::tolower(key);
+    for (const stepname &s : stepnames)
+        if (s.key == key) return s.label;
+    // An arrow in trail mode paints.
+    return trailstatus == 1 ? "Trail" : "Edit";
+}
+
+// The working tile as the last step left it.
+std::array<uint8_t, BUFSIZE> shadow{};
+long shadowx = 0, shadowy = 0;
+int32_t shadowanm = 0;
+std::array<char, NAMELEN> shadowname{};
+
+long stepc = 0, stepd = 0; // the cursor when the step began
+bool stroking = false;     // a mouse button is held
+
+// The tile being left, as it was and as it is stored; it joins its history only
+// when another tile has been loaded, as the artist stays on it when that fails.
+tilestep leaving;
+bool leavingchanged = false;
+long leavingtile = -1;
+uint64_t leavinghash = 0;
+
+// Appends the stretches of rows where the tile a (aw x ah) and the tile b differ
+// as the artist sees them, holding a's bytes: pixels inside both sizes that
+// differ, and every pixel that lies inside only one of the two sizes (so that a
+// size change keeps the pixels it hides or shows).
+void diffstates(const uint8_t *a, long aw, long ah, const uint8_t *b, long bw, long bh,
+                std::vector<rowspan> &rows) {
+    const long w = std::min(aw, bw), wide = std::max(aw, bw);
+    for (long y = 0; y < std::max(ah, bh); y++) {
+        const uint8_t *ra = a + y * BUFPITCH, *rb = b + y * BUFPITCH;
+        long lo = 0, hi = 0;
+        if (y < ah && y < bh) {
+            // Most rows are unchanged: memcmp tells so fastest.
+            lo = hi = w;
+            if (std::memcmp(ra, rb, size_t(w)) != 0) {
+                lo = std::mismatch(ra, ra + w, rb).first - ra;
+                while (ra[hi - 1] == rb[hi - 1]) hi--;
+            }
+            if (aw != bw) hi = wide;
+        } else {
+            hi = y < ah ? aw : bw;
+        }
+        if (lo < hi) rows.push_back({int16_t(y), int16_t(lo), {ra + lo, ra + hi}});
+    }
+}
+
+uint64_t statehash(const uint8_t *p, long w, long h) {
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&](const void *data, size_t n) {
+        const auto *b = static_cast<const uint8_t *>(data);
+        for (size_t i = 0; i < n; i++) hash = (hash ^ b[i]) * 1099511628211ull;
+    };
+    for (long y = 0; y < h; y++) add(p + y * BUFPITCH, size_t(w));
+    add(&w, sizeof w);
+    add(&h, sizeof h);
+    add(&picanm[picnum], sizeof picanm[picnum]);
+    add(names[picnum].data(), NAMELEN);
+    return hash;
+}
+
+void saywhendropped(bool dropped) {
+    if (dropped) printmessage("Oldest undo steps dropped");
+}
+
+// The shadow follows the working tile where the rows say.
+void followrows(const std::vector<rowspan> &rows) {
+    for (const rowspan &r : rows) {
+        const long at = r.y * BUFPITCH + r.x;
+        std::memcpy(shadow.data() + at, buf.data() + at, r.bytes.size());
+    }
+    shadowx = xdim;
+    shadowy = ydim;
+    shadowanm = picanm[picnum];
+    shadowname = names[picnum];
+}
+
+// What changed since the shadow, as one step.
+void recordchange(const char *label) {
+    tilestep s;
+    diffstates(shadow.data(), shadowx, shadowy, buf.data(), xdim, ydim, s.rows);
+    if (s.rows.empty() && shadowx == xdim && shadowy == ydim && shadowanm == picanm[picnum] &&
+        shadowname == names[picnum])
+        return;
+    s.label = label;
+    s.xdim = shadowx;
+    s.ydim = shadowy;
+    s.anm = shadowanm;
+    s.name = shadowname;
+    s.beforec = stepc;
+    s.befored = stepd;
+    s.afterc = c;
+    s.afterd = d;
+    followrows(s.rows);
+    saywhendropped(addtilestep(picnum, std::move(s)));
+}
+
+// The step's other side and the working tile's change places.
+void exchange(tilestep &s) {
+    for (rowspan &r : s.rows)
+        std::swap_ranges(r.bytes.begin(), r.bytes.end(), buf.data() + r.y * BUFPITCH + r.x);
+    std::swap(s.xdim, xdim);
+    std::swap(s.ydim, ydim);
+    std::swap(s.anm, picanm[picnum]);
+    if (s.name != names[picnum]) {
+        std::swap(s.name, names[picnum]);
+        needtosavenames = 1;
+    }
+    followrows(s.rows);
+}
+
+} // namespace
+
+void resetundo() {
+    shadow.fill(0);
+    shadowx = shadowy = 0;
+    shadowanm = 0;
+    shadowname = {};
+    stepc = stepd = 0;
+    stroking = false;
+    leaving = {};
+    leavingchanged = false;
+    leavingtile = -1;
+    leavinghash = 0;
+}
+
+void beginstep() {
+    // A tile left without another loaded is the working tile still: what the next
+    // command does is its own step.
+    leavingtile = -1;
+    if (stroking) return;
+    stepc = c;
+    stepd = d;
+}
+
+void endstep(int key, bool extended) {
+    recordchange(labelof(extended ? EXTENDED + key : key));
+}
+
+void trackstroke() {
+    if (bstatus > 0 && !stroking) {
+        beginstep();
+        stroking = true;
+    } else if (bstatus == 0 && stroking) {
+        stroking = false;
+        recordchange("Stroke");
+    }
+}
+
+void undoleave() {
+    recordchange(stroking ? "Stroke" : "Edit");
+    stroking = false;
+    static std::array<uint8_t, BUFSIZE> stored;
+    long w = 0, h = 0;
+    storedwall(stored.data(), picnum, w, h);
+    // Changes the artist chose not to store are a step of their own, so that they
+    // can be had back after coming back to the tile.
+    leaving = {};
+    diffstates(buf.data(), xdim, ydim, stored.data(), w, h, leaving.rows);
+    leaving.label = "Not saved";
+    leaving.xdim = xdim;
+    leaving.ydim = ydim;
+    leaving.anm = picanm[picnum];
+    leaving.name = names[picnum];
+    leaving.beforec = leaving.afterc = c;
+    leaving.befored = leaving.afterd = d;
+    leavingchanged = !leaving.rows.empty() || xdim != w || ydim != h;
+    leavingtile = picnum;
+    leavinghash = statehash(stored.data(), w, h);
+}
+
+void undoenter() {
+    if (leavingtile >= 0) {
+        if (leavingchanged) saywhendropped(addtilestep(leavingtile, std::move(leaving)));
+        tilehistories[leavingtile].endhash = leavinghash;
+        leavingtile = -1;
+    }
+    shadow = buf;
+    followrows({});
+    stroking = false;
+    stepc = c;
+    stepd = d;
+    // A tile changed while it was not the working tile (in the tile browser, by
+    // the capture script) no longer is what its steps were made on.
+    tilehistory &h = tilehistories[picnum];
+    if (!h.steps.empty() && h.endhash != statehash(buf.data(), xdim, ydim)) clearhistory(picnum);
+}
+
+void undoedit(bool redo) {
+    recordchange(stroking ? "Stroke" : "Edit");
+    stroking = false;
+    tilehistory &h = tilehistories[picnum];
+    if (redo ? h.done == h.steps.size() : h.done == 0) {
+        printmessage(redo ? "Nothing to redo" : "Nothing to undo");
+        return;
+    }
+    tilestep &s = redo ? h.steps[h.done++] : h.steps[--h.done];
+    exchange(s);
+    c = redo ? s.afterc : s.beforec;
+    d = redo ? s.afterd : s.befored;
+    asksave = 1;
+    updatepanning();
+    drawmainscreen();
+    std::snprintf(printbuf, sizeof printbuf, "%s: %s", redo ? "Redo" : "Undo", s.label);
+    printmessage(printbuf);
+}
