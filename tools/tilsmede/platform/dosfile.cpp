@@ -586,3 +586,11 @@ int dossaveplace(const char *tempname, const char *name) {
     syncdir(target);
     return 0;
 }
+
+int dosstat(const char *name, int64_t &size, int64_t &mtime) {
+    struct stat st;
+    if (stat(hostpath(name).c_str(), &st) != 0) return -1;
+    size = st.st_size;
+    mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return 0;
+}

@@ -425,11 +425,16 @@ void setfullscreen(bool on) {
     mustpresent = true;
 }
 
+int onlostdisplay(Display *) {
+    displaylost();
+}
+
 } // namespace
 
 int openwindow(const platformoptions &opt) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nodisplay();
+    XSetIOErrorHandler(onlostdisplay);
     if (noscreen()) {
         SDL_Quit();
         return nodisplay();

@@ -1,6 +1,7 @@
 // Start-up, the edit loop and shutdown.
 #include "browser/browser.h"
 #include "core/core.h"
+#include "core/recovery.h"
 #include "program/editor.h"
 #include "screen/screen.h"
 #include "edit/edit.h"
@@ -38,8 +39,10 @@ bool fileexists(const char *name) {
 }
 
 // The home directory is shown as the artist's system writes it.  What would keep
-// changes from being saved, or the screen from showing, is said before the start.
-void startupnotice(const char *artname) {
+// changes from being saved, or the screen from showing, is said before the start,
+// with what else is to be said; a question asked there takes the place of the
+// prompt for a key.
+void startupnotice(const char *artname, const char *said, const char *question) {
     const char *wanted[] = {"tables.dat", "palette.dat", "names.h", artname};
     char missing[80] = "";
     for (const char *w : wanted) {
@@ -73,8 +76,13 @@ void startupnotice(const char *artname) {
         warned = true;
     }
     if (warned) conprintf("\n");
-    conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
-                             : "Press any key to start.\n\n");
+    if (said[0]) conprintf("%s\n\n", said);
+    if (question[0]) {
+        conprintf("%s\n\n", question);
+    } else {
+        conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
+                                 : "Press any key to start.\n\n");
+    }
     conprintf("%s\n", DASHES);
 }
 
@@ -88,6 +96,7 @@ int getplainkey() {
 void startup(const char *series) {
     resetpalette();
     resetcore();
+    resetrecovery();
     resetdisplay();
     resetbrowser();
 
@@ -114,13 +123,25 @@ void startup(const char *series) {
 
     char artname[20];
     seriesartname(series, artname);
+    std::strcpy(artfilename, artname);
+    // Work a session left unsaved is offered back before anything is loaded.
+    char found[800] = "";
+    const int recovery = recoveryfind(found, sizeof found);
     // Closing the window before anything is loaded just ends the program.
     setcloseaction(CLOSE_ENDS, 0);
-    startupnotice(artname);
-    getplainkey();
+    startupnotice(artname, recovery == 2 ? found : "", recovery == 1 ? found : "");
+    bool restore = false;
+    if (recovery == 1) {
+        restore = askyesno() == 1;
+        if (!restore) {
+            char where[700];
+            recoverydecline(where, sizeof where);
+            conprintf("The unsaved work was not restored: %s.\n", where);
+        }
+    } else {
+        getplainkey();
+    }
     setcloseaction(CLOSE_ESCAPE);
-
-    std::strcpy(artfilename, artname);
 
     seteditormode();
 
@@ -152,8 +173,10 @@ void startup(const char *series) {
     loadwall(buf.data(), picnum);
     c = xdim >> 1;
     d = ydim >> 1;
+    if (restore) recoveryrestore();
 
     drawmainscreen();
+    recoverystart();
 }
 
 // The close button is no answer: the prompt stays until one is typed.
@@ -198,6 +221,7 @@ int shutdown() {
     if (saved != 0) conprintf("%s could not be written; its changes are lost.\n", artfilename);
     if (namessaved != 0) conprintf("names.h could not be written; the new names are lost.\n");
     updatemaps();
+    recoverydone();
     if (capfil != -1) {
         dosclose(capfil);
         capfil = -1;

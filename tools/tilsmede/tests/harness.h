@@ -101,6 +101,20 @@ class tempdir {
     fs::path path;
 };
 
+// The program keeps its own state (the recovery records) under XDG_STATE_HOME:
+// every test process has one of its own, removed at the end, so that no test
+// finds another's records or leaves its own in the home directory.
+inline const fs::path statehome = [] {
+    std::string tmpl = (fs::temp_directory_path() / "tilsmede-state-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return fs::path();
+    setenv("XDG_STATE_HOME", tmpl.c_str(), 1);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(statehome, ec);
+    });
+    return fs::path(tmpl);
+}();
+
 // A test with a fresh directory of its own in `dir`.
 class tempdirtest : public testing::Test {
   protected:
