@@ -41,6 +41,8 @@ long seeninputs = 0;            // the input count when the record was last brou
 int64_t due = -1;               // when the next record is due, or -1
 bool ondisk = false;            // a record of this set is there
 std::atomic<bool> retry{false}; // the writer failed: try again at the next wait
+std::atomic<long> ownplaced{0}; // files the record's writes have put in place
+long seenset = 0;               // saves of the set's own files when the record was taken
 
 // A file the record applies to, as found.
 struct fingerprint {
@@ -98,7 +100,14 @@ int writewhole(const std::string &name, const char *tempname, const uint8_t *dat
         whole = doswrite(fh, data + done, chunk) == chunk;
         done += chunk;
     }
-    return dossaveend(fh, tempname, name.c_str(), whole);
+    if (dossaveend(fh, tempname, name.c_str(), whole) != 0) return -1;
+    ownplaced++;
+    return 0;
+}
+
+// How many files the program's saves of the set have put in place.
+long setsaves() {
+    return dossavecount() - ownplaced;
 }
 
 int readwhole(const std::string &name, std::vector<uint8_t> &data) {
@@ -249,6 +258,7 @@ bool unsaved() {
 }
 
 void takesnapshot() {
+    seenset = setsaves();
     snap.time = static_cast<int64_t>(std::time(nullptr));
     snap.names = needtosavenames != 0;
     snap.worktile = asksave != 0 ? picnum : -1;
@@ -456,10 +466,14 @@ void idletick() {
         seeninputs = n;
         if (due < 0) due = clockms() + RECOVERYDELAYMS;
     }
+    // A file of the set saved makes the record's fingerprints old: a kill before
+    // it is brought up to date would find the record no longer applying.
+    if (setsaves() != seenset && !backgroundbusy()) due = clockms();
     if (retry.exchange(false) && due < 0) due = clockms();
     if (due < 0 || clockms() < due || backgroundbusy()) return;
     due = -1;
     if (!unsaved()) {
+        seenset = setsaves();
         if (ondisk) {
             removerecorddir(setdir);
             ondisk = false;
@@ -611,6 +625,7 @@ void recoverystart() {
     if (!setdir[0]) return;
     keeping = true;
     seeninputs = inputcount();
+    seenset = setsaves();
     due = unsaved() ? clockms() + RECOVERYDELAYMS : -1;
     setidlehandler(idletick);
     setendhandler(endtick);
@@ -653,6 +668,7 @@ void resetrecovery() {
     due = -1;
     ondisk = false;
     retry = false;
+    seenset = 0;
     snap = {};
     writtenhash.fill(0);
     written.fill(false);

@@ -208,6 +208,8 @@ template <typename Entry> int nextentry(Entry *entry) {
     return 0;
 }
 
+std::atomic<long> savesplaced = 0; // files put in place by a save
+
 // The batch jobs' threads save too, so the count is shared safely.
 std::atomic<long> faultat = 0, faultcalls = 0;
 std::atomic<int> faulterror = 0;
@@ -567,6 +569,7 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
         forgettemp(tempnames[i]);
         syncdir(s.target);
     }
+    savesplaced += count;
     return 0;
 }
 
@@ -584,7 +587,12 @@ int dossaveplace(const char *tempname, const char *name) {
     }
     forgettemp(tempname);
     syncdir(target);
+    savesplaced++;
     return 0;
+}
+
+long dossavecount() {
+    return savesplaced;
 }
 
 int dosstat(const char *name, int64_t &size, int64_t &mtime) {

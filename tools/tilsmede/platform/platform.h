@@ -156,6 +156,8 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
 // 1 when name (or the file a link of that name leads to) exists and may not be
 // written: a file without write permission, or a directory no file can be made in.
 int dosreadonly(const char *name);
+// How many files saves have put in place since the program started.
+long dossavecount();
 
 constexpr int ATTR_DIRECTORY = 0x10;
 

@@ -347,6 +347,33 @@ inline run playkeys(const fs::path &dir, const std::string &keys, const std::str
     return runtilsmede(dir, args, seconds);
 }
 
+// The program headless and mute with a key script, started in dir in the
+// background with its output thrown away: its process id.
+inline pid_t startkeys(const fs::path &dir, const std::string &keys) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        execl(TILSMEDE_BIN, TILSMEDE_BIN, "--headless", "--mute", "--keys", keys.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// The index of the recovery record the program keeps for the set in dir, or "".
+inline std::string recoveryindex(const fs::path &dir) {
+    std::error_code ec;
+    const std::string want = "directory " + fs::canonical(dir, ec).string() + "\n";
+    for (const auto &e : fs::directory_iterator(statehome / "tilsmede" / "recovery", ec)) {
+        if (!e.is_directory() || e.path().filename() == "old") continue;
+        const std::string text = readtext(e.path() / "record");
+        if (text.find(want) != std::string::npos) return text;
+    }
+    return "";
+}
+
 // A starter set made by the program itself in dir.
 inline void makestarter(const fs::path &dir) {
     const run r = runtilsmede(dir.parent_path(), {"--new", dir.string()});

@@ -47,33 +47,10 @@ std::vector<fs::path> setaside() {
     return found;
 }
 
-std::string recordof(const fs::path &set) {
-    for (const fs::path &r : records()) {
-        const std::string text = harness::readtext(r / "record");
-        if (text.find("directory " + fs::canonical(set).string() + "\n") != std::string::npos)
-            return text;
-    }
-    return "";
-}
-
-// The program started headless on keys, in the background.
-pid_t startsession(const fs::path &dir, const std::string &keys) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0), dup2(null, 1), dup2(null, 2);
-        execl(TILSMEDE_BIN, TILSMEDE_BIN, "--headless", "--mute", "--keys", keys.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
 // Waits until the set's record holds every line in want; false after 30 s.
 bool recordholds(const fs::path &set, const std::vector<std::string> &want) {
     for (int i = 0; i < 3000; i++) {
-        const std::string text = recordof(set);
+        const std::string text = harness::recoveryindex(set);
         bool all = !text.empty();
         for (const std::string &w : want) all = all && text.find(w) != std::string::npos;
         if (all) return true;
@@ -99,8 +76,8 @@ class RecoveryE2E : public harness::tempdirtest {
         // Days of the virtual clock, a few real minutes: time to look and to kill.
         std::string wait;
         for (int i = 0; i < 600; i++) wait += "{wait 86400000}";
-        const pid_t pid = startsession(set, EDITS + wait + "x");
-        ASSERT_TRUE(recordholds(set, {"tiles 2 2\n", "part pool "})) << recordof(set);
+        const pid_t pid = harness::startkeys(set, EDITS + wait + "x");
+        ASSERT_TRUE(recordholds(set, {"tiles 2 2\n", "part pool "})) << harness::recoveryindex(set);
         ASSERT_EQ(endsession(pid, sig), 128 + sig);
     }
 
