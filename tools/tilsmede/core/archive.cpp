@@ -217,6 +217,34 @@ void arttempname(char *tempname, const char *name) {
     std::strcpy(tempname + 8, ".tmp");
 }
 
+// Another archive file f with the header words of this save and its own range,
+// the rest copied as it is, through the safe-save path; a file whose header holds
+// them already is left alone, so that a move rarely copies the whole series.  0,
+// or -1.
+int saveheaderof(const char *tempname, const char *name, long f, uint8_t *header) {
+    const int in = dosopen(name, OPEN_READ);
+    if (in < 0) return -1;
+    setle32(header + 8, localtilestart[f]);
+    setle32(header + 12, localtileend[f]);
+    uint8_t old[HEADERSIZE];
+    if (dosread(in, old, HEADERSIZE) == HEADERSIZE && std::memcmp(old, header, HEADERSIZE) == 0) {
+        dosclose(in);
+        return 0;
+    }
+    const int out = dossavebegin(tempname, name);
+    if (out < 0) {
+        dosclose(in);
+        return -1;
+    }
+    static uint8_t chunk[65536];
+    bool whole =
+        dosseek(in, HEADERSIZE, SEEK_SET) == HEADERSIZE && writeall(out, header, HEADERSIZE) == 0;
+    for (long got; whole && (got = dosread(in, chunk, sizeof chunk)) != 0;)
+        whole = got > 0 && writeall(out, chunk, got) == 0;
+    dosclose(in);
+    return dossaveend(out, tempname, name, whole);
+}
+
 // The header words of a save: the version, and numtiles counted up to the last
 // tile below 4096 that is at least 2 pixels wide or high.
 void saveheader(uint8_t *header) {
@@ -338,6 +366,9 @@ void resetcore() {
     capfil = -1;
     nummaps = 0;
     numsprites.fill(0);
+    mapsowed.clear();
+    pendingondisk.clear();
+    pendingbefore.clear();
 }
 
 void scanartheaders() {
@@ -468,18 +499,18 @@ int savepics() {
     saveheader(header);
     char name[20]; // the names of the other files
     std::memcpy(name, artfilename, sizeof name);
+    char tempname[20];
     if (mustsavelocals) {
-        mustsavelocals = 0;
         for (long f = 0; f < numtilefiles; f++) {
             if (f == curtilefile) continue;
             buildartname(name, f);
-            int fh = dosopen(name, OPEN_WRITEEXISTING);
-            if (fh < 0) continue;
-            setle32(header + 8, localtilestart[f]);
-            setle32(header + 12, localtileend[f]);
-            doswrite(fh, header, HEADERSIZE);
-            dosclose(fh);
+            arttempname(tempname, name);
+            if (dosexists(name) && saveheaderof(tempname, name, f, header) != 0) {
+                allasksave = 1;
+                return savefailed(name);
+            }
         }
+        mustsavelocals = 0;
     }
 
     if (curtilefile < 0) return 0;
@@ -489,21 +520,27 @@ int savepics() {
     if (start > localtileend[curtilefile] || start >= MAXTILES) return 0;
     if (localtileend[curtilefile] >= MAXTILES) localtileend[curtilefile] = MAXTILES - 1;
 
+    // The maps' renumbering reaches the disk before the moves do.
+    if (savepending() != 0) {
+        allasksave = 1;
+        return savefailed(PENDINGFILE);
+    }
     // Files below this one that never reached the disk (appended and left
     // unchanged) are written empty first, so that the series on disk has no gap
     // and the next start finds this file.
-    char tempname[20];
     for (long f = 0; f < curtilefile; f++) {
         buildartname(name, f);
         arttempname(tempname, name);
         if (!dosexists(name) &&
             writeartfile(tempname, name, localtilestart[f], localtileend[f], header, false)) {
+            undopending();
             allasksave = 1;
             return savefailed(name);
         }
     }
     arttempname(tempname, artfilename);
     if (writeartfile(tempname, artfilename, start, localtileend[curtilefile], header, true)) {
+        undopending();
         allasksave = 1;
         return savefailed(artfilename);
     }

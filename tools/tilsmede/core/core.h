@@ -144,7 +144,8 @@ int savewall(uint8_t *bufptr, long wallnum);
 int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 
 // The artist's input (input.cpp).
-int askyesno();   // waits for y, Y, n or N: 1 for yes, 0 for no
+// Waits for y, Y, n or N (and Escape, as no, when escapeisno): 1 for yes, 0 for no.
+int askyesno(bool escapeisno = false);
 void readmouse(); // mousx, mousy: the motion since the last call, halved; bstatus: the buttons
 
 // The animation preview's clock (timer.cpp): timerhandler counts totalclock on
@@ -191,14 +192,80 @@ long namesline(char *out, const char *name, long tilenum);
 // Map renumbering (maps.cpp).
 inline int16_t nummaps = 0;                  // boards of an old-format map file
 inline std::array<int16_t, 64> numsprites{}; // their sprite counts
-void updatemaps();
+// The question at quit and the renumbering; 0, or 1 when a map was not updated.
+int updatemaps();
+// At a quit whose archive save failed, instead: the maps follow only moves that
+// reached the disk, and the journal holds those for the next start.  0.
+int keepmapsowed();
 void reportmaps();
 // One map file: its tile numbers renumbered through tilookup2 (a negative entry
 // leaves the number as it is), or its uses added to the counts in tilookup2.  The
 // renumbered map replaces the old one whole; 0, or -1 with the map left as it was
-// and named on the console.
+// and named on the console: one that does not open or cannot be written, one cut
+// short, or one whose counts do not fit its layout.
 int updatemapfile(const char *filename);
+// Counts are read as unsigned 16-bit values, and records as far as the file holds
+// them.
 void countmapfile(const char *filename);
+
+// The renumbering the maps still owe, kept as a text file: the journal
+// tilsmede-pending.txt in the home directory, written before every archive save
+// that moves tiles the maps have not followed yet, and removed once they have (or
+// the artist declined at quit); `--renumber-maps FILE` applies such a file.
+//
+//   # tilsmede map renumbering: OLD NEW pairs, by "maps" groups
+//   5 9
+//   9 5
+//   maps E1.MAP
+//   5 9
+//
+// Lines end in LF or CR LF; blank lines and lines starting with '#' say nothing.
+// A pair "OLD NEW" (decimal tile numbers 0 to 6143, each OLD once in its group)
+// gives every map reference to tile OLD the number NEW; a tile not listed keeps
+// its number.  A line "maps NAME ..." starts a group owed only by the maps it
+// names; the pairs before any "maps" line, or after "maps *", are owed by every
+// other *.MAP.  No pair at all means nothing is owed.
+inline constexpr char PENDINGFILE[] = "tilsmede-pending.txt";
+inline constexpr char PENDINGHEAD[] =
+    "# tilsmede map renumbering: OLD NEW pairs, by \"maps\" groups";
+struct mapdebt {
+    std::vector<std::string> maps;    // the maps that owe it; none: every map not named elsewhere
+    std::array<int16_t, MAXTILES> to; // entry o: the number map references to tile o must get
+    bool operator==(const mapdebt &) const = default;
+};
+// Owed by the maps when the session started (a journal left behind), before the
+// moves of this session (tilookup).
+inline std::vector<mapdebt> mapsowed;
+// Everything owed now: mapsowed followed by this session's moves, groups that
+// change nothing left out.
+std::vector<mapdebt> renumberingowed();
+// The file read into groups; 0, or -1 with the reason (naming the file) in why.
+int readrenumbering(const char *file, std::vector<mapdebt> &owed, char *why, long whysize);
+// The same from the file's bytes, named file in the reason.
+int parserenumbering(const std::vector<uint8_t> &data, const char *file,
+                     std::vector<mapdebt> &owed, char *why, long whysize);
+// The groups written to file through the safe-save path, or the file removed when
+// there are none; 0, or -1.
+int writerenumbering(const char *file, const std::vector<mapdebt> &owed);
+std::string renumberingtext(const std::vector<mapdebt> &owed); // the file's text
+// Before an archive save: the journal brought up to what is owed now.  0, or -1
+// with the journal as it was; undopending puts back the journal the last
+// savepending replaced, when the archive save after it failed.
+int savepending();
+void undopending();
+// What the journal on disk holds, and what it held before the last savepending.
+inline std::vector<mapdebt> pendingondisk, pendingbefore;
+// Every map that owes something renumbered through its group; what is left owed
+// goes back to file (removed when nothing is), the command that applies it is
+// printed, and the closing line says what failed.  The number of maps not updated;
+// owed is left holding what they still owe.
+long renumbermaps(std::vector<mapdebt> &owed, const char *file);
+// At start-up, in the home directory: a journal left behind by a session that
+// ended before the maps followed asks whether to renumber them now.
+void startuprenumbering();
+// The same journal, when restored work brings its own debt: only taken as what
+// the disk holds, with no question.
+void takependingjournal();
 
 // The starter tile set (starter.cpp): creates dir with its files.  0, or -1 with a
 // message on stderr; refuses to overwrite existing files.

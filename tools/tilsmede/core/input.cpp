@@ -3,7 +3,7 @@
 #include "core/core.h"
 #include "platform/platform.h"
 
-int askyesno() {
+int askyesno(bool escapeisno) {
     for (;;) {
         int key = getch();
         // An extended key's scan code is no answer: Alt+2 comes as 0 and 'y'.
@@ -12,7 +12,7 @@ int askyesno() {
             continue;
         }
         if (key == 'y' || key == 'Y') return 1;
-        if (key == 'n' || key == 'N') return 0;
+        if (key == 'n' || key == 'N' || (escapeisno && key == 27)) return 0;
     }
 }
 

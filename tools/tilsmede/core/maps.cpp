@@ -6,8 +6,11 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,7 +22,9 @@ constexpr long RECORDBATCH = 512; // records read and written with one call
 // One open map file, walked either to renumber its tiles or to count them.  A
 // renumbering copies the whole file, changed records and all, to a temporary file
 // that replaces the map only when complete, so an error or a kill part-way never
-// leaves a map whose references point half to old and half to new tiles.
+// leaves a map whose references point half to old and half to new tiles.  A map
+// it cannot read whole, or whose counts are outside its layout, is not replaced at
+// all: its renumbering stays owed, and done part-way it could not be done again.
 struct mapwalk {
     int fil;
     const char *filename;
@@ -27,6 +32,7 @@ struct mapwalk {
     long at = 0;          // position in the map file
     bool written = true;  // every write to the copy succeeded
     bool changed = false; // a tile number changed
+    bool damaged = false; // cut short, unreadable or beyond its layout: not renumbered
 
     bool update() const { return out >= 0; }
 
@@ -44,14 +50,20 @@ struct mapwalk {
         return true;
     }
 
-    void cutshort() {
-        if (update()) conprintf("%s is cut short: left as it was from there on.\n", filename);
+    void refuse(const char *why) {
+        if (update() && !damaged) conprintf("%s %s: left as it was.\n", filename, why);
+        damaged = true;
     }
+    void cutshort() { refuse("is cut short"); }
 
     // Reads up to count bytes, which a renumbering passes on to the copy after
     // their tile numbers are changed.
     long take(void *data, long count) {
-        long got = std::max(dosread(fil, data, count), 0L);
+        long got = dosread(fil, data, count);
+        if (got < 0) {
+            refuse("cannot be read");
+            got = 0;
+        }
         at += got;
         return got;
     }
@@ -60,13 +72,17 @@ struct mapwalk {
     }
 
     // On to position pos, the bytes on the way copied as they are.
-    void skipto(long pos) {
+    bool skipto(long pos) {
         uint8_t chunk[4096];
         while (at < pos) {
             long got = take(chunk, std::min(pos - at, long(sizeof chunk)));
-            if (got == 0) return;
+            if (got == 0) {
+                cutshort();
+                return false;
+            }
             pass(chunk, got);
         }
+        return true;
     }
 
     bool read(void *data, long count) {
@@ -77,15 +93,26 @@ struct mapwalk {
         return false;
     }
 
-    bool count16(int16_t &n) {
+    // A record count: signed 16-bit in the layout, so one of 32768 or more is
+    // negative to the map editor, and no renumbering can tell what it means.
+    // Counting takes it as the unsigned value it holds.
+    bool count16(long &n) {
         uint8_t b[2];
         if (!read(b, 2)) return false;
-        n = le16(b);
-        return true;
+        n = long(uint16_t(le16(b)));
+        return counted(n);
+    }
+    bool counted(long n) {
+        if (update() && n > INT16_MAX) {
+            char why[64];
+            std::snprintf(why, sizeof why, "has a count of %ld, more than its layout holds", n);
+            refuse(why);
+        }
+        return !damaged;
     }
 
     // n records of the given size, read a batch at a time.  A record cut short
-    // by the end of the file ends the walk and is passed on unchanged.
+    // by the end of the file ends the walk.
     template <typename F> bool records(long n, long size, F fields) {
         static uint8_t block[RECORDBATCH * SPRITESIZE];
         long batch = sizeof(block) / size;
@@ -105,9 +132,8 @@ struct mapwalk {
     }
 
     void version7() {
-        int16_t n;
-        skipto(20);
-        if (!count16(n)) return;
+        long n;
+        if (!skipto(20) || !count16(n)) return;
         if (!records(n, SECTORSIZE, [&](uint8_t *r) {
                 bool moved = tile(r + 16);
                 moved |= tile(r + 24);
@@ -130,34 +156,32 @@ struct mapwalk {
         if (!read(head, sizeof(head))) return;
         nummaps = le16(head);
         for (int j = 0; j < MAXBOARDS; j++) numsprites[j] = le16(head + 2 + 2 * j);
-        if (nummaps > MAXBOARDS) {
-            if (update())
-                conprintf("%s claims %d boards, more than %d: left as it was.\n", filename, nummaps,
-                          MAXBOARDS);
+        const long boards = uint16_t(nummaps);
+        if (boards > MAXBOARDS) {
+            char why[64];
+            std::snprintf(why, sizeof why, "claims %ld boards, more than %d", boards, MAXBOARDS);
+            refuse(why);
             return;
         }
-        for (int j = 0; j < nummaps; j++)
-            if (numsprites[j] < 0) {
-                if (update())
-                    conprintf("%s has a negative sprite count: left as it was.\n", filename);
-                return;
-            }
+        for (int j = 0; j < boards; j++)
+            if (!counted(uint16_t(numsprites[j]))) return;
 
         long pos = 134;
-        for (int j = 0; j < nummaps; j++) {
-            skipto(pos + BOARDHEAD);
+        for (int j = 0; j < boards; j++) {
+            const long sprites = uint16_t(numsprites[j]);
+            if (!skipto(pos + BOARDHEAD)) return;
             auto grid = [&](uint8_t *g) {
                 bool moved = false;
                 for (long k = 0; k < GRIDSIZE; k += 2) moved |= tile(g + k);
                 return moved;
             };
             if (!records(1, GRIDSIZE, grid)) return;
-            if (!records(numsprites[j], OLDSPRITESIZE, [&](uint8_t *r) { return tile(r + 14); }))
-                return;
-            pos += BOARDHEAD + GRIDSIZE + OLDSPRITESIZE * numsprites[j];
+            if (!records(sprites, OLDSPRITESIZE, [&](uint8_t *r) { return tile(r + 14); })) return;
+            pos += BOARDHEAD + GRIDSIZE + OLDSPRITESIZE * sprites;
         }
     }
 
+    // A file too short to hold a version is no map of either layout.
     void run() {
         uint8_t v[4];
         long got = take(v, 4);
@@ -196,9 +220,9 @@ int updatemapfile(const char *filename) {
     uint8_t chunk[4096];
     while (long got = w.take(chunk, sizeof chunk)) w.pass(chunk, got);
     dosclose(fil);
-    if (!w.changed) {
+    if (w.damaged || !w.changed) {
         dossaveend(w.out, tempname, nullptr, false);
-        return 0;
+        return w.damaged ? -1 : 0;
     }
     if (dossaveend(w.out, tempname, filename, w.written) != 0) {
         conprintf("%s could not be rewritten: left as it was.\n", filename);
@@ -214,26 +238,117 @@ void countmapfile(const char *filename) {
     dosclose(fil);
 }
 
-void updatemaps() {
+namespace {
+
+bool samename(const std::string &a, const char *b) {
+    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// The group a map owes: the one naming it, else the one for every other map.
+const mapdebt *groupof(const std::vector<mapdebt> &owed, const char *map) {
+    const mapdebt *other = nullptr;
+    for (const mapdebt &g : owed) {
+        if (g.maps.empty()) other = &g;
+        for (const std::string &m : g.maps)
+            if (samename(m, map)) return &g;
+    }
+    return other;
+}
+
+// A map that failed keeps its debt, in a group that names it.
+void keepowed(std::vector<mapdebt> &left, const mapdebt &g, const char *map) {
+    for (mapdebt &l : left)
+        if (l.to == g.to) {
+            l.maps.emplace_back(map);
+            return;
+        }
+    left.push_back(mapdebt{{map}, g.to});
+}
+
+// What is left owed back in file: the command that applies it, or, when it cannot
+// be written, its text on the console so that it is not lost.
+void keepleft(const std::vector<mapdebt> &left, const char *file) {
+    if (writerenumbering(file, left) == 0) {
+        if (left.empty()) return;
+        conprintf("Their renumbering is kept in %s; apply it with\n", file);
+        conprintf("  tilsmede --renumber-maps %s\n", file);
+        return;
+    }
+    if (left.empty()) {
+        conprintf("%s could not be removed: remove it, the maps follow the tiles already.\n", file);
+        return;
+    }
+    // The file holds a renumbering some maps have had already: gone, it cannot be
+    // applied to them twice.
+    dosremove(file);
+    conprintf("%s could not be written; the renumbering still owed is:\n", file);
+    for (const mapdebt &g : left) {
+        conprintf("maps");
+        for (const std::string &m : g.maps) conprintf(" %s", m.c_str());
+        conprintf("\n");
+        for (long o = 0; o < MAXTILES; o++)
+            if (g.to[o] != o) conprintf("%ld %d\n", o, g.to[o]);
+    }
+}
+
+} // namespace
+
+long renumbermaps(std::vector<mapdebt> &owed, const char *file) {
+    std::vector<std::string> tried, failed;
+    std::vector<mapdebt> left;
+    auto fail = [&](const mapdebt &g, const char *map) {
+        keepowed(left, g, map);
+        failed.emplace_back(map);
+    };
+    findentry e;
+    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) {
+        const mapdebt *g = groupof(owed, e.name);
+        if (!g) continue;
+        tried.emplace_back(e.name);
+        conprintf("Updating %s...\n", e.name);
+        tilookup2 = g->to;
+        if (updatemapfile(e.name) != 0) fail(*g, e.name);
+    }
+    // A map named in the file that is not here now may only be away for a while.
+    for (const mapdebt &g : owed)
+        for (const std::string &m : g.maps)
+            if (std::none_of(tried.begin(), tried.end(),
+                             [&](const std::string &t) { return samename(t, m.c_str()); })) {
+                conprintf("%s is not here: left as it was.\n", m.c_str());
+                tried.push_back(m);
+                fail(g, m.c_str());
+            }
+    keepleft(left, file);
+    owed = std::move(left);
+    if (failed.empty()) conprintf("MAPS UPDATED.\n");
+    conprintf("Don't forget to recompile - NAMES.H may have changed!\n");
+    if (!failed.empty()) {
+        conprintf("%zu of %zu maps not updated:", failed.size(), tried.size());
+        for (size_t i = 0; i < failed.size(); i++)
+            conprintf("%s %s", i ? "," : "", failed[i].c_str());
+        conprintf("\n");
+    }
+    return long(failed.size());
+}
+
+int updatemaps() {
     gohome();
     long i;
     for (i = 0; i < MAXTILES; i++)
         if (tilookup[i] != i) break;
-    if (i == MAXTILES) return;
+    std::vector<mapdebt> owed = renumberingowed();
+    if (i == MAXTILES && owed.empty()) return 0;
 
     conprintf("Some tiles have been moved around.\n");
     conprintf("Update tilenum's to *.MAP? (Y/N)\n");
-    int key;
-    do {
-        key = getch();
-        if (key == 0) {
-            getch();
-            key = -1;
-        }
-    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N' && key != 27);
-    if (key != 'y' && key != 'Y') {
+    if (!askyesno(true)) {
+        // A decision: nothing is owed any more.
+        writerenumbering(PENDINGFILE, {});
         conprintf("MAPS NOT UPDATED.\n");
-        return;
+        return 0;
     }
 
     // A tile that no position holds any more (pushed out by an insert, or
@@ -245,13 +360,56 @@ void updatemaps() {
         if (tilookup2[i] < 0)
             conprintf("Tile %ld is gone: its map references are left as they were.\n", i);
 
-    findentry e;
-    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) {
-        conprintf("Updating %s...\n", e.name);
-        updatemapfile(e.name);
+    return renumbermaps(owed, PENDINGFILE) == 0 ? 0 : 1;
+}
+
+int keepmapsowed() {
+    gohome();
+    if (dosexists(PENDINGFILE))
+        conprintf("The maps keep their numbers; %s keeps what they owe for the next start.\n",
+                  PENDINGFILE);
+    return 0;
+}
+
+namespace {
+
+// The journal left behind; one that cannot be read ends the start-up, so that it
+// is never written over.
+std::vector<mapdebt> readjournal() {
+    char why[200];
+    std::vector<mapdebt> owed;
+    if (readrenumbering(PENDINGFILE, owed, why, sizeof why) != 0) {
+        std::strncat(why, ": mend it, or remove it when the maps owe nothing",
+                     sizeof why - std::strlen(why) - 1);
+        startupfailed(why);
     }
-    conprintf("MAPS UPDATED.\n");
-    conprintf("Don't forget to recompile - NAMES.H may have changed!\n");
+    return owed;
+}
+
+} // namespace
+
+void takependingjournal() {
+    if (dosexists(PENDINGFILE)) pendingondisk = readjournal();
+}
+
+void startuprenumbering() {
+    if (!dosexists(PENDINGFILE)) return;
+    std::vector<mapdebt> owed = readjournal();
+    if (owed.empty()) {
+        dosremove(PENDINGFILE);
+        return;
+    }
+    conprintf("The last session ended before the maps were renumbered. Renumber *.MAP now? "
+              "(Y/N)\n");
+    if (askyesno(true)) {
+        renumbermaps(owed, PENDINGFILE);
+    } else {
+        conprintf("MAPS NOT UPDATED: %s is kept, and the question comes again at quit.\n",
+                  PENDINGFILE);
+    }
+    conprintf("\n");
+    mapsowed = owed;
+    pendingondisk = dosexists(PENDINGFILE) ? owed : std::vector<mapdebt>{};
 }
 
 void reportmaps() {

@@ -23,8 +23,8 @@
 namespace {
 
 constexpr int PATHSIZE = 600;
-enum partkind { TILEPART, TABLESPART, POOLPART, NPARTS };
-constexpr const char *PARTNAMES[NPARTS] = {"tile", "tables", "pool"};
+enum partkind { TILEPART, TABLESPART, OWEDPART, POOLPART, NPARTS };
+constexpr const char *PARTNAMES[NPARTS] = {"tile", "tables", "owed", "pool"};
 
 // The tables part, field after field: the file table and flags first, then the
 // per-tile tables of the whole set.
@@ -289,6 +289,9 @@ void takesnapshot() {
         std::memcpy(&t[NAMESAT + NAMELEN * i], names[i].data(), NAMELEN);
     }
 
+    const std::string owed = renumberingtext(mapsowed);
+    snap.parts[OWEDPART].assign(owed.begin(), owed.end());
+
     if (allasksave != 0 && curtilefile >= 0) {
         snap.parts[POOLPART].assign(pic, pic + totpicsiz);
     } else {
@@ -455,7 +458,8 @@ bool partswhole(const index &ix) {
     std::vector<uint8_t> data;
     for (const char *kind : PARTNAMES)
         if (readpart(ix, kind, data) < 0) return false;
-    return readpart(ix, "tile", data) == 1 && readpart(ix, "tables", data) == 1;
+    return readpart(ix, "tile", data) == 1 && readpart(ix, "tables", data) == 1 &&
+           readpart(ix, "owed", data) == 1;
 }
 
 index found;
@@ -548,10 +552,13 @@ void recoverydecline(char *message, long size) {
 }
 
 int recoveryrestore() {
-    std::vector<uint8_t> tile, tables, pool;
+    std::vector<uint8_t> tile, tables, owedtext, pool;
+    std::vector<mapdebt> owed;
+    char why[200];
     bool fits = readpart(found, "tile", tile) == 1 && readpart(found, "tables", tables) == 1 &&
-                readpart(found, "pool", pool) >= 0 && tables.size() == size_t(TABLESSIZE) &&
-                tile.size() >= size_t(TILEHEAD);
+                readpart(found, "owed", owedtext) == 1 && readpart(found, "pool", pool) >= 0 &&
+                tables.size() == size_t(TABLESSIZE) && tile.size() >= size_t(TILEHEAD) &&
+                parserenumbering(owedtext, "owed", owed, why, sizeof why) == 0;
     long wt = 0, wx = 0, wy = 0, wc = 0, wd = 0, wask = 0, file = -1, files = 0;
     if (fits) {
         wt = le32(&tile[0]), wx = le32(&tile[4]), wy = le32(&tile[8]);
@@ -604,6 +611,9 @@ int recoveryrestore() {
     allasksave = le32(&tables[8]);
     needtosavenames = le32(&tables[12]);
     mustsavelocals = le32(&tables[16]);
+    // The maps owe what the killed session's start owed, then its moves.
+    mapsowed = std::move(owed);
+    pendingbefore = pendingondisk;
 
     picnum = wt;
     loadwall(buf.data(), picnum);

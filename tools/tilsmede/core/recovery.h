@@ -14,8 +14,10 @@
 //     file NAME SIZE MTIME HASH     each archive of the series and names.h as
 //                                   the record found them ("-" for all three
 //                                   when missing); mtime in nanoseconds
-//     part KIND NAME                tile, tables and (when the loaded archive
-//                                   changed) pool: files beside it
+//     part KIND NAME                tile, tables, owed (what the maps owed when
+//                                   the session started, in the form of the
+//                                   renumbering file) and, when the loaded
+//                                   archive changed, pool: files beside it
 //
 // Each part's name ends in the hash of its bytes, so that a part is written only
 // when it changed and a kill between the writes leaves the last whole record.

@@ -1,7 +1,8 @@
 // A map file from any bytes, in either layout: the report counts its tiles
 // without touching it; renumbering by a rotation of the tile numbers and then by
-// the inverse rotation gives the original bytes back, each through a temporary
-// file that is gone afterwards.
+// the inverse rotation gives the original bytes back (a map it cannot take whole
+// is left as it was both times), each through a temporary file that is gone
+// afterwards.
 #include "fuzz/fuzzset.h"
 
 #include <string>
@@ -40,9 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     check(uses <= long(size) / 2, "no more uses than tile-number fields");
 
+    // A map left as it was keeps its renumbering owed in the journal, which the
+    // next round would otherwise add to.
+    auto nothingleft = [] {
+        files now = ondisk();
+        if (now.erase(PENDINGFILE)) unlink((home() + "/" + PENDINGFILE).c_str());
+        return now.size() == 1;
+    };
     check(survives([shift] { renumber(shift); }), "renumbering ends by itself");
-    check(ondisk().size() == 1, "no temporary file left after renumbering");
+    check(nothingleft(), "no temporary file left after renumbering");
     check(survives([shift] { renumber(MAXTILES - shift); }), "renumbering back ends by itself");
+    check(nothingleft(), "no temporary file left after renumbering back");
     check(ondisk() == before, "renumbering and its inverse give the original bytes");
     check(lowestfd() == fd, "no handle left open");
     return 0;

@@ -143,6 +143,8 @@ struct pending {
 // in the table that never reached the disk hold no pixels; the loaded one among
 // them is remapped in the pool and written by its next save.
 int writeall(std::vector<pending> &written) {
+    // The loaded file goes out with its moves: the maps' renumbering first.
+    if (savepending() != 0) return failed("Cannot write %s", PENDINGFILE);
     for (long f = 0; f < numtilefiles; f++) {
         pending p;
         std::memcpy(p.name, artfilename, sizeof p.name);
@@ -180,6 +182,7 @@ int updatepalette() {
     std::vector<pending> written;
     if (writeall(written) != 0) {
         for (const pending &p : written) dossavedrop(p.tempname);
+        undopending();
         putback(before);
         printmessage(failure);
         return -1;
@@ -197,6 +200,7 @@ int updatepalette() {
         names.push_back(p.name);
     }
     if (dossaveplaceall(int(written.size()), temps.data(), names.data()) != 0) {
+        undopending();
         putback(before);
         printmessage("Cannot replace the old files");
         return -1;

@@ -42,6 +42,10 @@ struct errorroom {
     long size;
 };
 
+// The most libpng may allocate for one chunk's data; the pixel data is streamed
+// and not bound by it.
+constexpr png_alloc_size_t CHUNKMAX = 1 << 20;
+
 // The reason, cut to what the status line shows.
 constexpr long STATUSWIDTH = 28;
 
@@ -90,7 +94,13 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
     png_infop info = st.info;
     if (setjmp(png_jmpbuf(png))) return -1;
     png_set_read_fn(png, &src, readsource);
+    // A damaged file may claim any length for a chunk.  The pixels need only the
+    // palette and its transparency, so every other ancillary chunk is skipped
+    // unread, and no chunk libpng keeps may take more than CHUNKMAX.
     png_set_user_limits(png, PNGMAXSIDE, PNGMAXSIDE);
+    png_set_chunk_malloc_max(png, CHUNKMAX);
+    png_set_chunk_cache_max(png, 1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     png_uint_32 width, height;
     int depth, type, interlace;
@@ -115,8 +125,12 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
         }
         png_bytep alpha;
         int nalpha;
+        pic.alpha.fill(255);
         if (png_get_tRNS(png, info, &alpha, &nalpha, nullptr))
-            for (int i = 0; i < std::min(nalpha, 256); i++) transparent[i] = alpha[i] == 0;
+            for (int i = 0; i < std::min(nalpha, 256); i++) {
+                pic.alpha[i] = alpha[i];
+                transparent[i] = alpha[i] == 0;
+            }
         if (depth < 8) png_set_packing(png);
     } else {
         // Every other kind becomes 8-bit red, green, blue and alpha.
@@ -196,10 +210,8 @@ int encode(encodestate &st, std::vector<uint8_t> &out, const uint8_t *pixels, lo
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color plte[256];
-    for (int i = 0; i < 256; i++) {
-        auto widen = [](uint8_t v) { return png_byte((v << 2) | (v >> 4)); };
-        plte[i] = {widen(pal[3 * i]), widen(pal[3 * i + 1]), widen(pal[3 * i + 2])};
-    }
+    for (int i = 0; i < 256; i++)
+        plte[i] = {widen6(pal[3 * i]), widen6(pal[3 * i + 1]), widen6(pal[3 * i + 2])};
     png_set_PLTE(png, info, plte, 256);
     png_byte alpha[256];
     std::memset(alpha, 255, sizeof alpha);

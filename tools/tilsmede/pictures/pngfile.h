@@ -13,10 +13,16 @@ constexpr long PNGMAXSIDE = 65535;
 // What a PNG file says of itself.
 struct pngpicture {
     long width = 0, height = 0;
-    bool indexed = false;               // a palette picture: its pixels are its own indices
-    int numcols = 0;                    // entries of its palette
-    std::array<uint8_t, 768> plte = {}; // the palette, 8-bit components
+    bool indexed = false;                // a palette picture: its pixels are its own indices
+    int numcols = 0;                     // entries of its palette
+    std::array<uint8_t, 768> plte = {};  // the palette, 8-bit components
+    std::array<uint8_t, 256> alpha = {}; // indexed: each entry's tRNS alpha, 255 without one
 };
+
+// A component of the engine palette (0..63) as an exported PNG holds it.
+constexpr uint8_t widen6(uint8_t v) {
+    return uint8_t((v << 2) | (v >> 4));
+}
 
 // Decodes the PNG file open on handle: its top-left maxwidth x maxheight pixels go
 // to dst as colour indices, row y at dst + y * pitch, the part the picture does not
@@ -24,7 +30,8 @@ struct pngpicture {
 // colour of the current palette (nearestcolour, cached since preparenearest).  A
 // fully transparent pixel (alpha 0, a tRNS entry of 0) gives 255.  pic gets the
 // size and the palette once the header is read.  0, or -1 with the reason in why
-// (rows decoded until then stay in dst).  May run on several threads at once.
+// (rows decoded until then stay in dst).  pic.alpha tells an indexed picture's
+// transparent entries apart.  May run on several threads at once.
 int readpng(int handle, uint8_t *dst, long pitch, long maxwidth, long maxheight, pngpicture &pic,
             char *why, long whysize);
 // Makes the nearest-colour cache of readpng follow the current palette; call it

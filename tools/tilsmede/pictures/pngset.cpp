@@ -132,6 +132,55 @@ int place(const std::vector<pendingfile> &pending) {
 // ---------------------------------------------------------------------------
 // Export.
 
+constexpr char MANIFESTHEAD[] = "# tilsmede tile set: tile name width height animation frames "
+                                "speed xoffset yoffset flags\n";
+
+// The tile a name the search for *.png found stands for when it is NNNN.png; -1
+// for any other name.
+long pngtile(const char *name) {
+    if (std::strlen(name) != 8) return -1;
+    long tile = 0;
+    for (int i = 0; i < 4; i++) {
+        if (name[i] < '0' || name[i] > '9') return -1;
+        tile = tile * 10 + (name[i] - '0');
+    }
+    return tile;
+}
+
+// The export replaces or removes only pictures it wrote: dir may hold no NNNN.png
+// but those its earlier export's manifest lists with pixels, and only of tiles
+// first..last, which this export writes or removes again.
+int checkfolder(const std::string &dir, long first, long last) {
+    std::vector<bool> listed(MAXTILES, false);
+    std::vector<uint8_t> text;
+    const std::string manifestname = dir + "/" + MANIFESTNAME;
+    if (dosexists(manifestname.c_str())) {
+        std::vector<manifestentry> entries;
+        char why[200];
+        const long headlen = long(sizeof MANIFESTHEAD - 2); // without its line end
+        if (readwhole(manifestname, text) != 0 || long(text.size()) < headlen ||
+            std::memcmp(text.data(), MANIFESTHEAD, size_t(headlen)) != 0 ||
+            parsemanifest(text.data(), long(text.size()), entries, why, sizeof why) != 0)
+            return failed("%s is not from an earlier export here; choose an empty folder",
+                          MANIFESTNAME);
+        for (const manifestentry &e : entries) listed[size_t(e.tile)] = e.width > 0 && e.height > 0;
+    }
+    // The search runs to its end, which frees it; the first refusal is kept.
+    int r = 0;
+    longfindentry f;
+    for (int more = doslongfindfirst((dir + "/*.png").c_str(), 0, &f); more == 0;
+         more = doslongfindnext(&f)) {
+        const long tile = pngtile(f.name);
+        if (tile < 0 || r != 0) continue;
+        if (tile >= MAXTILES || !listed[size_t(tile)])
+            r = failed("%s is not from an earlier export here; choose an empty folder", f.name);
+        else if (tile < first || tile > last)
+            r = failed("%s is from an earlier export of other tiles; choose an empty folder",
+                       f.name);
+    }
+    return r;
+}
+
 struct exportjobs {
     const artcontents *art;
     std::string dir;
@@ -199,12 +248,55 @@ struct importjob {
     const manifestentry *entry;
     std::vector<uint8_t> *pixels; // the tile's place in the archive, column by column
     char why[200];
+    bool bycolour; // its palette was not the set's: its colours were matched
 };
 
 struct importjobs {
     std::string dir;
     std::vector<importjob> jobs;
 };
+
+// Whether set colour c is the 8-bit colour rgb as the export writes it.
+bool issetcolour(int c, const uint8_t *rgb) {
+    return widen6(palette[3 * c]) == rgb[0] && widen6(palette[3 * c + 1]) == rgb[1] &&
+           widen6(palette[3 * c + 2]) == rgb[2];
+}
+
+// The set colour of exactly that 8-bit colour, the lowest number, or else the
+// nearest.
+uint8_t setcolour(const uint8_t *rgb) {
+    for (int c = 0; c < 256; c++)
+        if (issetcolour(c, rgb)) return uint8_t(c);
+    return uint8_t(nearestcolour(rgb[0] >> 2, rgb[1] >> 2, rgb[2] >> 2));
+}
+
+// An indexed picture whose palette is the set's, as the export writes it, keeps
+// its indices.  Another program may write a palette of its own, in its own order:
+// then each index goes to the set colour of its entry.  Only the entries the
+// pixels use count, and an entry beyond the palette keeps its index.  The reader
+// gives 255 for a transparent entry; when the picture has one, a 255 is taken for
+// transparent, as entry 255 cannot be told apart from it.  Returns whether the
+// colours were matched.
+bool matchcolours(uint8_t *rows, long pitch, long width, long height, const pngpicture &pic) {
+    bool used[256] = {}, transparent = false;
+    for (long y = 0; y < height; y++)
+        for (long x = 0; x < width; x++) used[rows[y * pitch + x]] = true;
+    for (int i = 0; i < pic.numcols; i++) transparent = transparent || pic.alpha[i] == 0;
+    std::array<uint8_t, 256> to;
+    bool same = true;
+    for (int i = 0; i < 256; i++) {
+        to[i] = uint8_t(i);
+        if (!used[i] || i >= pic.numcols || (i == 255 && transparent) || pic.alpha[i] == 0)
+            continue;
+        const uint8_t *rgb = pic.plte.data() + 3 * i;
+        same = same && issetcolour(i, rgb);
+        to[i] = setcolour(rgb);
+    }
+    if (same) return false;
+    for (long y = 0; y < height; y++)
+        for (long x = 0; x < width; x++) rows[y * pitch + x] = to[rows[y * pitch + x]];
+    return true;
+}
 
 void importone(long job, void *context) {
     auto &all = *static_cast<importjobs *>(context);
@@ -233,10 +325,23 @@ void importone(long job, void *context) {
                       name.c_str(), pic.width, pic.height, MANIFESTNAME, e.line, e.width, e.height);
         return;
     }
+    j.bycolour = pic.indexed && matchcolours(rows.data(), MAXXDIM, e.width, e.height, pic);
     j.pixels->resize(size_t(e.width * e.height));
     for (long x = 0; x < e.width; x++)
         for (long y = 0; y < e.height; y++)
             (*j.pixels)[size_t(x * e.height + y)] = rows[size_t(y * MAXXDIM + x)];
+}
+
+// names.h is C source that the game's build compiles, so a name from a manifest,
+// which may come from anyone, must be a C identifier.
+bool cidentifier(const char *name) {
+    auto letter = [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+    };
+    if (!letter(name[0])) return false;
+    for (const char *p = name + 1; *p; p++)
+        if (!letter(*p) && !(*p >= '0' && *p <= '9')) return false;
+    return true;
 }
 
 // The header word the editor's save writes: the tiles up to the last one below
@@ -256,10 +361,10 @@ int exportpngset(const char *dir, long first, long last) {
     if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
     if (files.empty()) return failed("%s: cannot read", artname(0).c_str());
     if (readnames() != 0) return -1;
+    if (checkfolder(dir, first, last) != 0) return -1;
     if (dosmkdir(dir) < 0) return failed("%s: cannot make the directory", dir);
 
-    std::string manifest = "# tilsmede tile set: tile name width height animation frames "
-                           "speed xoffset yoffset flags\n";
+    std::string manifest = MANIFESTHEAD;
     std::vector<pendingfile> pending;
     std::vector<long> empty;
     for (long f = 0; f < long(files.size()); f++) {
@@ -284,6 +389,8 @@ int exportpngset(const char *dir, long first, long last) {
 
 int importpngset(const char *dir) {
     pngseterror[0] = 0;
+    pngsetnotice.clear();
+    std::string notice;
     const std::string manifestname = std::string(dir) + "/" + MANIFESTNAME;
     std::vector<uint8_t> text;
     if (readwhole(manifestname, text) != 0) return failed("%s: cannot read", manifestname.c_str());
@@ -291,6 +398,11 @@ int importpngset(const char *dir) {
     char why[200];
     if (parsemanifest(text.data(), long(text.size()), entries, why, sizeof why) != 0)
         return failed("%s %s", manifestname.c_str(), why);
+    for (const manifestentry &e : entries)
+        if (e.name[0] && !cidentifier(e.name))
+            return failed("%s line %ld: name not a C identifier (a letter or _, then letters, "
+                          "digits and _)",
+                          manifestname.c_str(), e.line);
     std::vector<archiverange> files;
     if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
     preparenearest();
@@ -343,7 +455,7 @@ int importpngset(const char *dir) {
             art.sizy[i] = int16_t(e.height);
             art.anm[i] = e.anm;
             art.pixels[i].clear();
-            if (e.width > 0 && e.height > 0) jobs.jobs.push_back({&e, &art.pixels[i], {}});
+            if (e.width > 0 && e.height > 0) jobs.jobs.push_back({&e, &art.pixels[i], {}, false});
         }
         if (!touched) continue;
         runjobs(long(jobs.jobs.size()), importone, &jobs);
@@ -352,6 +464,9 @@ int importpngset(const char *dir) {
                 discard(pending);
                 return failed("%s", j.why);
             }
+            if (j.bycolour)
+                notice +=
+                    tilepng(j.entry->tile) + ": its palette is not the set's; colours matched\n";
         }
         const std::string name = artname(f), tempname = name.substr(0, 8) + ".tmp";
         if (writeartcontents(tempname.c_str(), name.c_str(), art) != 0) {
@@ -367,5 +482,7 @@ int importpngset(const char *dir) {
         }
         pending.push_back({"names.tmp", "names.h"});
     }
-    return place(pending);
+    if (place(pending) != 0) return -1;
+    pngsetnotice = notice;
+    return 0;
 }

@@ -16,6 +16,7 @@
 #include "core/core.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 inline constexpr char MANIFESTNAME[] = "tiles.txt";
@@ -44,3 +45,6 @@ long manifestline(char *out, long size, long tile, const char *name, long width,
 int exportpngset(const char *dir, long first, long last);
 int importpngset(const char *dir);
 inline char pngseterror[320] = {};
+// After an import, a line for each picture whose colours were matched to the
+// set's palette because its own palette was not the set's.
+inline std::string pngsetnotice;

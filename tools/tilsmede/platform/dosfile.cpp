@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -221,7 +222,31 @@ bool faulted() {
     return true;
 }
 
+// The leaf name whose renames fail, or empty: from TILSMEDE_TEST_FAILRENAME at
+// the first rename, for the end-to-end tests, or from setrenamefault.
+std::string &renamefault() {
+    static std::string leaf = [] {
+        const char *v = std::getenv("TILSMEDE_TEST_FAILRENAME");
+        return std::string(v ? v : "");
+    }();
+    return leaf;
+}
+
+bool renamefaulted(const std::string &target) {
+    const std::string &leaf = renamefault();
+    const size_t cut = target.find_last_of('/');
+    if (leaf.empty() ||
+        !sameletters(target.c_str() + (cut == std::string::npos ? 0 : cut + 1), leaf.c_str()))
+        return false;
+    errno = EIO;
+    return true;
+}
+
 } // namespace
+
+void setrenamefault(const char *leaf) {
+    renamefault() = leaf ? leaf : "";
+}
 
 void setfilefault(long nth, int error) {
     faultat = nth;
@@ -325,7 +350,9 @@ int dosexists(const char *name) {
 
 int dosrename(const char *from, const char *to) {
     if (faulted()) return -1;
-    return rename(hostpath(from).c_str(), hostpath(to).c_str()) == 0 ? 0 : -1;
+    const std::string target = hostpath(to);
+    if (renamefaulted(target)) return -1;
+    return rename(hostpath(from).c_str(), target.c_str()) == 0 ? 0 : -1;
 }
 
 int dosremove(const char *name) {
@@ -547,7 +574,8 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
             }
             s.asided = true;
         }
-        if (faulted() || rename(s.temphost.c_str(), s.target.c_str()) != 0) {
+        if (faulted() || renamefaulted(s.target) ||
+            rename(s.temphost.c_str(), s.target.c_str()) != 0) {
             failed = i;
             break;
         }
@@ -581,7 +609,7 @@ int dossaveplace(const char *tempname, const char *name) {
         return -1;
     }
     keepmetadata(temphost, target);
-    if (faulted() || rename(temphost.c_str(), target.c_str()) != 0) {
+    if (faulted() || renamefaulted(target) || rename(temphost.c_str(), target.c_str()) != 0) {
         droptemp(tempname);
         return -1;
     }

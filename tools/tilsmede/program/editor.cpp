@@ -40,9 +40,8 @@ bool fileexists(const char *name) {
 
 // The home directory is shown as the artist's system writes it.  What would keep
 // changes from being saved, or the screen from showing, is said before the start,
-// with what else is to be said; a question asked there takes the place of the
-// prompt for a key.
-void startupnotice(const char *artname, const char *said, const char *question) {
+// with what else is to be said; the questions and the prompt for a key follow.
+void startupnotice(const char *artname, const char *said) {
     const char *wanted[] = {"tables.dat", "palette.dat", "names.h", artname};
     char missing[80] = "";
     for (const char *w : wanted) {
@@ -77,13 +76,6 @@ void startupnotice(const char *artname, const char *said, const char *question) 
     }
     if (warned) conprintf("\n");
     if (said[0]) conprintf("%s\n\n", said);
-    if (question[0]) {
-        conprintf("%s\n\n", question);
-    } else {
-        conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
-                                 : "Press any key to start.\n\n");
-    }
-    conprintf("%s\n", DASHES);
 }
 
 // The next key byte; an extended key comes back as 0 with its scan code read and dropped.
@@ -129,18 +121,30 @@ void startup(const char *series) {
     const int recovery = recoveryfind(found, sizeof found);
     // Closing the window before anything is loaded just ends the program.
     setcloseaction(CLOSE_ENDS, 0);
-    startupnotice(artname, recovery == 2 ? found : "", recovery == 1 ? found : "");
+    startupnotice(artname, recovery == 2 ? found : "");
+    // The answer to the first question starts the editor.
     bool restore = false;
     if (recovery == 1) {
+        conprintf("%s\n\n", found);
         restore = askyesno() == 1;
         if (!restore) {
             char where[700];
             recoverydecline(where, sizeof where);
-            conprintf("The unsaved work was not restored: %s.\n", where);
+            conprintf("The unsaved work was not restored: %s.\n\n", where);
         }
-    } else {
-        getplainkey();
     }
+    // Restored work owes the maps what the journal owes and more: the question is
+    // then the quit's.
+    if (restore) {
+        takependingjournal();
+    } else {
+        startuprenumbering();
+    }
+    if (recovery != 1)
+        conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
+                                 : "Press any key to start.\n\n");
+    conprintf("%s\n", DASHES);
+    if (recovery != 1) getplainkey();
     setcloseaction(CLOSE_ESCAPE);
 
     seteditormode();
@@ -210,8 +214,9 @@ void editloop() {
     }
 }
 
-// 0, or 1 when the archive file or names.h could not be written: the status line
-// that says so is gone with the graphics mode, so the console says it once more.
+// 0, or 1 when the archive file or names.h could not be written (the status line
+// that says so is gone with the graphics mode, so the console says it once more),
+// or a map did not follow the tiles.
 int shutdown() {
     savewall(buf.data(), picnum);
     int saved = savepics();
@@ -220,13 +225,13 @@ int shutdown() {
     if (saved != 0 && dosreadonly(artfilename)) conprintf("%s is read-only\n", artfilename);
     if (saved != 0) conprintf("%s could not be written; its changes are lost.\n", artfilename);
     if (namessaved != 0) conprintf("names.h could not be written; the new names are lost.\n");
-    updatemaps();
+    const int mapsfollowed = saved == 0 ? updatemaps() : keepmapsowed();
     recoverydone();
     if (capfil != -1) {
         dosclose(capfil);
         capfil = -1;
     }
-    return saved == 0 && namessaved == 0 ? 0 : 1;
+    return saved == 0 && namessaved == 0 && mapsfollowed == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -17,6 +18,7 @@ void usage(FILE *out) {
                  "                [--keys SCRIPT | --keys-file FILE] [SERIES]\n"
                  "       tilsmede --new DIR\n"
                  "       tilsmede --export-png DIR [FIRST[-LAST]] | --import-png DIR\n"
+                 "       tilsmede --renumber-maps [FILE]\n"
                  "       tilsmede --help | --version\n"
                  "\n"
                  "Edits the tile artwork in the current directory: tables.dat, palette.dat,\n"
@@ -37,6 +39,9 @@ void usage(FILE *out) {
                  "                   manifest DIR/tiles.txt, and exit\n"
                  "  --import-png DIR read DIR/tiles.txt and its PNG files into the archives and\n"
                  "                   names.h here, all or nothing, and exit\n"
+                 "  --renumber-maps [FILE]\n"
+                 "                   renumber the maps *.MAP here as FILE (default\n"
+                 "                   tilsmede-pending.txt) says they still owe, and exit\n"
                  "  -h, --help       show this text\n"
                  "  --version        show the version\n"
                  "\n"
@@ -74,6 +79,23 @@ int badusage(const char *why, const char *what) {
     return EXIT_USAGE;
 }
 
+// The maps of the current directory renumbered as file says: 0 when every one
+// followed (or nothing was owed), 1 when one did not or the file is unreadable.
+int renumberfromfile(const char *file) {
+    if (!file && !dosexists(PENDINGFILE)) {
+        std::printf("No renumbering is owed here: there is no %s.\n", PENDINGFILE);
+        return 0;
+    }
+    if (!file) file = PENDINGFILE;
+    std::vector<mapdebt> owed;
+    char why[200];
+    if (readrenumbering(file, owed, why, sizeof why) != 0) {
+        std::fprintf(stderr, "tilsmede: %s\n", why);
+        return 1;
+    }
+    return renumbermaps(owed, file) == 0 ? 0 : 1;
+}
+
 bool ishelp(const char *a) {
     return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0;
 }
@@ -108,7 +130,15 @@ int main(int argc, char **argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--import-png") == 0) {
         if (argc != 3 || argv[2][0] == 0)
             return badusage("--import-png takes one directory and nothing else", "");
-        return batchdone(importpngset(argv[2]));
+        const int r = importpngset(argv[2]);
+        std::fputs(pngsetnotice.c_str(), stderr);
+        return batchdone(r);
+    }
+
+    if (argc >= 2 && std::strcmp(argv[1], "--renumber-maps") == 0) {
+        if (argc > 3 || (argc == 3 && argv[2][0] == 0))
+            return badusage("--renumber-maps takes one file at most and nothing else", "");
+        return renumberfromfile(argc == 3 ? argv[2] : nullptr);
     }
 
     platformoptions opts;
@@ -135,7 +165,8 @@ int main(int argc, char **argv) {
             else
                 opts.keysfile = argv[++i];
         } else if (ishelp(a) || std::strcmp(a, "--version") == 0 || std::strcmp(a, "--new") == 0 ||
-                   std::strcmp(a, "--export-png") == 0 || std::strcmp(a, "--import-png") == 0) {
+                   std::strcmp(a, "--export-png") == 0 || std::strcmp(a, "--import-png") == 0 ||
+                   std::strcmp(a, "--renumber-maps") == 0) {
             return badusage(a, " stands alone");
         } else if (a[0] == '-' && a[1] != 0) {
             return badusage("unknown option ", a);

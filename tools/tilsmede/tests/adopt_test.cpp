@@ -1,14 +1,19 @@
 // Palette adoption over a set of two archive files on disk: palette.dat and every
 // tile's pixels against the conversion rule worked out here, and, with a write
 // failing on the way, every file left byte for byte as it was.
+#include "colour_testutil.h"
+#include "display_testutil.h"
 #include "palette/palette.h"
+#include "pictures/picture.h"
 #include "platform/le.h"
 #include "tileset_testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -91,9 +96,11 @@ class Adoption : public tileset {
         const long n = end - start + 1;
         size_t pos = 16 + 8 * n;
         for (long i = 0; i < n; i++) {
-            const long w = le16(&art.at(16 + 2 * i)), h = le16(&art.at(16 + 2 * n + 2 * i));
-            for (long k = 0; k < (w > 0 && h > 0 ? w * h : 0); k++, pos++)
-                out[pos] = conv[out[pos]];
+            // A tile of negative width and height stores pixels that are not remapped.
+            const long w = int16_t(le16(&art.at(16 + 2 * i))),
+                       h = int16_t(le16(&art.at(16 + 2 * n + 2 * i)));
+            for (long k = 0; k < (w * h > 0 ? w * h : 0); k++, pos++)
+                if (w > 0) out[pos] = conv[out[pos]];
         }
         return out;
     }
@@ -184,6 +191,55 @@ TEST_F(Adoption, KeepsLinksAndModeBits) {
     EXPECT_EQ(fs::status(dir / "palette.dat").permissions() & fs::perms::all, fs::perms(0664));
     EXPECT_FALSE(fs::exists(dir / "store" / "tiles001.$$$"));
     EXPECT_FALSE(fs::exists(dir / "tiles000.$$$"));
+}
+
+// Tile 301 of the file not loaded is -2 x -3: its 6 stored bytes are copied as
+// they are, and the tiles after it still remapped.
+TEST_F(Adoption, ATileOfNegativeSizeKeepsItsBytes) {
+    art1 = makeart(256, 511, {{300, {3, 3}}, {301, {-2, -3}}, {302, {4, 2}}});
+    writebytes(dir / "tiles001.art", art1);
+    const std::array<uint8_t, 256> conv = conversion(oldpal, newpal);
+    const size_t at = 16 + 8 * 256 + 9; // tile 301's bytes, after tile 300's
+    long changed = 0;
+    for (size_t k = at; k < at + 6; k++) changed += conv[art1[k]] != art1[k];
+    ASSERT_GT(changed, 0) << "a remapping would not show";
+    ASSERT_EQ(updatepalette(), 0);
+    EXPECT_EQ(readbytes(dir / "tiles001.art"), remapped(art1, 256, 511, conv));
+}
+
+// A truecolour picture loaded after the adoption takes the new palette's colours,
+// not those its colours had under the old one.
+TEST_F(Adoption, APictureLoadedAfterTakesTheNewColours) {
+    const std::string writer = "from PIL import Image\n"
+                               "im = Image.new('RGB', (64, 16))\n"
+                               "im.putdata([(x * 4, y * 16, (x * y) & 255) for y in range(16) "
+                               "for x in range(64)])\n"
+                               "im.save('true.png')\n";
+    std::ofstream("writer.py") << writer;
+    ASSERT_EQ(std::system("/usr/bin/python3 writer.py"), 0);
+    auto expect = [](const palettebytes &pal, const char *when) {
+        seteditormode();
+        ASSERT_EQ(loadpicture("true.png"), 0) << picerror;
+        long wrong = 0, checked = 0;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 64; x++) {
+                const long r = x, g = (y * 16) >> 2, b = ((x * y) & 255) >> 2;
+                const int want = colourtest::nearest(pal.data(), r, g, b);
+                // Only colours with a clear nearest colour other than the
+                // transparent one count.
+                const long d = 30 * sq(r - pal[3 * want]) + 59 * sq(g - pal[3 * want + 1]) +
+                               11 * sq(b - pal[3 * want + 2]);
+                if (want == 255 || d >= 65536) continue;
+                checked++;
+                if (displaytest::vpix(x, y) != want) wrong++;
+            }
+        EXPECT_GT(checked, 900) << when;
+        EXPECT_EQ(wrong, 0) << when;
+    };
+    expect(oldpal, "before");
+    palette2 = newpal; // as an indexed picture's palette comes in before p adopts it
+    ASSERT_EQ(updatepalette(), 0);
+    expect(newpal, "after");
 }
 
 TEST_F(Adoption, AnArchiveCutShortIsRefused) {

@@ -45,6 +45,10 @@ int sprite(int x, int y) {
     if (x == 30 && y == 22) return 9;
     return 255;
 }
+// The sprite moved right until its block touches the right edge of the picture.
+int edge(int x, int y) {
+    return sprite(x - 34, y);
+}
 
 // The Pillow program that writes the pictures: kind, file, width, height and the
 // pixel formula by name; each file is read back and checked before the test goes on.
@@ -60,7 +64,8 @@ def sprite(x, y):
     if (x, y) == (30, 22): return 9
     return 255
 f = {'trees1': lambda x, y: (x + 3 * y) % 251, 'trees2': lambda x, y: (2 * x + y + 100) % 250,
-     'sprite': sprite, 'wide': lambda x, y: (x * 5 + y * 11) % 253}[formula]
+     'sprite': sprite, 'edge': lambda x, y: sprite(x - 34, y),
+     'wide': lambda x, y: (x * 5 + y * 11) % 253}[formula]
 if kind == 'rgb':
     Image.new('RGB', (w, h), (10, 200, 30)).save(path, 'BMP')
     sys.exit(0)
@@ -178,6 +183,28 @@ TEST_F(CaptureE2e, PickerBoxEnterSpaceAndO) {
     EXPECT_EQ(script(), "0,pics\\trees.pcx,156,98,9,8\r\n"
                         "1,pics\\trees.pcx,162,87,20,19\r\n"
                         "2,pics\\sprite.gif,24,16,0,0\r\n");
+}
+
+// The box kept on the picture at its right edge.  Tile 0 (8 x 8): the box moved
+// onto a sprite whose block touches the right edge, and o grows it to the block's
+// last column.  Tile 1 (16 x 16): arrows pushed past the right edge stop there.
+// Tile 2 (32 x 32): a mouse move past it keeps the box's size against the edge.
+// Tile 3 (64 x 64): with a button held, arrows widen the box up to the edge.
+TEST_F(CaptureE2e, TheBoxStopsAtTheRightEdge) {
+    ASSERT_NO_FATAL_FAILURE(picture("GIF", "pics/edge.gif", 64, 48, "edge"));
+    const std::string keys = "u{down}{enter}{down}{enter}" + repeat("{right}", 26) +
+                             repeat("{up}", 4) + "o{pgdn}y" + "u{down}{down}{down}{enter}" +
+                             repeat("{right}", 200) +
+                             "{enter}{pgdn}y"
+                             "u{enter}{mouse 1000 0 0}{enter}{pgdn}y"
+                             "u{enter}{mouse 0 0 1}" +
+                             repeat("{right}", 300) + "{mouse 0 0 0}{enter}" + QUIT;
+    ASSERT_NO_FATAL_FAILURE(run(keys));
+    const artfile a = art();
+    EXPECT_EQ(tileof(a, 0), boxof(edge, 54, 10, 10, 12));
+    EXPECT_EQ(tileof(a, 1), boxof(trees1, 304, 92, 16, 16));
+    EXPECT_EQ(tileof(a, 2), boxof(trees1, 288, 84, 32, 32));
+    EXPECT_EQ(tileof(a, 3), boxof(trees1, 128, 68, 192, 64));
 }
 
 // A capture appended after a last line without a line break, one inserted, and one

@@ -115,6 +115,19 @@ TEST_F(FaultWalk, Archive) {
           [] { return savepics(); }, [] { return allasksave == 1 && tilesizx[0] == 16; }});
 }
 
+// Moves that the maps have not followed: the journal of their renumbering goes
+// out before the archive, and the other files' headers through the safe-save path
+// too.  A fault in any of them fails the save and leaves the swap in memory.
+TEST_F(FaultWalk, ArchiveWithMovesJournalAndOtherHeaders) {
+    walk({[&] {
+              resettables();
+              loadfiles({art0, art1});
+              swapwalls(0, 7);
+              mustsavelocals = 1;
+          },
+          [] { return savepics(); }, [] { return allasksave == 1 && tilesizx[0] == 16; }});
+}
+
 TEST_F(FaultWalk, AppendedArchiveAfterAGap) {
     // File 2 saved while file 1 was appended and never written: both reach the disk.
     walk({[&] {
@@ -207,6 +220,7 @@ TEST_F(FaultWalk, PaletteAdoption) {
               resettables();
               writebytes(dir / "palette.dat", palfile);
               loadfiles({art0, art1});
+              swapwalls(0, 7); // the loaded file goes out moved: its journal first
               palette = oldpal;
               palette2 = newpal;
           },

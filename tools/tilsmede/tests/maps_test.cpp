@@ -9,6 +9,8 @@
 
 using namespace tilesettest;
 
+extern std::string lastmessage;
+
 namespace {
 
 // A map file with every byte known, and where its tile-number fields are.
@@ -187,72 +189,63 @@ TEST_F(Maps, OtherFilesAreLeftUntouched) {
     bytes old2 = oldformat({5}, {1}).data;
     old2[2] = 2;
     bytes tooshort = {7, 0, 0};
-    bytes many = oldformat({5}, {1}, 65).data;
-    bytes negative = oldformat({5}, {1, -3}).data;
-    const bytes *files[] = {&v6, &old2, &tooshort, &many, &negative};
+    const bytes *files[] = {&v6, &old2, &tooshort};
     swapped(5, 9);
     for (const bytes *f : files) {
         writebytes(dir / "X.MAP", *f);
-        updatemapfile("X.MAP");
+        EXPECT_EQ(updatemapfile("X.MAP"), 0);
         EXPECT_EQ(readbytes(dir / "X.MAP"), *f);
     }
 }
 
-// A record that cannot be read in full and everything after it stay as they
-// were; the records before it are renumbered.
-TEST_F(Maps, TruncatedFilesStopAtTheFirstShortRecord) {
+// A map that is cut short, or whose counts its layout cannot hold (32768 or more
+// is negative to the map editor), is not renumbered at all, not even the records
+// before the fault: it is named and its whole renumbering stays owed.
+TEST_F(Maps, MapsCutShortOrBeyondTheirLayoutAreLeftWhole) {
     mapimage m = version7({5, 9}, 4, 6, 4);
-    size_t wallstart = 4 + 16 + 2 + 4 * 40 + 2;
-    const size_t cuts[] = {3,
-                           21,
-                           22 + 40 + 7,
-                           wallstart + 2 * 32 + 5,
-                           wallstart + 6 * 32 + 1,
-                           m.data.size() - 30 - 44 + 3};
-    swapped(5, 9);
-    for (size_t cut : cuts) {
-        SCOPED_TRACE(cut);
-        bytes part(m.data.begin(), m.data.begin() + long(cut));
-        writebytes(dir / "A.MAP", part);
-        updatemapfile("A.MAP");
-        bytes got = readbytes(dir / "A.MAP");
-        ASSERT_EQ(got.size(), cut);
-        bytes full = renumbered(m);
-        // Whole records before the cut follow; the rest is unchanged.
-        for (size_t at : m.tilefields) {
-            if (at + 2 > cut) continue;
-            size_t spritestart = wallstart + 6 * 32 + 2, recend;
-            if (at < wallstart)
-                recend = 22 + ((at - 22) / 40 + 1) * 40;
-            else if (at < spritestart)
-                recend = wallstart + ((at - wallstart) / 32 + 1) * 32;
-            else
-                recend = spritestart + ((at - spritestart) / 44 + 1) * 44;
-            int16_t expect = recend <= cut ? le16(&full[at]) : le16(&part[at]);
-            EXPECT_EQ(le16(&got[at]), expect) << at;
-        }
-        for (size_t i = 0; i < cut; i++) {
-            bool tilebyte =
-                std::find(m.tilefields.begin(), m.tilefields.end(), i) != m.tilefields.end() ||
-                std::find(m.tilefields.begin(), m.tilefields.end(), i - 1) != m.tilefields.end();
-            if (!tilebyte) {
-                ASSERT_EQ(got[i], part[i]) << i;
-            }
-        }
-    }
-}
-
-TEST_F(Maps, TruncatedOldFormatKeepsTheCutBoard) {
+    const size_t walls = 4 + 16 + 2 + 4 * 40, sprites = walls + 2 + 6 * 32;
+    auto cut = [&](size_t n) { return bytes(m.data.begin(), m.data.begin() + long(n)); };
+    auto count = [&](size_t at, int v) {
+        bytes b = m.data;
+        setle16(&b[at], int16_t(v));
+        return b;
+    };
     mapimage o = oldformat({5, 9}, {2, 2});
-    size_t board2 = 134 + 14 + 8192 + 2 * 18;
-    bytes part(o.data.begin(), o.data.begin() + long(board2 + 14 + 100));
-    writebytes(dir / "OLD.MAP", part);
+    const size_t board2 = 134 + 14 + 8192 + 2 * 18;
+    auto oldwith = [&](size_t at, int v) {
+        bytes b = o.data;
+        setle16(&b[at], int16_t(v));
+        return b;
+    };
+    const struct {
+        const char *what;
+        bytes file;
+        const char *says;
+    } cases[] = {
+        {"before the sector count", cut(21), "is cut short"},
+        {"in a sector", cut(22 + 40 + 7), "is cut short"},
+        {"in a wall", cut(walls + 2 + 2 * 32 + 5), "is cut short"},
+        {"in the sprite count", cut(sprites + 1), "is cut short"},
+        {"in the last sprite", cut(m.data.size() - 30 - 44 + 3), "is cut short"},
+        {"sectors 32768", count(20, 32768), "has a count of 32768, more than its layout holds"},
+        {"walls 40000", count(walls, 40000), "has a count of 40000"},
+        {"sprites 65535", count(sprites, 65535), "has a count of 65535"},
+        {"old format cut in board 2",
+         bytes(o.data.begin(), o.data.begin() + long(board2 + 14 + 100)), "is cut short"},
+        {"old format, 65 boards", oldwith(4, 65), "claims 65 boards, more than 64"},
+        {"old format, sprites -3", oldwith(8, -3), "has a count of 65533"},
+    };
     swapped(5, 9);
-    updatemapfile("OLD.MAP");
-    bytes got = readbytes(dir / "OLD.MAP");
-    bytes full = renumbered(o);
-    EXPECT_TRUE(std::equal(got.begin(), got.begin() + long(board2), full.begin()));
-    EXPECT_TRUE(std::equal(got.begin() + long(board2), got.end(), part.begin() + long(board2)));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writebytes(dir / "A.MAP", c.file);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(updatemapfile("A.MAP"), -1);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(std::string("A.MAP ") + c.says),
+                  std::string::npos);
+        EXPECT_EQ(readbytes(dir / "A.MAP"), c.file);
+        EXPECT_FALSE(fs::exists(dir / "A.$$$"));
+    }
 }
 
 TEST_F(Maps, ReportCountsEveryUseInEveryMapFile) {
@@ -277,6 +270,40 @@ TEST_F(Maps, ReportCountsEveryUseInEveryMapFile) {
     EXPECT_EQ(tilookup2[0], 0);
     // Counting changes no file.
     EXPECT_EQ(readbytes(dir / "b.map"), b.data);
+}
+
+// Counts of 32768 or more are counted as the unsigned values they hold, as far as
+// the file holds their records: the records after them are found in their places.
+TEST_F(Maps, ReportTakesCountsAsUnsigned) {
+    const long sectors = 33000;
+    bytes b;
+    putle32(b, 7);
+    b.resize(20, 0);
+    putle16(b, int16_t(sectors));
+    for (long i = 0; i < sectors; i++) {
+        const size_t at = b.size();
+        b.resize(at + 40, 0);
+        setle16(&b[at + 16], i < 10 ? 7 : 8);
+        setle16(&b[at + 24], 8);
+    }
+    putle16(b, 3);
+    for (int i = 0; i < 3; i++) {
+        const size_t at = b.size();
+        b.resize(at + 32, 0);
+        setle16(&b[at + 16], 5);
+    }
+    putle16(b, 2);
+    for (int i = 0; i < 2; i++) {
+        const size_t at = b.size();
+        b.resize(at + 44, 0);
+        setle16(&b[at + 14], 9);
+    }
+    writebytes(dir / "BIG.MAP", b);
+    reportmaps();
+    EXPECT_EQ(tilookup2[7], 10);
+    EXPECT_EQ(tilookup2[8], 32767); // the counters stop at the largest 16-bit value
+    EXPECT_EQ(tilookup2[5], 3);
+    EXPECT_EQ(tilookup2[9], 2);
 }
 
 TEST_F(Maps, CountsStopAtTheLargest16BitValue) {
@@ -335,6 +362,164 @@ TEST_F(Maps, NothingHappensWhenNoTileMoved) {
     updatemaps();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(readbytes(dir / "A.MAP"), m.data);
+}
+
+// The renumbering owed, as groups: tile pairs for every other map, or for the
+// maps named.
+mapdebt debt(const std::vector<std::pair<int, int>> &pairs, std::vector<std::string> maps = {}) {
+    mapdebt g;
+    g.maps = std::move(maps);
+    for (long o = 0; o < MAXTILES; o++) g.to[o] = int16_t(o);
+    for (auto [o, n] : pairs) g.to[o] = int16_t(n);
+    return g;
+}
+
+std::string text(const fs::path &p) {
+    const bytes b = readbytes(p);
+    return std::string(b.begin(), b.end());
+}
+
+// The file holds the documented form, read back as written; CR LF, comments,
+// blanks and a later "maps *" read the same.
+TEST_F(Maps, RenumberingFileReadsAsWritten) {
+    const std::vector<mapdebt> owed = {debt({{1, 2}, {2, 1}, {6143, 0}}),
+                                       debt({{5, 9}}, {"E1.MAP", "E3.MAP"})};
+    ASSERT_EQ(writerenumbering("owed.txt", owed), 0);
+    EXPECT_EQ(text(dir / "owed.txt"),
+              std::string(PENDINGHEAD) + "\n1 2\n2 1\n6143 0\nmaps E1.MAP E3.MAP\n5 9\n");
+    std::vector<mapdebt> back;
+    char why[200] = "";
+    ASSERT_EQ(readrenumbering("owed.txt", back, why, sizeof why), 0) << why;
+    EXPECT_EQ(back, owed);
+
+    harness::writetext(dir / "hand.txt", "# by hand\r\nmaps E1.MAP\tE3.MAP\r\n  5   9 \r\n\r\n"
+                                         "maps *\r\n1 2\n2 1\n6143 0");
+    ASSERT_EQ(readrenumbering("hand.txt", back, why, sizeof why), 0) << why;
+    EXPECT_EQ(back, owed);
+
+    // Pairs that change nothing owe nothing; nothing owed removes the file.
+    harness::writetext(dir / "same.txt", "4 4\nmaps E1.MAP\n7 7\n");
+    ASSERT_EQ(readrenumbering("same.txt", back, why, sizeof why), 0) << why;
+    EXPECT_TRUE(back.empty());
+    ASSERT_EQ(writerenumbering("owed.txt", {}), 0);
+    EXPECT_FALSE(fs::exists(dir / "owed.txt"));
+}
+
+TEST_F(Maps, RenumberingFileRefusesWhatItCannotMean) {
+    const struct {
+        const char *text, *why;
+    } cases[] = {
+        {"1 2\n3\n", "bad.txt: line 2 is not a pair of tile numbers 0 to 6143"},
+        {"1 6144\n", "bad.txt: line 1 is not a pair"},
+        {"-1 2\n", "bad.txt: line 1 is not a pair"},
+        {"1 2 3\n", "bad.txt: line 1 is not a pair"},
+        {"1 x\n", "bad.txt: line 1 is not a pair"},
+        {"1 2\n#\n1 3\n", "bad.txt: line 3 gives a tile a second number"},
+        {"maps\n", "bad.txt: line 1 names no map"},
+        {"maps A.MAP\nmaps B.MAP A.MAP\n", "bad.txt: line 2 names A.MAP a second time"},
+        {"maps A.MAP *\n", "bad.txt: line 1 mixes \"*\" with map names"},
+        {"1 2\r\r\n", "bad.txt: line 1 holds a control character"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        harness::writetext(dir / "bad.txt", c.text);
+        std::vector<mapdebt> back{debt({{1, 2}})};
+        char why[200] = "";
+        EXPECT_EQ(readrenumbering("bad.txt", back, why, sizeof why), -1);
+        EXPECT_EQ(std::string(why).rfind(c.why, 0), 0u) << why;
+    }
+    std::vector<mapdebt> back;
+    char why[200] = "";
+    EXPECT_EQ(readrenumbering("missing.txt", back, why, sizeof why), -1);
+    EXPECT_STREQ(why, "missing.txt: cannot be read");
+}
+
+// What was owed before the session, followed by the session's moves: the same as
+// the two renumberings one after the other, for each group.
+TEST_F(Maps, OwedIsTheEarlierDebtThenTheMoves) {
+    mapsowed = {debt({{1, 2}, {2, 1}, {4, 5}}), debt({{3, 4}}, {"E1.MAP"})};
+    std::swap(tilookup[2], tilookup[3]); // positions 2 and 3 swapped in this session
+    std::vector<mapdebt> owed = renumberingowed();
+    ASSERT_EQ(owed.size(), 2u);
+    EXPECT_EQ(owed[0], debt({{1, 3}, {2, 1}, {3, 2}, {4, 5}}));
+    EXPECT_EQ(owed[1], debt({{2, 3}, {3, 4}}, {"E1.MAP"}));
+    // The moves undone: only the earlier debt is left; with none, nothing.
+    std::swap(tilookup[2], tilookup[3]);
+    EXPECT_EQ(renumberingowed(), mapsowed);
+    mapsowed.clear();
+    EXPECT_TRUE(renumberingowed().empty());
+    // Without a group for every other map, the moves make one.
+    mapsowed = {debt({{3, 4}}, {"E1.MAP"})};
+    std::swap(tilookup[7], tilookup[8]);
+    owed = renumberingowed();
+    ASSERT_EQ(owed.size(), 2u);
+    EXPECT_EQ(owed[0], debt({{3, 4}, {7, 8}, {8, 7}}, {"E1.MAP"}));
+    EXPECT_EQ(owed[1], debt({{7, 8}, {8, 7}}));
+}
+
+// Each map follows its own group; one that fails, or is named and not here, keeps
+// its debt in the file, named, and the closing line says so.
+TEST_F(Maps, EachMapFollowsItsGroupAndAFailureStaysOwed) {
+    mapimage m = version7({1, 2, 3, 5}, 3, 4, 2);
+    for (const char *name : {"E1.MAP", "E2.MAP", "E3.MAP"}) writebytes(dir / name, m.data);
+    std::vector<mapdebt> owed = {debt({{1, 2}, {2, 1}}), debt({{3, 5}}, {"E2.MAP", "GONE.MAP"})};
+    ASSERT_EQ(writerenumbering("owed.txt", owed), 0);
+    setrenamefault("E3.MAP");
+    testing::internal::CaptureStdout();
+    const long failed = renumbermaps(owed, "owed.txt");
+    const std::string out = testing::internal::GetCapturedStdout();
+    setrenamefault(nullptr);
+    EXPECT_EQ(failed, 2);
+    tilookup2 = debt({{1, 2}, {2, 1}}).to;
+    EXPECT_EQ(readbytes(dir / "E1.MAP"), renumbered(m));
+    tilookup2 = debt({{3, 5}}).to;
+    EXPECT_EQ(readbytes(dir / "E2.MAP"), renumbered(m));
+    EXPECT_EQ(readbytes(dir / "E3.MAP"), m.data);
+    const std::vector<mapdebt> left = {debt({{1, 2}, {2, 1}}, {"E3.MAP"}),
+                                       debt({{3, 5}}, {"GONE.MAP"})};
+    EXPECT_EQ(owed, left);
+    std::vector<mapdebt> back;
+    char why[200] = "";
+    ASSERT_EQ(readrenumbering("owed.txt", back, why, sizeof why), 0) << why;
+    EXPECT_EQ(back, left);
+    EXPECT_EQ(out, "Updating E1.MAP...\n"
+                   "Updating E2.MAP...\n"
+                   "Updating E3.MAP...\n"
+                   "E3.MAP could not be rewritten: left as it was.\n"
+                   "GONE.MAP is not here: left as it was.\n"
+                   "Their renumbering is kept in owed.txt; apply it with\n"
+                   "  tilsmede --renumber-maps owed.txt\n"
+                   "Don't forget to recompile - NAMES.H may have changed!\n"
+                   "2 of 4 maps not updated: E3.MAP, GONE.MAP\n");
+}
+
+// The journal follows every archive save: written before the archive while moves
+// are owed, removed once they are undone.  A journal that cannot be written fails
+// the save, with the reason, the archive as it was and the swap in memory.
+TEST_F(Maps, TheJournalGoesOutBeforeTheArchive) {
+    loadfiles({makeart(0, 255, {{1, {4, 4}}, {2, {2, 3}}})});
+    const bytes art = readbytes(dir / "tiles000.art");
+    swapwalls(1, 2);
+    setrenamefault(PENDINGFILE);
+    EXPECT_EQ(savepics(), -1);
+    setrenamefault(nullptr);
+    EXPECT_EQ(lastmessage, "Cannot write tilsmede-pending.txt");
+    EXPECT_EQ(readbytes(dir / "tiles000.art"), art);
+    EXPECT_FALSE(fs::exists(dir / PENDINGFILE));
+    EXPECT_EQ(allasksave, 1);
+
+    ASSERT_EQ(savepics(), 0);
+    EXPECT_EQ(text(dir / PENDINGFILE), std::string(PENDINGHEAD) + "\n1 2\n2 1\n");
+    EXPECT_NE(readbytes(dir / "tiles000.art"), art);
+    // The archive's own rename failing puts the journal back as it was.
+    swapwalls(1, 2);
+    setrenamefault("tiles000.art");
+    EXPECT_EQ(savepics(), -1);
+    setrenamefault(nullptr);
+    EXPECT_EQ(text(dir / PENDINGFILE), std::string(PENDINGHEAD) + "\n1 2\n2 1\n");
+    ASSERT_EQ(savepics(), 0);
+    EXPECT_FALSE(fs::exists(dir / PENDINGFILE));
+    EXPECT_EQ(readart(dir / "tiles000.art").pixels, readart(art).pixels);
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include "core/core.h"
 #include "screen/screen.h"
 #include "display_testutil.h"
+#include "edit/edit.h"
 #include "harness.h"
 #include "palette/palette.h"
 #include "pictures/picture.h"
 #include "pictures/pngfile.h"
 #include "pictures/pngset.h"
+#include "platform/scancodes.h"
 #include "poweron_testutil.h"
 
 #include <array>
@@ -21,6 +23,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace displaytest;
 namespace fs = std::filesystem;
@@ -239,6 +245,25 @@ TEST_F(PngRead, IndexedComeInWithTheirIndicesAndPalette) {
     }
 }
 
+// Only a tRNS alpha of 0 makes an entry transparent; one half or nearly
+// transparent keeps its index.
+TEST_F(PngRead, OnlyAnAlphaOfZeroGives255) {
+    std::ofstream(dir / "trns.py") << R"PY(
+from PIL import Image
+im = Image.new('P', (8, 4))
+im.putpalette([i * 20 for i in range(12)])
+im.putdata([(x + y) % 4 for y in range(4) for x in range(8)])
+im.save('trns.png', transparency=bytes([128, 0, 1, 255]))
+)PY";
+    const std::string cmd = "cd '" + dir.string() + "' && /usr/bin/python3 trns.py";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(kind("trns.png")[1], 3);
+    ASSERT_EQ(load("trns.png"), 0) << picerror;
+    const int want[4] = {0, 255, 2, 3};
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++) ASSERT_EQ(vpix(x, y), want[(x + y) % 4]) << x << ", " << y;
+}
+
 TEST_F(PngRead, ColumnsAndRowsBeyondTheScreenAreDropped) {
     constexpr int W = 1100, H = 300;
     write(W, H);
@@ -283,6 +308,29 @@ TEST_F(PngRead, DamagedFilesAreRefusedWithTheReason) {
     }
     EXPECT_EQ(load("missing.png"), -1);
     EXPECT_STREQ(picerror, "Cannot open missing.png");
+}
+
+// A chunk header that claims hundreds of megabytes and brings no data: refused,
+// in a child whose peak memory is measured from the fork.
+TEST_F(PngRead, AChunkClaimingGigabytesTakesNoMemory) {
+    const fs::path file =
+        fs::path(TILSMEDE_TESTDATA) / "../../fuzz/corpus/png/text-chunk-claims-387MB.png";
+    ASSERT_EQ(fs::file_size(file), 41u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const int r = load(file.string());
+        getrusage(RUSAGE_SELF, &after);
+        const bool refused = r == -1 && std::strcmp(picerror, "PNG: cut short") == 0;
+        _exit(!refused ? 1 : after.ru_maxrss - before.ru_maxrss > 16 * 1024 ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 1) << "not refused as cut short";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "more than 16 MB taken";
 }
 
 // The working tile through Shift+F12's writer, read back by Pillow.
@@ -363,6 +411,26 @@ TEST_F(PngExport, NumberingAndEmptyTiles) {
         EXPECT_EQ(pngcapture(), -1) << w;
     }
     EXPECT_FALSE(fs::exists("capt0009.png"));
+}
+
+// Shift+F12 on a tile of no height: the status line says "Tile is empty", as
+// printmessage draws it, and no file is written.
+TEST_F(PngExport, ShiftF12OnATileWithoutHeightSaysTileIsEmpty) {
+    editscreenconfig();
+    for (int i = 0; i < 1024; i++) textfont[i] = uint8_t(i * 151 + (i >> 3) * 29);
+    browncol = 0x21;
+    yellowcol = 0x44;
+    xdim = 5;
+    ydim = 0;
+    keystate = 1; // Shift held
+    ch = KEY_SHIFTF12;
+    extendedkeys();
+    EXPECT_TRUE(fs::is_empty(dir));
+    const auto shown = vga.plane;
+    printmessage("Tile is empty");
+    EXPECT_EQ(vga.plane, shown);
+    printmessage("Tile is emptz");
+    EXPECT_NE(vga.plane, shown) << "the comparison should tell messages apart";
 }
 
 TEST(Manifest, LinesAndRefusals) {

@@ -27,6 +27,12 @@ std::map<std::string, bytes> snapshot(const fs::path &dir) {
     return files;
 }
 
+std::string tilepng(long tile) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04ld.png", tile);
+    return name;
+}
+
 bool python(const fs::path &dir, const std::string &script) {
     std::ofstream(dir / "script.py") << script;
     const std::string cmd = "cd '" + dir.string() + "' && /usr/bin/python3 script.py";
@@ -191,6 +197,130 @@ im.save('0009.png')
     }
 }
 
+// A tile touched up by another program that writes a palette of its own, in its
+// own order, comes back as drawn: the untouched pixels as their old indices (the
+// starter palette has no colour twice), the drawn ones as the nearest colour.
+TEST_F(PngSet, PicturesRewrittenByOtherProgramsComeBackAsDrawn) {
+    ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
+    harness::run r = tilsmede({"--import-png", "../out"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.err, "");
+    const harness::artfile before = harness::readart(set / "tiles000.art");
+    const bytes pal = harness::readbytes(set / "palette.dat");
+    const int yellow = colourtest::nearest(pal.data(), 63, 63, 0);
+    struct rewrite {
+        const char *tool;
+        long tile;
+        const char *command; // run in the copy of the export
+        int x0, y0, x1, y1;  // the rectangle drawn, corners included
+    } rewrites[] = {
+        {"ImageMagick", 2, "convert 0002.png -fill yellow -draw 'rectangle 4,4 12,12' 0002.png", 4,
+         4, 12, 12},
+        {"Pillow", 1,
+         "/usr/bin/python3 -c \"from PIL import Image, ImageDraw\n"
+         "im = Image.open('0001.png').convert('RGB')\n"
+         "ImageDraw.Draw(im).rectangle((3, 2, 8, 6), fill=(255, 255, 0))\n"
+         "im.convert('P', palette=Image.ADAPTIVE).save('0001.png')\"",
+         3, 2, 8, 6},
+    };
+    // The touched copy imported into the set as it was.
+    auto reimport = [&] {
+        harness::writeart(set / "tiles000.art", before);
+        const harness::run run = tilsmede({"--import-png", "../touched"});
+        EXPECT_EQ(run.status, 0) << run;
+        return run;
+    };
+    for (const rewrite &w : rewrites) {
+        SCOPED_TRACE(w.tool);
+        fs::remove_all(dir / "touched");
+        fs::copy(dir / "out", dir / "touched");
+        const std::string cmd = "cd '" + (dir / "touched").string() + "' && " + w.command;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        // The tool wrote an indexed picture with a palette of its own.
+        ASSERT_TRUE(
+            python(dir / "touched", "from PIL import Image\n"
+                                    "mine, theirs = (Image.open(d + '" +
+                                        tilepng(w.tile) +
+                                        "') for d in ('../out/', ''))\n"
+                                        "assert theirs.mode == 'P'\n"
+                                        "assert theirs.getpalette() != mine.getpalette()\n"));
+        r = reimport();
+        EXPECT_EQ(r.err, tilepng(w.tile) + ": its palette is not the set's; colours matched\n");
+        const harness::artfile after = harness::readart(set / "tiles000.art");
+        for (long t = after.start; t <= after.end; t++) {
+            if (t == w.tile) continue;
+            ASSERT_EQ(after.pixels[t - after.start], before.pixels[t - before.start]) << t;
+        }
+        const long tw = before.sizx[w.tile], th = before.sizy[w.tile];
+        ASSERT_EQ(after.sizx[w.tile], tw);
+        ASSERT_EQ(after.sizy[w.tile], th);
+        long drawn = 0;
+        for (long y = 0; y < th; y++)
+            for (long x = 0; x < tw; x++) {
+                const bool in = x >= w.x0 && x <= w.x1 && y >= w.y0 && y <= w.y1;
+                drawn += in;
+                ASSERT_EQ(after.at(w.tile, x, y), in ? yellow : before.at(w.tile, x, y))
+                    << x << ", " << y;
+            }
+        EXPECT_EQ(drawn, (w.x1 - w.x0 + 1) * (w.y1 - w.y0 + 1));
+    }
+    // A palette of three: set colour 5 exactly, yellow, and a transparent entry.
+    auto wide = [&](int i) { return std::to_string((pal[i] << 2) | (pal[i] >> 4)); };
+    ASSERT_TRUE(python(dir / "touched", "from PIL import Image\n"
+                                        "im = Image.new('P', (8, 8))\n"
+                                        "im.putpalette([" +
+                                            wide(15) + ", " + wide(16) + ", " + wide(17) +
+                                            ", 255, 255, 0, 9, 9, 9])\n"
+                                            "im.putdata([(x + y) % 3 for y in range(8) for x in "
+                                            "range(8)])\n"
+                                            "im.save('0000.png', transparency=bytes([255, 255, "
+                                            "0]))\n"));
+    r = reimport();
+    EXPECT_NE(r.err.find("0000.png: its palette is not the set's; colours matched\n"),
+              std::string::npos)
+        << r;
+    const harness::artfile after = harness::readart(set / "tiles000.art");
+    const int want[3] = {5, yellow, 255};
+    for (long y = 0; y < 8; y++)
+        for (long x = 0; x < 8; x++)
+            ASSERT_EQ(after.at(0, x, y), want[(x + y) % 3]) << x << ", " << y;
+}
+
+// Tile 700 lies past the starter set's one file of 256 tiles: it goes to
+// tiles002.art, and tiles001.art between is made, empty.
+TEST_F(PngSet, ATilePastTheLastFileGoesToItsOwnFile) {
+    ASSERT_EQ(tilsmede({"--export-png", "../out", "0"}).status, 0);
+    fs::copy_file(dir / "out" / "0000.png", dir / "out" / "0700.png");
+    std::ofstream(dir / "out" / "tiles.txt", std::ios::app) << "0700 FAR 8 8 forward 2 0 0 0 0\n";
+    const harness::artfile first = harness::readart(set / "tiles000.art");
+    ASSERT_EQ(first.end, 255);
+    const harness::run r = tilsmede({"--import-png", "../out"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(harness::readart(set / "tiles000.art").pixels, first.pixels);
+    const harness::artfile between = harness::readart(set / "tiles001.art"),
+                           last = harness::readart(set / "tiles002.art");
+    EXPECT_FALSE(fs::exists(set / "tiles003.art"));
+    EXPECT_EQ(between.start, 256);
+    EXPECT_EQ(between.end, 511);
+    EXPECT_TRUE(between.whole);
+    for (long i = 0; i < between.count(); i++) {
+        ASSERT_EQ(between.sizx[i], 0) << i;
+        ASSERT_EQ(between.sizy[i], 0) << i;
+    }
+    EXPECT_EQ(last.start, 512);
+    EXPECT_EQ(last.end, 767);
+    EXPECT_TRUE(last.whole);
+    for (long t = 512; t <= 767; t++) {
+        if (t == 700) continue;
+        ASSERT_EQ(last.sizx[t - 512], 0) << t;
+    }
+    EXPECT_EQ(last.sizx[700 - 512], 8);
+    EXPECT_EQ(last.sizy[700 - 512], 8);
+    EXPECT_EQ(last.anm[700 - 512], 2 | 2 << 6);
+    EXPECT_EQ(last.pixels[700 - 512], first.pixels[0]);
+    EXPECT_NE(harness::readtext(set / "names.h").find("#define FAR 700\r\n"), std::string::npos);
+}
+
 TEST_F(PngSet, RefusalsNameTheFileAndLineAndChangeNothing) {
     twofiles();
     ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
@@ -207,11 +337,14 @@ TEST_F(PngSet, RefusalsNameTheFileAndLineAndChangeNothing) {
         const char *what;
         std::function<void()> spoil;
         const char *message;
-    } cases[] = {
+    };
+    std::vector<refusal> cases = {
         {"a missing picture", [&] { fs::remove(out / "0005.png"); },
          "../out/0005.png: missing (tiles.txt line 7)"},
         {"a size the manifest does not say", [&] { setline("0000 FIRST 3 5", "0000 FIRST 5 3"); },
          "../out/0000.png: 3 x 5, but tiles.txt line 2 says 5 x 3"},
+        {"only the height differs", [&] { setline("0000 FIRST 3 5", "0000 FIRST 3 6"); },
+         "../out/0000.png: 3 x 5, but tiles.txt line 2 says 3 x 6"},
         {"a tile over 1024 x 512", [&] { setline("0009 LAST 1 512", "0009 LAST 1 513"); },
          "../out/tiles.txt line 11: tile over 1024 x 512 (tile 9)"},
         {"a malformed line", [&] { setline("0004 - 0 0 none", "0004 - 0 0 nothing"); },
@@ -221,7 +354,15 @@ TEST_F(PngSet, RefusalsNameTheFileAndLineAndChangeNothing) {
         {"a picture that is no PNG", [&] { std::ofstream(out / "0002.png") << "GIF89a"; },
          "../out/0002.png: Not a PNG file"},
         {"no manifest", [&] { fs::remove(out / "tiles.txt"); }, "../out/tiles.txt: cannot read"},
+        {"a name with a blank", [&] { setline("0009 LAST", "0009 LA ST"); },
+         "../out/tiles.txt line 11: more than 10 fields"},
     };
+    // names.h is compiled into the game: a manifest's name must be a C identifier.
+    for (const char *name : {"X);system(\"rm\")//", "A\"B", "A\\B", "9LIVES", "A-B", "\xc3\xa9"})
+        cases.push_back({name,
+                         [&setline, name] { setline("0009 LAST", std::string("0009 ") + name); },
+                         "../out/tiles.txt line 11: name not a C identifier (a letter or _, then "
+                         "letters, digits and _)"});
     // A later file's refusal must not let an earlier file through: tile 0 changes
     // in every case.
     ASSERT_TRUE(python(out, R"PY(
@@ -240,6 +381,67 @@ im.save('first.png')
         EXPECT_EQ(r.err, std::string("tilsmede: ") + c.message + "\n");
         EXPECT_EQ(snapshot(set), before);
     }
+}
+
+// The export replaces or removes only the pictures an earlier export of the same
+// tiles wrote; any other picture there is refused and nothing changes.
+TEST_F(PngSet, ExportTouchesOnlyTheFilesItWrote) {
+    const fs::path out = dir / "out";
+    struct foldercase {
+        const char *what;
+        std::vector<std::string> files; // someone's files in the folder
+        std::vector<std::string> args;
+        const char *message;
+    } refused[] = {
+        {"pictures of someone's", {"0100.png", "0003.png"}, {}, "0003.png"},
+        {"a picture of an empty tile", {"0100.png"}, {}, "0100.png"},
+        {"in capitals", {"0003.PNG"}, {}, "0003.PNG"},
+        {"someone's manifest", {"tiles.txt"}, {}, "tiles.txt"},
+    };
+    for (const foldercase &c : refused) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        for (const std::string &f : c.files) std::ofstream(out / f) << "someone's " << f;
+        const auto before = snapshot(out);
+        const harness::run r = tilsmede({"--export-png", "../out"});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.err, "tilsmede: " + std::string(c.message) +
+                             " is not from an earlier export here; choose an empty folder\n");
+        EXPECT_EQ(snapshot(out), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()),
+                  long(c.files.size()));
+    }
+    // Other files are left alone.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::ofstream(out / "notes.txt") << "mine";
+    std::ofstream(out / "10000.png") << "mine";
+    ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
+    EXPECT_EQ(harness::readtext(out / "notes.txt"), "mine");
+    EXPECT_EQ(harness::readtext(out / "10000.png"), "mine");
+    ASSERT_TRUE(fs::exists(out / "0001.png"));
+    // A re-export replaces its own pictures and removes the one of a tile emptied
+    // since; a range export leaves none of the earlier export's outside it behind.
+    harness::artfile a = harness::readart(set / "tiles000.art");
+    harness::settile(a, 1, 0, 0, {}, a.anm[1]);
+    harness::writeart(set / "tiles000.art", a);
+    std::ofstream(out / "0002.png", std::ios::binary | std::ios::app) << "touched";
+    ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
+    EXPECT_FALSE(fs::exists(out / "0001.png"));
+    EXPECT_TRUE(fs::exists(out / "0000.png"));
+    EXPECT_EQ(harness::readtext(out / "0002.png").find("touched"), std::string::npos);
+    EXPECT_NE(harness::readtext(out / "tiles.txt").find("\n0001 DIAMOND 0 0 "), std::string::npos);
+    const auto exported = snapshot(out);
+    const harness::run r = tilsmede({"--export-png", "../out", "2-5"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.err, "tilsmede: 0000.png is from an earlier export of other tiles; choose an "
+                     "empty folder\n");
+    EXPECT_EQ(snapshot(out), exported);
+    // Once the picture of tile 1 is gone from the manifest, someone's new one is refused.
+    std::ofstream(out / "0001.png") << "someone's";
+    EXPECT_EQ(tilsmede({"--export-png", "../out"}).err,
+              "tilsmede: 0001.png is not from an earlier export here; choose an empty folder\n");
 }
 
 TEST_F(PngSet, BadArgumentsExitWithTwo) {

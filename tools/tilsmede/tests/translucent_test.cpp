@@ -83,6 +83,29 @@ TEST_F(TranslucentPaste, FirstPasteSaysTheTableIsMadeAfterTheRedraw) {
     textfont = font;
 }
 
+// A paste overhanging the right edge of a tile as wide as the buffer's rows: the
+// columns past the edge would be the next row's first ones, and stay as they were.
+TEST_F(TranslucentPaste, AnOverhangAtTheRightEdgeLeavesTheNextRowAlone) {
+    xdim = MAXXDIM;
+    ydim = 4;
+    for (long y = 0; y < 4; y++)
+        for (long x = 0; x < MAXXDIM; x++) at(x, y) = uint8_t((x * 3 + y * 5) % 255);
+    for (long j = 0; j < 2; j++)
+        for (long i = 0; i < 8; i++) store[i + j * BUFPITCH] = uint8_t(10 + i + j);
+    markxlen = 8;
+    markylen = 2;
+    c = MAXXDIM - 4;
+    d = 1;
+    const auto before = buf;
+    key('8');
+    for (long y = 0; y < 4; y++)
+        for (long x = 0; x < MAXXDIM; x++) {
+            const uint8_t was = before[x + y * BUFPITCH];
+            const bool pasted = x >= c && y >= 1 && y <= 2;
+            ASSERT_EQ(at(x, y), pasted ? mix(was, 10 + (x - c) + (y - 1)) : was) << x << "," << y;
+        }
+}
+
 // The power-on reset drops the table with its flag, so that the next paste makes a
 // new one for the palette of its time.
 TEST_F(TranslucentPaste, PowerOnDropsTheTable) {

@@ -1,0 +1,195 @@
+// The renumbering the maps still owe: what this session's moves add to what was
+// owed before, and the text file that keeps it on disk (the form is in core.h).
+#include "core/core.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long PENDINGMAX = 4 << 20; // far more than 6144 pairs in every group of 64 maps
+
+mapdebt identity() {
+    mapdebt g;
+    for (long o = 0; o < MAXTILES; o++) g.to[o] = int16_t(o);
+    return g;
+}
+
+bool changesnothing(const mapdebt &g) {
+    for (long o = 0; o < MAXTILES; o++)
+        if (g.to[o] != o) return false;
+    return true;
+}
+
+// One line's words, split at blanks and tabs.
+std::vector<std::string> words(const std::string &line) {
+    std::vector<std::string> w;
+    size_t at = 0;
+    while ((at = line.find_first_not_of(" \t", at)) != std::string::npos) {
+        const size_t end = line.find_first_of(" \t", at);
+        w.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return w;
+}
+
+// A tile number 0 to 6143 in decimal; -1 for anything else.
+long tilenumber(const std::string &s) {
+    if (s.empty() || s.size() > 4) return -1;
+    long v = 0;
+    for (char ch : s) {
+        if (ch < '0' || ch > '9') return -1;
+        v = v * 10 + (ch - '0');
+    }
+    return v < MAXTILES ? v : -1;
+}
+
+// Why file is refused, naming it and the line: -1.
+int refusal(char *why, long whysize, const char *file, const char *what, long line) {
+    int n = std::snprintf(why, size_t(whysize), "%s: ", file);
+    if (line > 0) n += std::snprintf(why + n, size_t(whysize - n), "line %ld ", line);
+    std::snprintf(why + n, size_t(whysize - n), "%s", what);
+    return -1;
+}
+
+} // namespace
+
+std::vector<mapdebt> renumberingowed() {
+    // The new number of each tile of the start-up, from the design's inverse of
+    // tilookup; a tile no position holds any more keeps its number.
+    std::array<int16_t, MAXTILES> moved;
+    moved.fill(-1);
+    for (long i = 0; i < MAXTILES; i++)
+        if (tilookup[i] >= 0 && tilookup[i] < MAXTILES) moved[tilookup[i]] = int16_t(i);
+    for (long o = 0; o < MAXTILES; o++)
+        if (moved[o] < 0) moved[o] = int16_t(o);
+
+    std::vector<mapdebt> owed = mapsowed;
+    if (std::none_of(owed.begin(), owed.end(), [](const mapdebt &g) { return g.maps.empty(); }))
+        owed.push_back(identity());
+    for (mapdebt &g : owed)
+        for (auto &t : g.to) t = moved[t];
+    std::erase_if(owed, changesnothing);
+    return owed;
+}
+
+int readrenumbering(const char *file, std::vector<mapdebt> &owed, char *why, long whysize) {
+    auto refuse = [&](const char *what, long line = 0) {
+        return refusal(why, whysize, file, what, line);
+    };
+    owed.clear();
+    const int fh = dosopen(file, OPEN_READ);
+    if (fh < 0) return refuse("cannot be read");
+    std::vector<uint8_t> data;
+    const long size = dosseek(fh, 0, SEEK_END);
+    const bool read = size >= 0 && size <= PENDINGMAX && dosreadall(fh, data) == 0;
+    dosclose(fh);
+    if (size > PENDINGMAX) return refuse("is too large for a map renumbering");
+    if (!read) return refuse("cannot be read");
+    return parserenumbering(data, file, owed, why, whysize);
+}
+
+int parserenumbering(const std::vector<uint8_t> &data, const char *file, std::vector<mapdebt> &owed,
+                     char *why, long whysize) {
+    auto refuse = [&](const char *what, long line = 0) {
+        return refusal(why, whysize, file, what, line);
+    };
+    owed.clear();
+    std::vector<mapdebt> groups{identity()}; // the first for every other map
+    std::vector<std::vector<bool>> listed{std::vector<bool>(MAXTILES)};
+    size_t current = 0;
+    long lineno = 0;
+    for (size_t at = 0; at < data.size();) {
+        size_t end = at;
+        while (end < data.size() && data[end] != '\n') end++;
+        std::string line(data.begin() + long(at), data.begin() + long(end));
+        at = end + 1;
+        lineno++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (std::any_of(line.begin(), line.end(),
+                        [](char ch) { return (uint8_t(ch) < ' ' && ch != '\t') || ch == 127; }))
+            return refuse("holds a control character", lineno);
+        const std::vector<std::string> w = words(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        if (w[0] == "maps") {
+            if (w.size() == 2 && w[1] == "*") {
+                current = 0;
+                continue;
+            }
+            if (w.size() < 2) return refuse("names no map", lineno);
+            mapdebt g = identity();
+            for (size_t k = 1; k < w.size(); k++) {
+                for (const mapdebt &o : groups)
+                    if (std::count(o.maps.begin(), o.maps.end(), w[k]))
+                        return refuse(("names " + w[k] + " a second time").c_str(), lineno);
+                if (w[k] == "*") return refuse("mixes \"*\" with map names", lineno);
+                if (std::count(w.begin() + 1, w.begin() + long(k), w[k]))
+                    return refuse(("names " + w[k] + " a second time").c_str(), lineno);
+                g.maps.push_back(w[k]);
+            }
+            current = groups.size();
+            groups.push_back(std::move(g));
+            listed.emplace_back(MAXTILES);
+            continue;
+        }
+        const long from = w.size() == 2 ? tilenumber(w[0]) : -1;
+        const long to = w.size() == 2 ? tilenumber(w[1]) : -1;
+        if (from < 0 || to < 0) return refuse("is not a pair of tile numbers 0 to 6143", lineno);
+        if (listed[current][from]) return refuse("gives a tile a second number", lineno);
+        listed[current][from] = true;
+        groups[current].to[from] = int16_t(to);
+    }
+    std::erase_if(groups, changesnothing);
+    owed = std::move(groups);
+    return 0;
+}
+
+int writerenumbering(const char *file, const std::vector<mapdebt> &owed) {
+    if (owed.empty()) return dosexists(file) && dosremove(file) != 0 ? -1 : 0;
+    const std::string text = renumberingtext(owed);
+    const std::string temp = std::string(file) + ".tmp";
+    const int fh = dossavebegin(temp.c_str(), file);
+    if (fh < 0) return -1;
+    const bool whole = doswrite(fh, text.data(), long(text.size())) == long(text.size());
+    return dossaveend(fh, temp.c_str(), file, whole);
+}
+
+std::string renumberingtext(const std::vector<mapdebt> &owed) {
+    std::string text = std::string(PENDINGHEAD) + "\n";
+    // Every other map's group first, where it needs no "maps" line.
+    std::vector<const mapdebt *> order;
+    for (const mapdebt &g : owed)
+        if (g.maps.empty()) order.push_back(&g);
+    for (const mapdebt &g : owed)
+        if (!g.maps.empty()) order.push_back(&g);
+    for (const mapdebt *g : order) {
+        if (!g->maps.empty()) {
+            text += "maps";
+            for (const std::string &m : g->maps) text += " " + m;
+            text += "\n";
+        }
+        for (long o = 0; o < MAXTILES; o++)
+            if (g->to[o] != o) text += std::to_string(o) + " " + std::to_string(g->to[o]) + "\n";
+    }
+    return text;
+}
+
+int savepending() {
+    gohome();
+    std::vector<mapdebt> owed = renumberingowed();
+    pendingbefore = pendingondisk;
+    if (owed == pendingondisk) return 0;
+    if (writerenumbering(PENDINGFILE, owed) != 0) return -1;
+    pendingondisk = std::move(owed);
+    return 0;
+}
+
+void undopending() {
+    if (pendingondisk == pendingbefore) return;
+    gohome();
+    if (writerenumbering(PENDINGFILE, pendingbefore) == 0) pendingondisk = pendingbefore;
+}
