@@ -83,7 +83,7 @@ test)
     # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer; the window
     # tests run in the plain build only, as the X libraries keep memory to the end.
     build build-san -DTILSMEDE_SANITIZE=ON -DTILSMEDE_TESTS=ON
-    (cd build-san && ctest --output-on-failure -j "$(nproc)" -E 'window_smoke|window_desktop')
+    (cd build-san && ctest --output-on-failure -j "$(nproc)" -E 'window_smoke|window_desktop|window_recovery')
     fuzz 10 3000
     ;;
 fuzz)

@@ -259,9 +259,13 @@ inline std::vector<mapdebt> mapsowed;
 std::vector<mapdebt> renumberingowed();
 // The file read into groups; 0, or -1 with the reason (naming the file) in why.
 int readrenumbering(const char *file, std::vector<mapdebt> &owed, char *why, long whysize);
+// The same from the file's bytes, named file in the reason.
+int parserenumbering(const std::vector<uint8_t> &data, const char *file,
+                     std::vector<mapdebt> &owed, char *why, long whysize);
 // The groups written to file through the safe-save path, or the file removed when
 // there are none; 0, or -1.
 int writerenumbering(const char *file, const std::vector<mapdebt> &owed);
+std::string renumberingtext(const std::vector<mapdebt> &owed); // the file's text
 // Before an archive save: the journal brought up to what is owed now.  0, or -1
 // with the journal as it was; undopending puts back the journal the last
 // savepending replaced, when the archive save after it failed.
@@ -277,6 +281,9 @@ long renumbermaps(std::vector<mapdebt> &owed, const char *file);
 // At start-up, in the home directory: a journal left behind by a session that
 // ended before the maps followed asks whether to renumber them now.
 void startuprenumbering();
+// The same journal, when restored work brings its own debt: only taken as what
+// the disk holds, with no question.
+void takependingjournal();
 
 // The starter tile set (starter.cpp): creates dir with its files.  0, or -1 with a
 // message on stderr; refuses to overwrite existing files.

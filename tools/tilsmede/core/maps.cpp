@@ -375,8 +375,11 @@ int keepmapsowed() {
     return 0;
 }
 
-void startuprenumbering() {
-    if (!dosexists(PENDINGFILE)) return;
+namespace {
+
+// The journal left behind; one that cannot be read ends the start-up, so that it
+// is never written over.
+std::vector<mapdebt> readjournal() {
     char why[200];
     std::vector<mapdebt> owed;
     if (readrenumbering(PENDINGFILE, owed, why, sizeof why) != 0) {
@@ -384,6 +387,18 @@ void startuprenumbering() {
                      sizeof why - std::strlen(why) - 1);
         startupfailed(why);
     }
+    return owed;
+}
+
+} // namespace
+
+void takependingjournal() {
+    if (dosexists(PENDINGFILE)) pendingondisk = readjournal();
+}
+
+void startuprenumbering() {
+    if (!dosexists(PENDINGFILE)) return;
+    std::vector<mapdebt> owed = readjournal();
     if (owed.empty()) {
         dosremove(PENDINGFILE);
         return;

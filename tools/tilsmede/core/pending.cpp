@@ -48,6 +48,14 @@ long tilenumber(const std::string &s) {
     return v < MAXTILES ? v : -1;
 }
 
+// Why file is refused, naming it and the line: -1.
+int refusal(char *why, long whysize, const char *file, const char *what, long line) {
+    int n = std::snprintf(why, size_t(whysize), "%s: ", file);
+    if (line > 0) n += std::snprintf(why + n, size_t(whysize - n), "line %ld ", line);
+    std::snprintf(why + n, size_t(whysize - n), "%s", what);
+    return -1;
+}
+
 } // namespace
 
 std::vector<mapdebt> renumberingowed() {
@@ -71,10 +79,7 @@ std::vector<mapdebt> renumberingowed() {
 
 int readrenumbering(const char *file, std::vector<mapdebt> &owed, char *why, long whysize) {
     auto refuse = [&](const char *what, long line = 0) {
-        int n = std::snprintf(why, size_t(whysize), "%s: ", file);
-        if (line > 0) n += std::snprintf(why + n, size_t(whysize - n), "line %ld ", line);
-        std::snprintf(why + n, size_t(whysize - n), "%s", what);
-        return -1;
+        return refusal(why, whysize, file, what, line);
     };
     owed.clear();
     const int fh = dosopen(file, OPEN_READ);
@@ -85,7 +90,15 @@ int readrenumbering(const char *file, std::vector<mapdebt> &owed, char *why, lon
     dosclose(fh);
     if (size > PENDINGMAX) return refuse("is too large for a map renumbering");
     if (!read) return refuse("cannot be read");
+    return parserenumbering(data, file, owed, why, whysize);
+}
 
+int parserenumbering(const std::vector<uint8_t> &data, const char *file, std::vector<mapdebt> &owed,
+                     char *why, long whysize) {
+    auto refuse = [&](const char *what, long line = 0) {
+        return refusal(why, whysize, file, what, line);
+    };
+    owed.clear();
     std::vector<mapdebt> groups{identity()}; // the first for every other map
     std::vector<std::vector<bool>> listed{std::vector<bool>(MAXTILES)};
     size_t current = 0;
@@ -137,6 +150,15 @@ int readrenumbering(const char *file, std::vector<mapdebt> &owed, char *why, lon
 
 int writerenumbering(const char *file, const std::vector<mapdebt> &owed) {
     if (owed.empty()) return dosexists(file) && dosremove(file) != 0 ? -1 : 0;
+    const std::string text = renumberingtext(owed);
+    const std::string temp = std::string(file) + ".tmp";
+    const int fh = dossavebegin(temp.c_str(), file);
+    if (fh < 0) return -1;
+    const bool whole = doswrite(fh, text.data(), long(text.size())) == long(text.size());
+    return dossaveend(fh, temp.c_str(), file, whole);
+}
+
+std::string renumberingtext(const std::vector<mapdebt> &owed) {
     std::string text = std::string(PENDINGHEAD) + "\n";
     // Every other map's group first, where it needs no "maps" line.
     std::vector<const mapdebt *> order;
@@ -153,11 +175,7 @@ int writerenumbering(const char *file, const std::vector<mapdebt> &owed) {
         for (long o = 0; o < MAXTILES; o++)
             if (g->to[o] != o) text += std::to_string(o) + " " + std::to_string(g->to[o]) + "\n";
     }
-    const std::string temp = std::string(file) + ".tmp";
-    const int fh = dossavebegin(temp.c_str(), file);
-    if (fh < 0) return -1;
-    const bool whole = doswrite(fh, text.data(), long(text.size())) == long(text.size());
-    return dossaveend(fh, temp.c_str(), file, whole);
+    return text;
 }
 
 int savepending() {

@@ -1,16 +1,45 @@
-// Making a directory, one level at a time.
+// Directories: making and removing one level at a time, the program's own state
+// directory, and what a file's entry says of it.
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
-int dosmkdir(const char *path) {
+namespace {
+
+std::string slashes(const char *path) {
     std::string p(path);
     for (char &ch : p)
         if (ch == '\\') ch = '/';
+    return p;
+}
+
+} // namespace
+
+int dosmkdir(const char *path) {
+    std::string p = slashes(path);
     if (mkdir(p.c_str(), 0777) == 0) return 0;
     struct stat st;
     if (errno == EEXIST && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 1;
     return -1;
+}
+
+int dosrmdir(const char *path) {
+    return rmdir(slashes(path).c_str()) == 0 ? 0 : -1;
+}
+
+void dosstatedir(char *path, int size) {
+    const char *xdg = std::getenv("XDG_STATE_HOME");
+    const char *home = std::getenv("HOME");
+    if (xdg && xdg[0] == '/') {
+        std::snprintf(path, size_t(size), "%s/tilsmede", xdg);
+    } else if (home && home[0] == '/') {
+        std::snprintf(path, size_t(size), "%s/.local/state/tilsmede", home);
+    } else {
+        path[0] = 0;
+    }
 }

@@ -325,6 +325,8 @@ template <typename Entry> int nextentry(Entry *entry) {
     return 0;
 }
 
+std::atomic<long> savesplaced = 0; // files put in place by a save
+
 // The batch jobs' threads save too, so the count is shared safely.
 std::atomic<long> faultat = 0, faultcalls = 0;
 std::atomic<int> faulterror = 0, faultkind = FAULT_WRITES;
@@ -721,6 +723,7 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
         dirs.insert(dirof(s.target));
     }
     for (const std::string &d : dirs) syncdir(d);
+    savesplaced += count;
     return 0;
 }
 
@@ -738,5 +741,18 @@ int dossaveplace(const char *tempname, const char *name) {
     }
     forgettemp(tempname);
     syncdir(dirof(target));
+    savesplaced++;
+    return 0;
+}
+
+long dossavecount() {
+    return savesplaced;
+}
+
+int dosstat(const char *name, int64_t &size, int64_t &mtime) {
+    struct stat st;
+    if (stat(hostpath(name).c_str(), &st) != 0) return -1;
+    size = st.st_size;
+    mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return 0;
 }

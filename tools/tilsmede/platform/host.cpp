@@ -18,6 +18,7 @@ bool cleanedup = false; // the window and the threads are already given back
 void cleanup() {
     if (cleanedup) return;
     cleanedup = true;
+    waitbackground();
     stoptimer();
     stopspeaker();
     host->close();
@@ -142,6 +143,7 @@ void resetplatform() {
     setkeyscript({});
     setcloseaction(CLOSE_ESCAPE);
     resettimer();
+    resetbackground();
     speakerupdate();
     std::srand(1); // the sequence the runtime starts with
 }

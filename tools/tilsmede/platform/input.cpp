@@ -63,6 +63,7 @@ int kbhit() {
             return 1;
         case scripthead::empty:
             if (host->keywaiting()) return 1;
+            platformidle();
             host->idlewait();
             return 0;
         case scripthead::mouse:
@@ -75,9 +76,11 @@ int kbhit() {
                 popscript();
                 continue;
             }
+            platformidle();
             host->idlewait();
             return 0;
         default:
+            platformidle();
             host->idlewait();
             return 0;
         }
@@ -86,7 +89,10 @@ int kbhit() {
 
 int getch() {
     for (;;) {
-        if (pendingat < npending) return pending[pendingat++];
+        if (pendingat < npending) {
+            countinput();
+            return pending[pendingat++];
+        }
         switch (peekscript(true)) {
         case scripthead::key:
             takescriptkey(scriptfront());
@@ -98,17 +104,20 @@ int getch() {
             popscript();
             break;
         case scripthead::held:
+            platformidle();
             host->idlewait();
             break;
         case scripthead::empty: {
             int k = host->takekey();
             if (k >= 0) {
+                countinput();
                 if (lastkeyscript) {
                     lastkeyscript = false;
                     setrealshift(realbits);
                 }
                 return k;
             }
+            platformidle();
             host->idlewait();
             break;
         }
@@ -140,6 +149,7 @@ void mousemotion(int16_t *dx, int16_t *dy) {
     default:
         break;
     }
+    if (mickeyx != 0 || mickeyy != 0) countinput();
     *dx = clampmickeys(mickeyx);
     *dy = clampmickeys(mickeyy);
     mickeyx = mickeyy = 0;

@@ -225,6 +225,15 @@ void stopspeaker();
 enum filefaultkind { FAULT_WRITES, FAULT_READS };
 void setfilefault(long nth, int error, int kind = FAULT_WRITES);
 long filefaultcalls();
+
+// ---------------------------------------------------------------------------
+// Behind the program's back (background.cpp).
+
+void platformidle();              // a wait for a key: an end asked for, the idle handler
+void countinput();                // a key byte or a mouse report taken
+[[noreturn]] void endedfromoutside(int status); // the end handler, then the end
+[[noreturn]] void displaylost(); // the end handler, then the end without touching the window
+void resetbackground();
 // Every rename onto a file of this name (its last part, without regard to case)
 // fails with EIO; null or empty for none.  The environment variable
 // TILSMEDE_TEST_FAILRENAME sets it in the real program, for the end-to-end tests.

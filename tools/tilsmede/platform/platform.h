@@ -161,6 +161,8 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
 // 1 when name (or the file a link of that name leads to) exists and may not be
 // written: a file without write permission, or a directory no file can be made in.
 int dosreadonly(const char *name);
+// How many files saves have put in place since the program started.
+long dossavecount();
 
 constexpr int ATTR_DIRECTORY = 0x10;
 
@@ -207,6 +209,33 @@ void releasetimeslice();
 // ended.  A job may use the DOS file services and data of its own, nothing else
 // of the machine.
 void runjobs(long count, void (*job)(long index, void *context), void *context);
+
+// ---------------------------------------------------------------------------
+// Behind the program's back (background.cpp).
+
+// handler runs whenever the program waits for a key (kbhit, getch), never inside
+// itself.
+void setidlehandler(void (*handler)());
+// handler runs once, when the program waits for a key next, before the program is
+// ended from outside: SIGTERM, SIGHUP or SIGINT (status 128 + the signal), or the
+// window's display gone (status 1), in which case it runs at once.
+void setendhandler(void (*handler)());
+long inputcount();  // key bytes and mouse reports the program has taken so far
+int64_t clockms();  // milliseconds since platforminit, on the clock of the host
+// One job at a time on a thread of its own, which may use the DOS file services
+// and data of its own, nothing else of the machine; starting one waits for the one
+// before.
+void startbackground(void (*job)(void *context), void *context);
+int backgroundbusy(); // 1 while the job runs
+void waitbackground();
+
+// The program's directory for its own state, $XDG_STATE_HOME/tilsmede or
+// ~/.local/state/tilsmede, in the program's form; empty when neither is known
+// (dosdir.cpp).
+void dosstatedir(char *path, int size);
+// The size and modification time (nanoseconds) of a file: 0, or -1 (dosdir.cpp).
+int dosstat(const char *name, int64_t &size, int64_t &mtime);
+int dosrmdir(const char *path); // an empty directory: 0 or -1
 
 // ---------------------------------------------------------------------------
 // The runtime's pseudo-random numbers (dosmem.cpp).

@@ -425,12 +425,17 @@ void setfullscreen(bool on) {
     mustpresent = true;
 }
 
+int onlostdisplay(Display *) {
+    displaylost();
+}
+
 } // namespace
 
 int openwindow(const platformoptions &opt) {
     if (loadwindowlibraries() != 0) return -1;
     sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) return nodisplay();
+    xlib.XSetIOErrorHandler(onlostdisplay);
     if (noscreen()) {
         sdl.SDL_Quit();
         return nodisplay();

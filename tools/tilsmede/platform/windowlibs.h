@@ -55,11 +55,13 @@
     F(SDL_UpdateWindowSurfaceRects)                                                                \
     F(SDL_WaitEventTimeout)
 
-// The Xlib functions that ask the X server whether a window manager runs.
+// The Xlib functions that ask the X server whether a window manager runs, and the
+// one that says what to do when the display goes away.
 #define XLIBFUNCTIONS(F)                                                                           \
     F(XFree)                                                                                       \
     F(XGetWindowProperty)                                                                          \
-    F(XInternAtom)
+    F(XInternAtom)                                                                                 \
+    F(XSetIOErrorHandler)
 
 #define WINDOWLIBRARYPOINTER(name) decltype(&::name) name = nullptr;
 struct sdllibrary {

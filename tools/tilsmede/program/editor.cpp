@@ -1,6 +1,7 @@
 // Start-up, the edit loop and shutdown.
 #include "browser/browser.h"
 #include "core/core.h"
+#include "core/recovery.h"
 #include "program/editor.h"
 #include "screen/screen.h"
 #include "edit/edit.h"
@@ -38,8 +39,9 @@ bool fileexists(const char *name) {
 }
 
 // The home directory is shown as the artist's system writes it.  What would keep
-// changes from being saved, or the screen from showing, is said before the start.
-void startupnotice(const char *artname) {
+// changes from being saved, or the screen from showing, is said before the start,
+// with what else is to be said; the questions and the prompt for a key follow.
+void startupnotice(const char *artname, const char *said) {
     const char *wanted[] = {"tables.dat", "palette.dat", "names.h", artname};
     char missing[80] = "";
     for (const char *w : wanted) {
@@ -78,10 +80,7 @@ void startupnotice(const char *artname) {
         warned = true;
     }
     if (warned) conprintf("\n");
-    startuprenumbering();
-    conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
-                             : "Press any key to start.\n\n");
-    conprintf("%s\n", DASHES);
+    if (said[0]) conprintf("%s\n\n", said);
 }
 
 // The next key byte; an extended key comes back as 0 with its scan code read and dropped.
@@ -94,6 +93,7 @@ int getplainkey() {
 void startup(const char *series) {
     resetpalette();
     resetcore();
+    resetrecovery();
     resetdisplay();
     resetbrowser();
     resetundo();
@@ -124,13 +124,37 @@ void startup(const char *series) {
     // Read before the notice, which says what of it was not read.  One that is
     // there but cannot be read would lose its names at the next save.
     if (loadnames() != 0 && dosexists("names.h")) startupfailed("names.h: cannot be read");
+    std::strcpy(artfilename, artname);
+    // Work a session left unsaved is offered back before anything is loaded.
+    char found[800] = "";
+    const int recovery = recoveryfind(found, sizeof found);
     // Closing the window before anything is loaded just ends the program.
     setcloseaction(CLOSE_ENDS, 0);
-    startupnotice(artname);
-    getplainkey();
+    startupnotice(artname, recovery == 2 ? found : "");
+    // The answer to the first question starts the editor.
+    bool restore = false;
+    if (recovery == 1) {
+        conprintf("%s\n\n", found);
+        restore = askyesno() == 1;
+        if (!restore) {
+            char where[700];
+            recoverydecline(where, sizeof where);
+            conprintf("The unsaved work was not restored: %s.\n\n", where);
+        }
+    }
+    // Restored work owes the maps what the journal owes and more: the question is
+    // then the quit's.
+    if (restore) {
+        takependingjournal();
+    } else {
+        startuprenumbering();
+    }
+    if (recovery != 1)
+        conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
+                                 : "Press any key to start.\n\n");
+    conprintf("%s\n", DASHES);
+    if (recovery != 1) getplainkey();
     setcloseaction(CLOSE_ESCAPE);
-
-    std::strcpy(artfilename, artname);
 
     seteditormode();
 
@@ -159,9 +183,11 @@ void startup(const char *series) {
     loadwall(buf.data(), picnum);
     c = xdim >> 1;
     d = ydim >> 1;
+    if (restore) recoveryrestore();
     undoenter();
 
     drawmainscreen();
+    recoverystart();
 }
 
 // The question on the status line, answered with y or n (Escape for n).  The close
@@ -253,6 +279,7 @@ int shutdown(int quit, const char *reason) {
     } else {
         mapsfollowed = updatemaps();
     }
+    recoverydone();
     if (capfil != -1) {
         dosclose(capfil);
         capfil = -1;

@@ -7,6 +7,7 @@
 // succeeds.  And a child killed at random points while it writes a 16 MiB archive
 // leaves the old file or the new one.
 #include "core/core.h"
+#include "core/recovery.h"
 #include "pictures/capture.h"
 #include "palette/palette.h"
 #include "pictures/pcxexport.h"
@@ -492,6 +493,50 @@ TEST_F(FaultWalk, KilledWhileSavingSixteenMebibytes) {
         const bytes now = readbytes(dir / "tiles000.art");
         EXPECT_TRUE(now == old || now == want) << "killed after " << delay << " us of " << whole;
     }
+}
+
+// The recovery record under a fault at every call of its write: the record there
+// afterwards is always a whole one, the last or the new, and the next write
+// succeeds.  The pool's part is written as well as the tile's and the tables'.
+TEST_F(FaultWalk, RecoveryRecord) {
+    const fs::path state = dir / "state";
+    const std::string kept = std::getenv("XDG_STATE_HOME");
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    char said[800];
+    auto session = [&] {
+        resetrecovery();
+        resettables();
+        loadfiles({art0});
+        EXPECT_NE(recoveryfind(said, sizeof said), 2) << said;
+        recoverystart();
+        loadwall(buf.data(), 7);
+        picnum = 7;
+    };
+    long n = 1;
+    for (;; n++) {
+        fs::remove_all(state);
+        session();
+        buf[0] = 1;
+        asksave = 1;
+        ASSERT_EQ(recoverynow(), 0);
+        swapwalls(0, 1);
+        allasksave = 1;
+        buf[1] = 2;
+        setfilefault(n, ERRORS[n % 3]);
+        recoverynow();
+        const long calls = filefaultcalls();
+        setfilefault(0, 0);
+        if (calls < n) break;
+        SCOPED_TRACE("fault at call " + std::to_string(n));
+        session();
+        EXPECT_EQ(recoveryfind(said, sizeof said), 1) << "no whole record is left";
+        buf[1] = 2;
+        asksave = allasksave = 1;
+        EXPECT_EQ(recoverynow(), 0) << "the next write fails";
+    }
+    EXPECT_GT(n, 3);
+    resetrecovery();
+    setenv("XDG_STATE_HOME", kept.c_str(), 1);
 }
 
 } // namespace

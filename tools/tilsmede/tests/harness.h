@@ -140,6 +140,20 @@ class tempdir {
     fs::path path;
 };
 
+// The program keeps its own state (the recovery records) under XDG_STATE_HOME:
+// every test process has one of its own, removed at the end, so that no test
+// finds another's records or leaves its own in the home directory.
+inline const fs::path statehome = [] {
+    std::string tmpl = (fs::temp_directory_path() / "tilsmede-state-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return fs::path();
+    setenv("XDG_STATE_HOME", tmpl.c_str(), 1);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(statehome, ec);
+    });
+    return fs::path(tmpl);
+}();
+
 // A test with a fresh directory of its own in `dir`.
 class tempdirtest : public testing::Test {
   protected:
@@ -370,6 +384,33 @@ inline run playkeys(const fs::path &dir, const std::string &keys, const std::str
     }
     if (!series.empty()) args.push_back(series);
     return runtilsmede(dir, args, seconds);
+}
+
+// The program headless and mute with a key script, started in dir in the
+// background with its output thrown away: its process id.
+inline pid_t startkeys(const fs::path &dir, const std::string &keys) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        execl(TILSMEDE_BIN, TILSMEDE_BIN, "--headless", "--mute", "--keys", keys.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// The index of the recovery record the program keeps for the set in dir, or "".
+inline std::string recoveryindex(const fs::path &dir) {
+    std::error_code ec;
+    const std::string want = "directory " + fs::canonical(dir, ec).string() + "\n";
+    for (const auto &e : fs::directory_iterator(statehome / "tilsmede" / "recovery", ec)) {
+        if (!e.is_directory() || e.path().filename() == "old") continue;
+        const std::string text = readtext(e.path() / "record");
+        if (text.find(want) != std::string::npos) return text;
+    }
+    return "";
 }
 
 // A starter set made by the program itself in dir.

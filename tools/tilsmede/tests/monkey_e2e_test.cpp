@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using harness::bytes;
@@ -168,6 +170,48 @@ TEST_F(Monkey, RandomSessionsEndCleanlyAndLeaveFilesThatParse) {
         EXPECT_EQ(checknames(set), "");
         EXPECT_EQ(checkmaps(set), "");
         fs::remove_all(set);
+    }
+}
+
+// Random sessions killed once their recovery record is there, and the record
+// restored at the next start and quit with a save: the files still parse.
+TEST_F(Monkey, KilledSessionsRestoreToFilesThatParse) {
+    std::string wait;
+    for (int i = 0; i < 600; i++) wait += "{wait 86400000}";
+    for (uint32_t seed = 101; seed <= 103; seed++) {
+        SCOPED_TRACE("killed monkey seed " + std::to_string(seed));
+        const fs::path set = dir / ("killed" + std::to_string(seed));
+        harness::makestarter(set);
+        // Its quits taken out, the session runs into the waits.
+        std::string script = monkeyscript(seed, 2000).script;
+        script.resize(script.rfind("{esc}{esc}{esc}y"));
+        for (size_t at; (at = script.find("{esc}{esc}y")) != std::string::npos;)
+            script.replace(at, 11, "{esc}n");
+        // The shot marks the waits' start; within them the record catches up at once.
+        const fs::path marker = dir / ("waiting" + std::to_string(seed) + ".png");
+        const pid_t pid =
+            harness::startkeys(set, script + "{shot " + marker.string() + "}" + wait + "x");
+        bool ended = false;
+        for (int i = 0; i < 3000 && !ended && !fs::exists(marker); i++) {
+            ended = waitpid(pid, nullptr, WNOHANG) == pid;
+            usleep(10000);
+        }
+        if (!ended) {
+            usleep(300000);
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        const bool recorded = !harness::recoveryindex(set).empty();
+        std::printf("killed monkey seed %u: %s\n", seed,
+                    recorded ? "restored" : "nothing was left unsaved");
+        if (!recorded) continue;
+        const harness::run r = harness::playkeys(set, "y{esc}{esc}{esc}yyyyyy");
+        EXPECT_TRUE(r.status == 0 || r.status == 3) << r;
+        EXPECT_NE(r.out.find("was found. Restore it? (Y/N)"), std::string::npos) << r;
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r;
+        EXPECT_EQ(checkarchives(set), "");
+        EXPECT_EQ(checknames(set), "");
+        EXPECT_EQ(checkmaps(set), "");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "browser/browser.h"
 #include "core/core.h"
+#include "core/recovery.h"
 #ifndef TILSMEDE_CORE_ONLY
 #include "edit/edit.h"
 #include "screen/screen.h"
@@ -17,6 +18,7 @@ inline void poweron() {
     resetplatform();
     resetpalette();
     resetcore();
+    resetrecovery();
 #ifndef TILSMEDE_CORE_ONLY // the core's own tests link nothing above it
     resetdisplay();
     resetbrowser();

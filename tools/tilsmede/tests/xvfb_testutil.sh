@@ -23,6 +23,8 @@ done
 [ -n "$CONVERT" ] || fail "ImageMagick's convert is missing"
 
 WORK=$(mktemp -d)
+# The editor's own state (its recovery records) stays in here too.
+export XDG_STATE_HOME="$WORK/state"
 XPID=
 EPID=
 cleanup() {

@@ -1,0 +1,689 @@
+// The recovery record: what is unsaved, kept up to date in the artist's state
+// directory while the editor runs, applied again at the next start when the
+// artist wants it.  The working tile, the loaded archive's pool when it changed,
+// and the tables (sizes, attribute words, names, the moves owed to the maps) are
+// parts of their own, each written only when it changed.
+#include "core/recovery.h"
+
+#include "core/core.h"
+#include "core/services.h"
+#include "platform/le.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int PATHSIZE = 600;
+enum partkind { TILEPART, TABLESPART, OWEDPART, POOLPART, NPARTS };
+constexpr const char *PARTNAMES[NPARTS] = {"tile", "tables", "owed", "pool"};
+
+// The tables part, field after field: the file table and flags first, then the
+// per-tile tables of the whole set.
+constexpr long TABLESHEAD = 6 * 4 + MAXTILEFILES * 8;
+constexpr long TABLESSIZE = TABLESHEAD + MAXTILES * (2 + 2 + 4 + 2 + NAMELEN);
+constexpr long SIZXAT = TABLESHEAD, SIZYAT = SIZXAT + 2 * MAXTILES, ANMAT = SIZYAT + 2 * MAXTILES,
+               LOOKUPAT = ANMAT + 4 * MAXTILES, NAMESAT = LOOKUPAT + 2 * MAXTILES;
+constexpr long TILEHEAD = 6 * 4;
+
+char setdir[PATHSIZE] = "";     // the record's directory, in the program's form
+char statedir[PATHSIZE] = "";   // STATE/recovery
+bool keeping = false;           // the idle handler keeps the record
+long seeninputs = 0;            // the input count when the record was last brought up to date
+int64_t due = -1;               // when the next record is due, or -1
+bool ondisk = false;            // a record of this set is there
+std::atomic<bool> retry{false}; // the writer failed: try again at the next wait
+std::atomic<long> ownplaced{0}; // files the record's writes have put in place
+long seenset = 0;               // saves of the set's own files when the record was taken
+
+// A file the record applies to, as found.
+struct fingerprint {
+    std::string name;
+    bool present = false;
+    int64_t size = 0, mtime = 0;
+    uint64_t hash = 0;
+};
+
+// What one record is made of, taken on the program's thread and written on the
+// writer's.
+struct snapshot {
+    std::array<std::vector<uint8_t>, NPARTS> parts;
+    std::vector<std::string> files; // the archives of the series, then names.h
+    long loadedfile = -1;           // the index in files of the loaded archive
+    long worktile = 0;              // the working tile, when changed, else -1
+    long start = 0, end = -1;       // the loaded archive's tiles
+    bool names = false;
+    int64_t time = 0;
+    std::string directory, series;
+};
+snapshot snap;
+
+// The parts on disk now, by their hashes; the writer's own.
+std::array<uint64_t, NPARTS> writtenhash{};
+std::array<bool, NPARTS> written{};
+std::map<std::string, fingerprint> known; // files hashed before, by name
+// The tiles of the loaded archive the pool changes, as counted against the file
+// whose hash is countedhash.
+std::vector<long> poolchanged;
+uint64_t countedhash = 0;
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v;
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+std::string hex(uint64_t v) {
+    char s[17];
+    std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(v));
+    return s;
+}
+
+std::string join(const char *dir, const std::string &leaf) {
+    return std::string(dir) + "\\" + leaf;
+}
+
+int writewhole(const std::string &name, const char *tempname, const uint8_t *data, long n) {
+    int fh = dossavebegin(tempname, name.c_str());
+    if (fh < 0) return -1;
+    bool whole = true;
+    for (long done = 0; done < n && whole;) {
+        const long chunk = std::min(n - done, 1L << 20);
+        whole = doswrite(fh, data + done, chunk) == chunk;
+        done += chunk;
+    }
+    if (dossaveend(fh, tempname, name.c_str(), whole) != 0) return -1;
+    ownplaced++;
+    return 0;
+}
+
+// How many files the program's saves of the set have put in place.
+long setsaves() {
+    return dossavecount() - ownplaced;
+}
+
+int readwhole(const std::string &name, std::vector<uint8_t> &data) {
+    int fh = dosopen(name.c_str(), OPEN_READ);
+    if (fh < 0) return -1;
+    int got = dosreadall(fh, data);
+    dosclose(fh);
+    return got;
+}
+
+// The file as it is now; a file that changes while it is read gives -1.
+int takefingerprint(const std::string &name, fingerprint &f, std::vector<uint8_t> *contents) {
+    f = {};
+    f.name = name;
+    if (!dosexists(name.c_str())) return 0;
+    if (dosstat(name.c_str(), f.size, f.mtime) != 0) return -1;
+    f.present = true;
+    auto k = known.find(name);
+    if (!contents && k != known.end() && k->second.present && k->second.size == f.size &&
+        k->second.mtime == f.mtime) {
+        f.hash = k->second.hash;
+        return 0;
+    }
+    std::vector<uint8_t> own;
+    std::vector<uint8_t> &data = contents ? *contents : own;
+    if (readwhole(name, data) != 0) return -1;
+    f.hash = recoveryhash(data.data(), long(data.size()));
+    int64_t size, mtime;
+    if (dosstat(name.c_str(), size, mtime) != 0 || size != f.size || mtime != f.mtime) return -1;
+    known[name] = f;
+    return 0;
+}
+
+// The tiles of the loaded archive that differ from the file on disk.
+std::vector<long> changedtiles(const std::vector<uint8_t> &art) {
+    std::vector<long> changed;
+    const std::vector<uint8_t> &t = snap.parts[TABLESPART];
+    const std::vector<uint8_t> &pool = snap.parts[POOLPART];
+    const long n = snap.end - snap.start + 1;
+    const bool whole = art.size() >= size_t(16 + 8 * n) && le32(art.data() + 8) == snap.start &&
+                       le32(art.data() + 12) == snap.end;
+    long offset = 0, fileoffset = 16 + 8 * n;
+    for (long i = 0; i < n; i++) {
+        const long tile = snap.start + i;
+        const long sx = le16(&t[SIZXAT + 2 * tile]), sy = le16(&t[SIZYAT + 2 * tile]);
+        const long bytes = tilepixelbytes(sx, sy);
+        bool same = false;
+        if (whole) {
+            const uint8_t *h = art.data() + 16;
+            const long fsx = le16(h + 2 * i), fsy = le16(h + 2 * n + 2 * i);
+            const long fbytes = tilepixelbytes(fsx, fsy);
+            same = fsx == sx && fsy == sy &&
+                   le32(h + 4 * n + 4 * i) == le32(&t[ANMAT + 4 * tile]) &&
+                   fileoffset + fbytes <= long(art.size()) &&
+                   std::memcmp(art.data() + fileoffset, pool.data() + offset, size_t(bytes)) == 0;
+            fileoffset += fbytes;
+        } else {
+            same = bytes == 0 && le32(&t[ANMAT + 4 * tile]) == 0;
+        }
+        offset += bytes;
+        if (!same) changed.push_back(tile);
+    }
+    return changed;
+}
+
+// The writer: the parts that changed, then the index that names them, then the
+// parts it no longer names.  0, or -1 with the record on disk as it was.
+int writerecord() {
+    std::array<uint64_t, NPARTS> hashes{};
+    for (int k = 0; k < NPARTS; k++)
+        hashes[k] = recoveryhash(snap.parts[k].data(), long(snap.parts[k].size()));
+    const bool haspool = !snap.parts[POOLPART].empty();
+    // The loaded archive is read again only when the pool changed or the file did.
+    std::vector<fingerprint> prints(snap.files.size());
+    std::vector<uint8_t> art;
+    bool counted = false;
+    for (size_t i = 0; i < snap.files.size(); i++) {
+        const bool loaded = long(i) == snap.loadedfile && haspool;
+        const bool recount =
+            loaded && (!written[POOLPART] || writtenhash[POOLPART] != hashes[POOLPART] ||
+                       !known.count(snap.files[i]));
+        if (takefingerprint(snap.files[i], prints[i], recount ? &art : nullptr) != 0) return -1;
+        if (loaded && !recount && known[snap.files[i]].hash != countedhash) return -1;
+        counted = counted || recount;
+    }
+    if (!haspool) poolchanged.clear();
+    if (counted) {
+        poolchanged = changedtiles(art);
+        countedhash = known[snap.files[size_t(snap.loadedfile)]].hash;
+    }
+    // The working tile first, then the other tiles the pool changed.
+    const long first = snap.worktile >= 0    ? snap.worktile
+                       : poolchanged.empty() ? -1
+                                             : poolchanged[0];
+    const long others =
+        long(poolchanged.size()) - std::count(poolchanged.begin(), poolchanged.end(), first);
+
+    dosmkdir(statedir);
+    dosmkdir(setdir);
+    for (int k = 0; k < NPARTS; k++) {
+        const std::vector<uint8_t> &p = snap.parts[k];
+        if (k == POOLPART && p.empty()) continue;
+        if (written[k] && writtenhash[k] == hashes[k]) continue;
+        const std::string name = join(setdir, std::string(PARTNAMES[k]) + "." + hex(hashes[k]));
+        if (writewhole(name, "part.tmp", p.data(), long(p.size())) != 0) return -1;
+    }
+
+    std::string text = std::string(RECOVERYMAGIC) + "\n";
+    text += "time " + std::to_string(snap.time) + "\n";
+    text += "directory " + snap.directory + "\n";
+    text += "series " + snap.series + "\n";
+    text += "tiles " + std::to_string(first) + " " + std::to_string(others) + "\n";
+    text += std::string("names ") + (snap.names ? "1" : "0") + "\n";
+    for (const fingerprint &f : prints) {
+        text += "file " + f.name;
+        text += f.present ? " " + std::to_string(f.size) + " " + std::to_string(f.mtime) + " " +
+                                hex(f.hash) + "\n"
+                          : " - - -\n";
+    }
+    for (int k = 0; k < NPARTS; k++)
+        if (k != POOLPART || !snap.parts[POOLPART].empty())
+            text += std::string("part ") + PARTNAMES[k] + " " + PARTNAMES[k] + "." +
+                    hex(hashes[k]) + "\n";
+    if (writewhole(join(setdir, "record"), "record.tmp",
+                   reinterpret_cast<const uint8_t *>(text.data()), long(text.size())) != 0)
+        return -1;
+
+    std::vector<std::string> keep = {"record"};
+    for (int k = 0; k < NPARTS; k++) {
+        written[k] = k != POOLPART || !snap.parts[POOLPART].empty();
+        writtenhash[k] = hashes[k];
+        if (written[k]) keep.push_back(std::string(PARTNAMES[k]) + "." + hex(hashes[k]));
+    }
+    // Parts the index no longer names: an earlier record's, or one an earlier
+    // session left.
+    char pattern[PATHSIZE + 8];
+    std::snprintf(pattern, sizeof pattern, "%s\\*.*", setdir);
+    longfindentry e;
+    std::vector<std::string> stale;
+    for (int r = doslongfindfirst(pattern, 0, &e); r == 0; r = doslongfindnext(&e))
+        if (std::find(keep.begin(), keep.end(), e.name) == keep.end()) stale.push_back(e.name);
+    for (const std::string &leaf : stale) dosremove(join(setdir, leaf).c_str());
+    return 0;
+}
+
+bool unsaved() {
+    return asksave != 0 || allasksave != 0 || needtosavenames != 0 || mustsavelocals != 0;
+}
+
+void takesnapshot() {
+    seenset = setsaves();
+    snap.time = static_cast<int64_t>(std::time(nullptr));
+    snap.names = needtosavenames != 0;
+    snap.worktile = asksave != 0 ? picnum : -1;
+    snap.start = curtilefile >= 0 ? localtilestart[curtilefile] : 0;
+    snap.end = curtilefile >= 0 ? localtileend[curtilefile] : -1;
+
+    std::vector<uint8_t> &tile = snap.parts[TILEPART];
+    tile.assign(size_t(TILEHEAD + xdim * ydim), 0);
+    const long head[6] = {picnum, xdim, ydim, c, d, asksave};
+    for (int i = 0; i < 6; i++) setle32(&tile[4 * i], head[i]);
+    for (long y = 0; y < ydim; y++)
+        std::memcpy(&tile[size_t(TILEHEAD + y * xdim)], &buf[size_t(y * BUFPITCH)], size_t(xdim));
+
+    std::vector<uint8_t> &t = snap.parts[TABLESPART];
+    t.assign(TABLESSIZE, 0);
+    const long flags[6] = {curtilefile,     numtilefiles,   allasksave,
+                           needtosavenames, mustsavelocals, numtiles};
+    for (int i = 0; i < 6; i++) setle32(&t[4 * i], flags[i]);
+    for (long f = 0; f < numtilefiles; f++) {
+        setle32(&t[24 + 8 * f], localtilestart[f]);
+        setle32(&t[28 + 8 * f], localtileend[f]);
+    }
+    for (long i = 0; i < MAXTILES; i++) {
+        setle16(&t[SIZXAT + 2 * i], tilesizx[i]);
+        setle16(&t[SIZYAT + 2 * i], tilesizy[i]);
+        setle32(&t[ANMAT + 4 * i], picanm[i]);
+        setle16(&t[LOOKUPAT + 2 * i], tilookup[i]);
+        std::memcpy(&t[NAMESAT + NAMELEN * i], names[i].data(), NAMELEN);
+    }
+
+    const std::string owed = renumberingtext(mapsowed);
+    snap.parts[OWEDPART].assign(owed.begin(), owed.end());
+
+    if (allasksave != 0 && curtilefile >= 0) {
+        snap.parts[POOLPART].assign(pic, pic + totpicsiz);
+    } else {
+        snap.parts[POOLPART].clear();
+    }
+
+    snap.files.clear();
+    snap.loadedfile = curtilefile;
+    char name[20];
+    for (long f = 0; f < numtilefiles; f++) {
+        buildartname(name, f);
+        snap.files.push_back(name);
+    }
+    snap.files.push_back("names.h");
+}
+
+void writerjob(void *) {
+    if (writerecord() != 0) retry = true;
+}
+
+// The record's key: the set's directory and series.
+void setrecorddir() {
+    setdir[0] = statedir[0] = 0;
+    char state[PATHSIZE - 64];
+    dosstatedir(state, sizeof state);
+    if (!state[0]) return;
+    char host[PATHSIZE - 64];
+    hostgetcwd(host, sizeof host);
+    snap.directory = host;
+    snap.series.assign(artfilename, artfilename + 5);
+    const std::string key = snap.directory + "\n" + snap.series;
+    const uint64_t h =
+        recoveryhash(reinterpret_cast<const uint8_t *>(key.data()), long(key.size()));
+    std::snprintf(statedir, sizeof statedir, "%s\\recovery", state);
+    std::snprintf(setdir, sizeof setdir, "%s\\%s", statedir, hex(h).c_str());
+    // The state directory's parents are made as needed.
+    std::string made;
+    for (const char *s = state; *s; s++) {
+        if ((*s == '/' || *s == '\\') && !made.empty()) dosmkdir(made.c_str());
+        made.push_back(*s);
+    }
+    dosmkdir(state);
+}
+
+void removerecorddir(const char *dir) {
+    char pattern[PATHSIZE + 8];
+    std::snprintf(pattern, sizeof pattern, "%s\\*.*", dir);
+    longfindentry e;
+    std::vector<std::string> leaves;
+    for (int r = doslongfindfirst(pattern, 0, &e); r == 0; r = doslongfindnext(&e))
+        leaves.push_back(e.name);
+    for (const std::string &leaf : leaves) dosremove(join(dir, leaf).c_str());
+    dosrmdir(dir);
+}
+
+// Records of any set older than RECOVERYDAYS, and those moved aside as old.
+void removeoldrecords(const char *dir) {
+    char pattern[PATHSIZE + 8];
+    std::snprintf(pattern, sizeof pattern, "%s\\*.*", dir);
+    longfindentry e;
+    std::vector<std::string> dirs;
+    for (int r = doslongfindfirst(pattern, ATTR_DIRECTORY, &e); r == 0; r = doslongfindnext(&e))
+        if ((e.attrib & ATTR_DIRECTORY) && e.name[0] != '.' && std::strcmp(e.name, "old") != 0)
+            dirs.push_back(e.name);
+    const int64_t limit =
+        (static_cast<int64_t>(std::time(nullptr)) - RECOVERYDAYS * 86400) * 1000000000;
+    for (const std::string &d : dirs) {
+        const std::string path = join(dir, d);
+        int64_t size, mtime;
+        const bool hasindex = dosstat(join(path.c_str(), "record").c_str(), size, mtime) == 0;
+        if (!hasindex && dosstat(path.c_str(), size, mtime) != 0) continue;
+        if (mtime < limit) removerecorddir(path.c_str());
+    }
+}
+
+// The index, read back: its lines by their first word.
+struct index {
+    std::multimap<std::string, std::string> lines;
+    std::string get(const char *key) const {
+        auto it = lines.find(key);
+        return it == lines.end() ? "" : it->second;
+    }
+};
+
+int readindex(index &ix) {
+    std::vector<uint8_t> data;
+    if (readwhole(join(setdir, "record"), data) != 0) return -1;
+    std::string text(data.begin(), data.end());
+    if (text.compare(0, std::strlen(RECOVERYMAGIC) + 1, std::string(RECOVERYMAGIC) + "\n") != 0)
+        return -1;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        size_t blank = line.find(' ');
+        if (blank != std::string::npos)
+            ix.lines.emplace(line.substr(0, blank), line.substr(blank + 1));
+        at = end + 1;
+    }
+    return 0;
+}
+
+// Every file the record names as it found them.
+bool stillapplies(const index &ix) {
+    if (ix.get("directory") != snap.directory || ix.get("series") != snap.series) return false;
+    auto [from, to] = ix.lines.equal_range("file");
+    for (auto it = from; it != to; ++it) {
+        char name[64], size[32], mtime[32], hash[32];
+        if (std::sscanf(it->second.c_str(), "%63s %31s %31s %31s", name, size, mtime, hash) != 4)
+            return false;
+        fingerprint f;
+        if (takefingerprint(name, f, nullptr) != 0) return false;
+        if (std::strcmp(size, "-") == 0) {
+            if (f.present) return false;
+        } else if (!f.present || hex(f.hash) != hash) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The record moved to STATE/recovery/old/KEY-TIME; where to, in message.
+void moveaside(char *message, long size) {
+    char old[PATHSIZE + 8], to[PATHSIZE + 64];
+    std::snprintf(old, sizeof old, "%s\\old", statedir);
+    dosmkdir(old);
+    const char *leaf = std::strrchr(setdir, '\\') + 1;
+    std::snprintf(to, sizeof to, "%s\\%s-%lld", old, leaf,
+                  static_cast<long long>(std::time(nullptr)));
+    if (dosrename(setdir, to) != 0) {
+        removerecorddir(setdir);
+        std::snprintf(message, size_t(size), "it could not be kept and was removed");
+        return;
+    }
+    std::string shown = to;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    std::snprintf(message, size_t(size), "it was moved to %s", shown.c_str());
+}
+
+std::string whenmade(const index &ix) {
+    const std::time_t t = static_cast<std::time_t>(std::atoll(ix.get("time").c_str()));
+    char when[32] = "";
+    if (const std::tm *tm = std::localtime(&t)) std::strftime(when, sizeof when, "%d %b %H:%M", tm);
+    return when;
+}
+
+int readpart(const index &ix, const char *kind, std::vector<uint8_t> &data) {
+    auto [from, to] = ix.lines.equal_range("part");
+    for (auto it = from; it != to; ++it) {
+        const std::string &v = it->second;
+        const size_t blank = v.find(' ');
+        if (v.substr(0, blank) != kind) continue;
+        const std::string leaf = v.substr(blank + 1);
+        if (leaf.size() < 16 || readwhole(join(setdir, leaf), data) != 0) return -1;
+        return hex(recoveryhash(data.data(), long(data.size()))) == leaf.substr(leaf.size() - 16)
+                   ? 1
+                   : -1;
+    }
+    return 0;
+}
+
+// Every part the index names is there with the bytes its name promises.
+bool partswhole(const index &ix) {
+    std::vector<uint8_t> data;
+    for (const char *kind : PARTNAMES)
+        if (readpart(ix, kind, data) < 0) return false;
+    return readpart(ix, "tile", data) == 1 && readpart(ix, "tables", data) == 1 &&
+           readpart(ix, "owed", data) == 1;
+}
+
+index found;
+
+void idletick() {
+    const long n = inputcount();
+    if (n != seeninputs) {
+        seeninputs = n;
+        if (due < 0) due = clockms() + RECOVERYDELAYMS;
+    }
+    // A file of the set saved makes the record's fingerprints old: a kill before
+    // it is brought up to date would find the record no longer applying.
+    if (setsaves() != seenset && !backgroundbusy()) due = clockms();
+    if (retry.exchange(false) && due < 0) due = clockms();
+    if (due < 0 || clockms() < due || backgroundbusy()) return;
+    due = -1;
+    if (!unsaved()) {
+        seenset = setsaves();
+        if (ondisk) {
+            removerecorddir(setdir);
+            ondisk = false;
+            written.fill(false);
+        }
+        return;
+    }
+    // Headless runs write on the program's thread, so that they stay the same run
+    // after run; with a window a large pool is written while the artist goes on.
+    if (hostwindowed()) {
+        recoverybegin();
+    } else if (recoverynow() != 0) {
+        retry = true;
+    }
+}
+
+void endtick() {
+    if (recoverynow() != 0) conprintf("The unsaved work could not be recorded.\n");
+}
+
+} // namespace
+
+uint64_t recoveryhash(const uint8_t *data, long n) {
+    uint64_t h = mix(0x243F6A8885A308D3ull, uint64_t(n));
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, data + i, 8);
+        h = mix(h, v);
+    }
+    uint64_t tail = 0;
+    for (long k = 0; i + k < n; k++) tail |= uint64_t(data[i + k]) << (8 * k);
+    return mix(h, tail);
+}
+
+int recoveryfind(char *question, long size) {
+    setrecorddir();
+    if (!setdir[0]) return 0;
+    removeoldrecords(statedir);
+    char old[PATHSIZE + 8];
+    std::snprintf(old, sizeof old, "%s\\old", statedir);
+    removeoldrecords(old);
+    found = {};
+    if (!dosexists(join(setdir, "record").c_str())) return 0;
+    if (readindex(found) != 0 || !stillapplies(found) || !partswhole(found)) {
+        char where[PATHSIZE + 80];
+        moveaside(where, sizeof where);
+        std::snprintf(question, size_t(size),
+                      "Unsaved work from %s was found, but the tile set has changed since: it "
+                      "was not restored, and %s.",
+                      whenmade(found).c_str(), where);
+        return 2;
+    }
+    long first = -1, others = 0;
+    std::sscanf(found.get("tiles").c_str(), "%ld %ld", &first, &others);
+    char what[64];
+    if (first < 0) {
+        std::snprintf(what, sizeof what, "names");
+    } else if (others > 0) {
+        std::snprintf(what, sizeof what, "tile %ld and %ld other%s", first, others,
+                      others == 1 ? "" : "s");
+    } else {
+        std::snprintf(what, sizeof what, "tile %ld", first);
+    }
+    std::snprintf(question, size_t(size), "Unsaved work from %s (%s) was found. Restore it? (Y/N)",
+                  whenmade(found).c_str(), what);
+    return 1;
+}
+
+void recoverydecline(char *message, long size) {
+    moveaside(message, size);
+}
+
+int recoveryrestore() {
+    std::vector<uint8_t> tile, tables, owedtext, pool;
+    std::vector<mapdebt> owed;
+    char why[200];
+    bool fits = readpart(found, "tile", tile) == 1 && readpart(found, "tables", tables) == 1 &&
+                readpart(found, "owed", owedtext) == 1 && readpart(found, "pool", pool) >= 0 &&
+                tables.size() == size_t(TABLESSIZE) && tile.size() >= size_t(TILEHEAD) &&
+                parserenumbering(owedtext, "owed", owed, why, sizeof why) == 0;
+    long wt = 0, wx = 0, wy = 0, wc = 0, wd = 0, wask = 0, file = -1, files = 0;
+    if (fits) {
+        wt = le32(&tile[0]), wx = le32(&tile[4]), wy = le32(&tile[8]);
+        wc = le32(&tile[12]), wd = le32(&tile[16]), wask = le32(&tile[20]);
+        file = le32(&tables[0]), files = le32(&tables[4]);
+        fits = wt >= 0 && wt < MAXTILES && wx >= 0 && wx <= MAXXDIM && wy >= 0 && wy <= MAXYDIM &&
+               tile.size() == size_t(TILEHEAD + wx * wy) && files == numtilefiles && file >= 0 &&
+               file < numtilefiles;
+    }
+    for (long f = 0; fits && f < files; f++)
+        fits = le32(&tables[24 + 8 * f]) == localtilestart[f] &&
+               le32(&tables[28 + 8 * f]) == localtileend[f];
+    if (fits && file != curtilefile) fits = loadpics(localtilestart[file]) == 0;
+    long total = 0;
+    for (long t = localtilestart[file < 0 ? 0 : file]; fits && t <= localtileend[file]; t++)
+        total += tilepixelbytes(le16(&tables[SIZXAT + 2 * t]), le16(&tables[SIZYAT + 2 * t]));
+    const bool haspool = fits && le32(&tables[8]) != 0;
+    if (fits) fits = haspool ? long(pool.size()) == total && total <= totpicmem : pool.empty();
+    if (!fits) {
+        char where[PATHSIZE + 80];
+        moveaside(where, sizeof where);
+        printmessage("Unsaved work could not be restored");
+        return -1;
+    }
+
+    for (long i = 0; i < MAXTILES; i++) {
+        const bool inloaded = i >= localtilestart[file] && i <= localtileend[file];
+        // The other archives' tiles are as the files hold them unless their headers
+        // were to be rewritten.
+        if (inloaded ? !haspool : le32(&tables[16]) == 0) continue;
+        tilesizx[i] = le16(&tables[SIZXAT + 2 * i]);
+        tilesizy[i] = le16(&tables[SIZYAT + 2 * i]);
+        picanm[i] = le32(&tables[ANMAT + 4 * i]);
+    }
+    for (long i = 0; i < MAXTILES; i++) {
+        tilookup[i] = le16(&tables[LOOKUPAT + 2 * i]);
+        std::memcpy(names[i].data(), &tables[NAMESAT + NAMELEN * i], NAMELEN);
+        names[i][NAMELEN - 1] = 0;
+    }
+    if (haspool) {
+        std::memcpy(pic, pool.data(), pool.size());
+        long offset = 0;
+        for (long t = localtilestart[file]; t <= localtileend[file]; t++) {
+            waloff[t] = pic + offset;
+            offset += tilepixelbytes(tilesizx[t], tilesizy[t]);
+        }
+        totpicsiz = total;
+        numtiles = le32(&tables[20]);
+    }
+    allasksave = le32(&tables[8]);
+    needtosavenames = le32(&tables[12]);
+    mustsavelocals = le32(&tables[16]);
+    // The maps owe what the killed session's start owed, then its moves.
+    mapsowed = std::move(owed);
+    pendingbefore = pendingondisk;
+
+    picnum = wt;
+    loadwall(buf.data(), picnum);
+    xdim = wx;
+    ydim = wy;
+    std::memset(buf.data(), 255, BUFSIZE);
+    for (long y = 0; y < ydim; y++)
+        std::memcpy(&buf[size_t(y * BUFPITCH)], &tile[size_t(TILEHEAD + y * xdim)], size_t(xdim));
+    c = std::clamp(wc, 0L, std::max(0L, xdim - 1));
+    d = std::clamp(wd, 0L, std::max(0L, ydim - 1));
+    asksave = wask;
+    updatepanning();
+    // The record stays until the work is saved or the editor quits.
+    ondisk = true;
+    return 0;
+}
+
+void recoverystart() {
+    if (!setdir[0]) return;
+    keeping = true;
+    seeninputs = inputcount();
+    seenset = setsaves();
+    due = unsaved() ? clockms() + RECOVERYDELAYMS : -1;
+    setidlehandler(idletick);
+    setendhandler(endtick);
+}
+
+int recoverynow() {
+    if (!keeping) return 0;
+    waitbackground();
+    if (!unsaved()) return 0;
+    takesnapshot();
+    ondisk = true;
+    return writerecord();
+}
+
+void recoverybegin() {
+    if (!keeping) return;
+    waitbackground();
+    if (!unsaved()) return;
+    takesnapshot();
+    ondisk = true;
+    startbackground(writerjob, nullptr);
+}
+
+void recoverydone() {
+    if (!keeping) return;
+    waitbackground();
+    setidlehandler(nullptr);
+    keeping = false;
+    removerecorddir(setdir);
+    ondisk = false;
+    written.fill(false);
+}
+
+void resetrecovery() {
+    waitbackground();
+    setidlehandler(nullptr);
+    keeping = false;
+    setdir[0] = statedir[0] = 0;
+    seeninputs = 0;
+    due = -1;
+    ondisk = false;
+    retry = false;
+    seenset = 0;
+    snap = {};
+    writtenhash.fill(0);
+    written.fill(false);
+    known.clear();
+    poolchanged.clear();
+    countedhash = 0;
+    found = {};
+}
