@@ -117,6 +117,16 @@ void extendedkeys() {
     if (ch == KEY_F1) edithelp();
 }
 
+// The zoom, the grid and the tiled view, and the edit screen redrawn in them.
+static void setview(long zoom, bool grid, bool tiled) {
+    editzoom = zoom;
+    editgrid = grid;
+    tiledview = tiled;
+    updatepanning();
+    showall(buf.data());
+    showcursor();
+}
+
 // ---------------------------------------------------------------------------
 // Tile memory, spray and colour replacement.
 
@@ -291,7 +301,11 @@ void plainkeys() {
         trailstatus = static_cast<uint8_t>(1 - trailstatus);
         printmessage(trailstatus ? "Trail ON" : "Trail OFF");
     }
-    if (ch == ' ' || trailstatus == 1) paint();
+    if (ch == ' ' || trailstatus == 1) {
+        paint();
+        // The magnified view shows the new colour at once, in every copy.
+        if (magnifiedview()) showcursor();
+    }
     if (ch == '\\') {
         erasecursor();
         c = xdim >> 1;
@@ -361,6 +375,10 @@ void plainkeys() {
         ch = 255;
     }
     if (is('n', 'N')) nameentry();
+    if (ch == 'z') setview(std::min(editzoom * 2, 8L), editgrid, tiledview);
+    if (ch == 'Z') setview(std::max(editzoom / 2, 1L), editgrid, tiledview);
+    if (ch == '#') setview(editzoom, !editgrid, tiledview);
+    if (ch == 'w') setview(editzoom, editgrid, !tiledview);
 }
 
 // ---------------------------------------------------------------------------

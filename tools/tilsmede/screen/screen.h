@@ -18,6 +18,12 @@ inline long panyoff = 0;                // the first tile row drawn on the virtu
 inline long panxforu = 0, panyforu = 0; // the capture view's top-left corner
 inline long xres = 0, yres = 0;         // size of the picture being captured
 
+// The edit screen's own views, kept for the session and changed only by their keys.
+inline long editzoom = 1;      // tile pixels shown as editzoom x editzoom blocks: 1, 2, 4, 8
+inline bool editgrid = true;   // from zoom 4, a line on each block's last row and column
+inline bool tiledview = false; // the working tile repeated around itself
+inline long viewpanx = 0, viewpany = 0; // the magnified view's first tile column and row
+
 // ---------------------------------------------------------------------------
 // Card configurations and primitives (screen.cpp).
 
@@ -43,6 +49,8 @@ void clearscreen(uint8_t col); // all four planes, the whole 64 KiB
 // Pixels (x1 .. x1 + w - 1, y1 .. y1 + h - 1) into out, row j at out + j * outpitch,
 // read one plane at a time.
 void readpixelbox(long x1, long y1, long w, long h, uint8_t *out, long outpitch);
+// The same box written from in, row j from in + j * inpitch.
+void writepixelbox(long x1, long y1, long w, long h, const uint8_t *in, long inpitch);
 // All four planes to and from memory (262144 bytes, plane after plane).
 void savevirtualscreen(uint8_t *out);
 void restorevirtualscreen(const uint8_t *in);
@@ -64,6 +72,16 @@ int drawdot(uint8_t col);
 void drawcolordot(uint8_t thecol);
 // updatepanning: core/services.h
 void updatepanningforumode(long dax, long day);
+
+// The magnified view (editview.cpp): what the edit screen shows instead of the
+// design's tile window while the zoom is above 1 or the tiled view is on.  The view
+// takes screen rows 0-175; rows 176-183 hold the colour line.
+bool magnifiedview();
+void drawmagnified(const uint8_t *bufptr, long dapicnum, uint8_t maskmode);
+void panmagnified();                    // the pan that keeps the cursor in sight
+int drawmagnifieddot(uint8_t col);      // the cursor pixel, outlined from zoom 2
+void drawcolourline();                  // "Col 37 (1:5)", the zoom, grid and tiled view
+void drawmagnifiedcross(uint8_t dacol); // the cross through where a small tile's centre lands
 
 // Key help (help.cpp): the keys of the edit screen or the tile browser over the
 // screen, a page at a time, until a key other than Page Up or Down; the screen is

@@ -1,0 +1,191 @@
+// The magnified edit view: the zoom, the grid and the tiled view, shot headless and
+// checked against the zoom-1 shot's tile window magnified here; and the same work at
+// every zoom leaving the same archive.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::bytes;
+
+constexpr long W = 100, H = 60; // the tile: centred at zoom 1 and 2, panned from zoom 4
+
+struct rgb6 {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const rgb6 &) const = default;
+};
+
+rgb6 at(const harness::shot &s, long x, long y) {
+    const uint8_t *p = s.at(x, y);
+    return {p[0] >> 2, p[1] >> 2, p[2] >> 2};
+}
+
+long floordiv(long a, long b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+class EditViewEndToEnd : public harness::tempdirtest {
+  protected:
+    const fs::path set = dir / "set";
+    bytes pal;
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(harness::makestarter(set));
+        writetile();
+        pal = harness::readbytes(set / "palette.dat");
+    }
+    void writetile() {
+        harness::artfile a = harness::emptyart(0, 15);
+        bytes px;
+        for (long x = 0; x < W; x++)
+            for (long y = 0; y < H; y++) px.push_back(uint8_t((x * 37 + y * 11 + x * y % 7) & 255));
+        harness::settile(a, 0, W, H, px);
+        harness::writeart(set / "tiles000.art", a);
+    }
+    rgb6 colour(int v) const { return {pal[3 * v], pal[3 * v + 1], pal[3 * v + 2]}; }
+};
+
+// One shot of the magnified view and what it should show.
+struct viewcase {
+    const char *file;
+    long zoom;
+    bool tiled, grid;
+    long cx, cy; // the cursor
+};
+
+} // namespace
+
+TEST_F(EditViewEndToEnd, ShotsAtEachZoomMagnifyTheZoomOneTileWindow) {
+    std::string corner;
+    for (long i = 0; i < W / 2 - 1; i++) corner += "{right}";
+    for (long i = 0; i < H / 2 - 1; i++) corner += "{down}";
+    const std::string keys = " {shot a.png}z{shot b.png}z{shot c.png}z{shot d.png}#{shot e.png}#" +
+                             corner +
+                             "{shot f.png}w{shot g.png}ZZZ{shot h.png}Zw\\{shot i.png}{esc}y";
+    const harness::run r = harness::playkeys(set, keys);
+    ASSERT_EQ(r.status, 0) << r;
+
+    const harness::shot one = harness::readshot(set / "a.png");
+    ASSERT_TRUE(one.ok());
+    // The tile as the design's screen shows it, the cursor pixel given its own colour.
+    const long x1 = 160 - W / 2, y1 = 100 - H / 2;
+    std::vector<rgb6> tile(W * H);
+    for (long y = 0; y < H; y++)
+        for (long x = 0; x < W; x++) tile[y * W + x] = at(one, x1 + x, y1 + y);
+    tile[(H / 2) * W + W / 2] = colour((W / 2 * 37 + H / 2 * 11 + W / 2 * (H / 2) % 7) & 255);
+    const rgb6 black = at(one, 0, 0);
+
+    const viewcase cases[] = {
+        {"b.png", 2, false, true, W / 2, H / 2}, {"c.png", 4, false, true, W / 2, H / 2},
+        {"d.png", 8, false, true, W / 2, H / 2}, {"e.png", 8, false, false, W / 2, H / 2},
+        {"f.png", 8, false, true, W - 1, H - 1}, {"g.png", 8, true, true, W - 1, H - 1},
+        {"h.png", 1, true, true, W - 1, H - 1},
+    };
+    for (const viewcase &v : cases) {
+        SCOPED_TRACE(v.file);
+        const harness::shot s = harness::readshot(set / v.file);
+        ASSERT_TRUE(s.ok());
+        const long k = v.zoom, n = v.tiled ? 3 : 1, first = v.tiled ? 1 : 0;
+        // The placement and the pan, by the panning rules on the magnified picture.
+        long ox, oy;
+        if (n * W * k <= 320 && n * H * k <= 176) {
+            ox = 160 - W * k / 2;
+            oy = 88 - H * k / 2;
+        } else {
+            const long px =
+                n * W * k > 320 ? std::clamp(v.cx + first * W - 160 / k, 0L, n * W - 320 / k) : 0;
+            const long py =
+                n * H * k > 176 ? std::clamp(v.cy + first * H - 88 / k, 0L, n * H - 176 / k) : 0;
+            ox = (first * W - px) * k;
+            oy = (first * H - py) * k;
+        }
+        const bool grid = v.grid && k >= 4;
+        // The cursor's outline, on the lines around its block.
+        const long bx = ox + v.cx * k, by = oy + v.cy * k;
+        const long ex = bx + k - (grid ? 1 : 0), ey = by + k - (grid ? 1 : 0);
+        auto onoutline = [&](long x, long y) {
+            return k > 1 && x >= bx - 1 && x <= ex && y >= by - 1 && y <= ey &&
+                   (x == bx - 1 || x == ex || y == by - 1 || y == ey);
+        };
+        long bad = 0, gridpixels = 0;
+        rgb6 gridcolour{-1, -1, -1}, outline{-1, -1, -1};
+        for (long y = 0; y < 176; y++)
+            for (long x = 0; x < 320; x++) {
+                const rgb6 got = at(s, x, y);
+                if (onoutline(x, y)) {
+                    if (outline.r < 0) outline = got;
+                    if (!(got == outline) && bad++ < 5)
+                        ADD_FAILURE() << "outline " << x << "," << y;
+                    continue;
+                }
+                long tx = floordiv(x - ox, k), ty = floordiv(y - oy, k);
+                const bool ongrid = grid && (x - ox - tx * k == k - 1 || y - oy - ty * k == k - 1);
+                if (v.tiled) {
+                    tx = (tx % W + W) % W;
+                    ty = (ty % H + H) % H;
+                }
+                rgb6 want = black;
+                if (tx >= 0 && tx < W && ty >= 0 && ty < H) {
+                    if (ongrid) {
+                        gridpixels++;
+                        if (gridcolour.r < 0) gridcolour = got;
+                        want = gridcolour;
+                    } else {
+                        want = tile[ty * W + tx];
+                        if (k == 1 && x == bx && y == by) continue; // the cursor dot
+                    }
+                }
+                if (!(got == want) && bad++ < 5) ADD_FAILURE() << "view pixel " << x << "," << y;
+            }
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(gridpixels > 0, grid);
+        if (grid) {
+            EXPECT_LE(gridcolour.r + gridcolour.g + gridcolour.b, 60) << "a dim grid";
+        }
+        if (k > 1) {
+            EXPECT_TRUE(outline == colour(0) || outline == black ||
+                        outline.r + outline.g + outline.b > 120)
+                << "the outline is black or white";
+        }
+        // The fixed band is the design's; the line above it tells the colour and zoom.
+        for (long y = 184; y < 200; y++)
+            for (long x = 0; x < 320; x++) ASSERT_EQ(at(s, x, y), at(one, x, y)) << x << "," << y;
+        bool text = false;
+        for (long y = 176; y < 184; y++)
+            for (long x = 0; x < 320; x++) text = text || !(at(s, x, y) == black);
+        EXPECT_TRUE(text);
+    }
+
+    // Zoom 1 with the tiled view off is the design's screen again.
+    const harness::shot back = harness::readshot(set / "i.png");
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back.rgb, one.rgb);
+}
+
+// The same work at zoom 1, at zoom 8 and in the tiled view leaves the same archive:
+// fill, painting, the trail, mouse strokes, the region and the offsets.
+TEST_F(EditViewEndToEnd, EveryZoomGivesTheSameArchive) {
+    const std::string work = "{shift-right}f{shift-down} {right}{right} t{down}{down}{left}t"
+                             "{mouse 12 0 1}{mouse 0 8 1}{mouse -6 -2 1}{mouse 0 0 0}"
+                             "{mouse -40 -30 0}1{right}{right}{right}{down}{down}2"
+                             "{up}{up}{up}{up}{left}3{shift-right}4`{left}{up}{enter}"
+                             "{shift-left}{right}j{esc}yy";
+    std::vector<bytes> archives;
+    for (const std::string prefix : {"", "zzz", "zzzzw#", "w"}) {
+        SCOPED_TRACE(prefix);
+        writetile();
+        const harness::run r = harness::playkeys(set, " " + prefix + work);
+        ASSERT_EQ(r.status, 0) << r;
+        archives.push_back(harness::readbytes(set / "tiles000.art"));
+    }
+    for (size_t i = 1; i < archives.size(); i++) EXPECT_EQ(archives[i], archives[0]) << i;
+    const harness::artfile a = harness::readart(archives[0]);
+    EXPECT_NE(a.pixels[0], bytes()) << "the work changed the tile";
+}
