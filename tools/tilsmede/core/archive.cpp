@@ -329,6 +329,8 @@ void resetcore() {
     needtosavenames = 0;
     std::memset(printbuf, 0, sizeof printbuf);
     moustat = mousx = mousy = bstatus = 0;
+    pointerx = pointery = strokex = strokey = -1;
+    pointerbuttons = 0;
     totalclock = 0;
 
     std::memset(curpath, 0, sizeof curpath);

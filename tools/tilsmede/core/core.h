@@ -90,7 +90,10 @@ inline uint8_t trailstatus = 0;  // 1 while the cursor paints as it moves
 inline long needtosavenames = 0; // names.h must be rewritten
 inline char printbuf[128] = {};  // formatting room for messages
 inline int16_t moustat = 0, mousx = 0, mousy = 0, bstatus = 0; // mouse: present, motion, buttons
-inline volatile int32_t totalclock = 0;                        // ticks counted by the timer handler
+inline long pointerx = -1, pointery = -1; // the pointer's last place in the picture, or -1
+inline int16_t pointerbuttons = 0;        // the buttons at the pointer's last step
+inline long strokex = -1, strokey = -1;   // the pointer stroke's last pixel, or -1 between strokes
+inline volatile int32_t totalclock = 0;   // ticks counted by the timer handler
 
 // ---------------------------------------------------------------------------
 // Home directory, and the file picker's directory.

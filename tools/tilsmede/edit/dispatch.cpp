@@ -398,8 +398,65 @@ void strokesegment(long sx, long sy, long ex, long ey) {
     d = ey;
 }
 
+// The pixels of the line from (x0, y0) to (x1, y1), both ends, by Bresenham's steps.
+static void strokeline(long x0, long y0, long x1, long y1) {
+    const long dx = std::labs(x1 - x0), dy = -std::labs(y1 - y0);
+    const long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    long err = dx + dy;
+    for (;;) {
+        c = x0;
+        d = y0;
+        paint();
+        drawdot(col);
+        if (x0 == x1 && y0 == y1) break;
+        const long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+// The pointer as the cursor: over the tile window it puts the cursor on the pixel
+// under it, and with a button held paints from pixel to pixel; a press paints the
+// one pixel.  A stroke that leaves the tile starts afresh where it comes back.  Where
+// the pointer rests when it is first seen it leaves the cursor alone.
+static void pointerstep(long px, long py) {
+    const bool moved = pointerx >= 0 && (px != pointerx || py != pointery);
+    const bool pressed = bstatus != 0 && pointerbuttons == 0;
+    pointerx = px;
+    pointery = py;
+    pointerbuttons = bstatus;
+    if (bstatus == 0) strokex = strokey = -1;
+    if (!moved && !pressed) return;
+    long tx, ty;
+    const int on = pointedpixel(px, py, tx, ty);
+    if (on < 0) return;
+    if (!moved && tx == strokex && ty == strokey) return;
+    erasecursor();
+    if (bstatus != 0 && on == 1) {
+        if (strokex >= 0)
+            strokeline(strokex, strokey, tx, ty);
+        else
+            strokeline(tx, ty, tx, ty);
+        strokex = tx;
+        strokey = ty;
+    } else {
+        strokex = strokey = -1;
+    }
+    c = tx;
+    d = ty;
+    showcursor();
+}
+
 void mousestep() {
     readmouse();
+    int16_t px, py;
+    if (mouseposition(&px, &py)) pointerstep(px, py);
     const long sx = c, sy = d;
     if (mousx != 0 || mousy != 0) {
         erasecursor();

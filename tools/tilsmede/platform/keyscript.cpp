@@ -118,6 +118,17 @@ bool parsebraces(const std::string &body, scriptevent &ev, std::string &why) {
         ev.dx = int16_t(dx), ev.dy = int16_t(dy), ev.buttons = int16_t(b);
         return true;
     }
+    if (keyword == "point") {
+        long x, y, b;
+        if (words.size() != 4 || !parsenumber(words[1], 0, 319, x) ||
+            !parsenumber(words[2], 0, 199, y) || !parsenumber(words[3], 0, 7, b)) {
+            why = "bad numbers in {" + body + "} (want {point X Y BUTTONS})";
+            return false;
+        }
+        ev.kind = scriptkind::point;
+        ev.dx = int16_t(x), ev.dy = int16_t(y), ev.buttons = int16_t(b);
+        return true;
+    }
     if (keyword == "wait") {
         long ms;
         if (words.size() != 2 || !parsenumber(words[1], 0, 86400000, ms)) {
@@ -210,6 +221,7 @@ scripthead peekscript(bool mayadvance) {
         case scriptkind::key:
             return scripthead::key;
         case scriptkind::mouse:
+        case scriptkind::point:
             return scripthead::mouse;
         case scriptkind::shot:
             runshot(ev);

@@ -170,6 +170,24 @@ void updatepanning() {
     if (panyoff != oldpanyoff) copywalltoscreen(buf.data(), picnum, 0);
 }
 
+int pointedpixel(long sx, long sy, long &tx, long &ty) {
+    if (xdim <= 0 || ydim <= 0 || sx < 0 || sx >= 320 || sy < 0) return -1;
+    if (magnifiedview()) {
+        if (!magnifiedpointed(sx, sy, tx, ty)) return -1;
+    } else {
+        if (sy >= 184) return -1;
+        long xoff, yoff;
+        placement(picnum, xoff, yoff);
+        tx = panx + sx - xoff;
+        ty = pany + sy - yoff;
+    }
+    const long w = std::min(xdim, MAXXDIM), h = std::min(ydim, MAXYDIM);
+    const bool on = tx >= 0 && tx < w && ty >= 0 && ty < h;
+    tx = std::clamp(tx, 0L, w - 1);
+    ty = std::clamp(ty, 0L, h - 1);
+    return on ? 1 : 0;
+}
+
 void updatepanningforumode(long dax, long day) {
     panxforu = 0;
     panyforu = 0;

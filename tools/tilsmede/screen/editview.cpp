@@ -17,10 +17,6 @@ constexpr long VIEWW = 320, VIEWH = 176;    // the view, above the colour line
 constexpr long VIEWCX = 160, VIEWCY = 88;   // where a small tile's centre lands
 constexpr long LINEROW = WINDOWTOP + VIEWH; // the colour line's virtual row
 
-long floordiv(long a, long b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
 long copies() {
     return tiledview ? 3 : 1;
 }
@@ -132,6 +128,10 @@ void viewpixel(long x, long y, uint8_t v) {
 
 } // namespace
 
+long floordiv(long a, long b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 bool magnifiedview() {
     return editzoom > 1 || tiledview;
 }
@@ -204,6 +204,15 @@ int drawmagnifieddot(uint8_t dacol) {
         }
     }
     return 0;
+}
+
+bool magnifiedpointed(long sx, long sy, long &tx, long &ty) {
+    if (sy >= VIEWH) return false;
+    long ox, oy;
+    origin(picnum, ox, oy);
+    tx = floordiv(sx - ox, editzoom);
+    ty = floordiv(sy - oy, editzoom);
+    return true;
 }
 
 void drawmagnifiedcross(uint8_t dacol) {

@@ -17,7 +17,7 @@ namespace {
 constexpr const char *editkeys[] = {
     "Arrows        move the cursor",
     "Shift+arrows  choose the colour",
-    "Mouse         move; a button paints",
+    "Pointer       cursor; a button paints",
     "PgUp PgDn     previous / next tile",
     "g             go to a tile by number",
     "v             tile browser",
@@ -56,7 +56,7 @@ constexpr const char *editkeys[] = {
     "w             tiled view: 3 x 3 copies",
     "Esc           quit (asks first)",
     "F11           full screen or window",
-    "Ctrl+F10      give the mouse back",
+    "Ctrl+F10      capture the mouse / back",
 };
 
 constexpr const char *browserkeys[] = {
@@ -68,7 +68,7 @@ constexpr const char *browserkeys[] = {
     "Alt+R         report: map use counts",    "Space         report: mark or unmark",
     "Delete        report: empty the tile",    "Alt+D         delete all marked tiles",
     "Alt+U         re-capture range 1 to 2",   "F11           full screen or window",
-    "Ctrl+F10      give the mouse back",
+    "Ctrl+F10      capture the mouse / back",
 };
 
 static_assert(std::size(editkeys) > 0 && std::size(browserkeys) > 0);

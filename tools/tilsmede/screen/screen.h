@@ -72,16 +72,23 @@ int drawdot(uint8_t col);
 void drawcolordot(uint8_t thecol);
 // updatepanning: core/services.h
 void updatepanningforumode(long dax, long day);
+// The working tile's pixel under pixel (sx, sy) of the shown picture: 1 on a pixel
+// of the tile, 0 over the tile window beside it with (tx, ty) the nearest one, -1
+// elsewhere (the band) or for a blank tile.
+int pointedpixel(long sx, long sy, long &tx, long &ty);
 
 // The magnified view (editview.cpp): what the edit screen shows instead of the
 // design's tile window while the zoom is above 1 or the tiled view is on.  The view
 // takes screen rows 0-175; rows 176-183 hold the colour line.
 bool magnifiedview();
+long floordiv(long a, long b); // a / b rounded toward minus infinity, b > 0
 void drawmagnified(const uint8_t *bufptr, long dapicnum, uint8_t maskmode);
 void panmagnified();                    // the pan that keeps the cursor in sight
 int drawmagnifieddot(uint8_t col);      // the cursor pixel, outlined from zoom 2
 void drawcolourline();                  // "Col 37 (1:5)", the zoom, grid and tiled view
 void drawmagnifiedcross(uint8_t dacol); // the cross through where a small tile's centre lands
+// The tile pixel under view pixel (sx, sy), before it is kept on the tile.
+bool magnifiedpointed(long sx, long sy, long &tx, long &ty);
 
 // Key help (help.cpp): the keys of the edit screen or the tile browser over the
 // screen, a page at a time, until a key other than Page Up or Down; the screen is

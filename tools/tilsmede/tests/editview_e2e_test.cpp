@@ -189,3 +189,66 @@ TEST_F(EditViewEndToEnd, EveryZoomGivesTheSameArchive) {
     const harness::artfile a = harness::readart(archives[0]);
     EXPECT_NE(a.pixels[0], bytes()) << "the work changed the tile";
 }
+
+// The pointer as the cursor ({point X Y B}): a press paints its pixel, a drag the
+// line between the pixels under the pointer, both ends, at zoom 1 and zoom 2;
+// beside the tile nothing is painted.
+TEST_F(EditViewEndToEnd, ThePointerPaintsThePixelsUnderIt) {
+    harness::artfile a = harness::emptyart(0, 15);
+    bytes px;
+    for (long x = 0; x < W; x++)
+        for (long y = 0; y < H; y++) px.push_back(uint8_t(1 + (x + y) % 200));
+    harness::settile(a, 0, W, H, px);
+    harness::writeart(set / "tiles000.art", a);
+    // At zoom 1 tile pixel (x, y) is at picture (110 + x, 70 + y); at zoom 2 its
+    // block starts at (60 + 2x, 28 + 2y).
+    const harness::run r = harness::playkeys(set, " {point 115 75 1}{point 115 75 0}"
+                                                  "{point 120 72 1}{point 140 85 1}{point 140 85 0}"
+                                                  "{point 10 10 1}{point 20 12 1}{point 20 12 0}"
+                                                  "z{point 61 29 1}{point 61 29 0}"
+                                                  "{point 259 147 1}{point 259 147 0}{esc}yy");
+    ASSERT_EQ(r.status, 0) << r;
+    const harness::artfile b = harness::readart(set / "tiles000.art");
+    std::vector<std::pair<long, long>> painted;
+    for (long x = 0; x < W; x++)
+        for (long y = 0; y < H; y++)
+            if (b.at(0, x, y) != a.at(0, x, y)) {
+                EXPECT_EQ(b.at(0, x, y), 0) << x << "," << y;
+                painted.push_back({x, y});
+            }
+    std::vector<std::pair<long, long>> want{{5, 5}, {0, 0}, {99, 59}};
+    // The line from (10, 2) to (30, 15): one pixel a column, within half a pixel of it.
+    for (long x = 10; x <= 30; x++) {
+        long found = -1;
+        for (const auto &[px, py] : painted)
+            if (px == x && py >= 2 && py <= 15) {
+                EXPECT_EQ(found, -1) << "two pixels in column " << x;
+                found = py;
+            }
+        const double ideal = 2 + 13.0 * (x - 10) / 20;
+        EXPECT_LE(std::abs(found - ideal), 0.5) << "column " << x;
+        want.push_back({x, found});
+    }
+    std::sort(painted.begin(), painted.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(painted, want);
+}
+
+// In the offset editor the pointer carries the tile: the offsets follow its motion
+// in tile pixels, at zoom 1 and at zoom 2.
+TEST_F(EditViewEndToEnd, TheOffsetEditorFollowsThePointer) {
+    for (const std::string zoom : {"", "z"}) {
+        SCOPED_TRACE(zoom);
+        writetile();
+        const long k = zoom.empty() ? 1 : 2;
+        const std::string to =
+            "{point " + std::to_string(100 + 4 * k) + " " + std::to_string(100 - 3 * k) + " 0}";
+        const harness::run r =
+            harness::playkeys(set, " " + zoom + "`{point 100 100 0}" + to + "{enter}{esc}yy");
+        ASSERT_EQ(r.status, 0) << r;
+        const harness::artfile a = harness::readart(set / "tiles000.art");
+        // The tile moved 4 right and 3 up: its centre offsets are -4 and 3.
+        EXPECT_EQ(static_cast<int8_t>((a.anm[0] >> 8) & 255), -4);
+        EXPECT_EQ(static_cast<int8_t>((a.anm[0] >> 16) & 255), 3);
+    }
+}
