@@ -337,6 +337,9 @@ void resetcore() {
     std::memset(menupath, 0, sizeof menupath);
     sintable.fill(0);
     oldtimerhandler = nullptr;
+    markclock = 0;
+    markoldhandler = nullptr;
+    markclockon = false;
     capfil = -1;
     nummaps = 0;
     numsprites.fill(0);

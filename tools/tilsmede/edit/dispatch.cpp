@@ -379,6 +379,11 @@ void plainkeys() {
     if (ch == 'Z') setview(std::max(editzoom / 2, 1L), editgrid, tiledview);
     if (ch == '#') setview(editzoom, !editgrid, tiledview);
     if (ch == 'w') setview(editzoom, editgrid, !tiledview);
+    // Escape drops a region shown in the magnified view before it quits.
+    if (ch == 27 && regionshown && magnifiedview()) {
+        regionshown = false;
+        ch = 255;
+    }
 }
 
 // ---------------------------------------------------------------------------

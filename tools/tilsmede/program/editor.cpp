@@ -182,7 +182,10 @@ void editloop() {
             }
             plainkeys();
         }
+        // The marks follow the keys and the mouse before anything looks at the screen.
+        updatemarks();
         if (moustat == 1) mousestep();
+        updatemarks();
         if (ch == 27) quitprompt();
     }
 }

@@ -16,6 +16,8 @@ constexpr long WINDOWTOP = 16;              // first virtual row of the tile win
 constexpr long VIEWW = 320, VIEWH = 176;    // the view, above the colour line
 constexpr long VIEWCX = 160, VIEWCY = 88;   // where a small tile's centre lands
 constexpr long LINEROW = WINDOWTOP + VIEWH; // the colour line's virtual row
+constexpr int32_t REGIONFLASH = 5;          // timer ticks a colour of the region's outline
+constexpr int32_t PASTEFLASH = 9;           // timer ticks the pasted area's outline shows
 
 long copies() {
     return tiledview ? 3 : 1;
@@ -106,14 +108,30 @@ void drawviewbox(const uint8_t *bufptr, long dapicnum, uint8_t maskmode, long x0
     }
 }
 
-// The block of tile pixel (x, y) of the copy i across and j down from the edited
-// one, with a pixel's margin for the cursor's outline, drawn afresh.
-void drawblock(long x, long y, long i, long j) {
+// The view rectangle on the lines around tile pixels x1..x2, y1..y2: the grid's,
+// when it is shown.
+void aroundpixels(long x1, long y1, long x2, long y2, long &left, long &top, long &right,
+                  long &bottom) {
     long ox, oy;
     origin(picnum, ox, oy);
+    const long k = editzoom, g = gridshown() ? 1 : 0;
+    left = ox + x1 * k - 1;
+    top = oy + y1 * k - 1;
+    right = ox + (x2 + 1) * k - g;
+    bottom = oy + (y2 + 1) * k - g;
+}
+
+// The block of tile pixel (x, y) of the copy i across and j down from the edited
+// one, with the lines around it that the cursor's outline takes, drawn afresh.
+void drawblock(long x, long y, long i, long j) {
+    long left, top, right, bottom;
     const long k = editzoom;
-    const long bx = ox + (x + i * tilew()) * k, by = oy + (y + j * tileh()) * k;
-    drawviewbox(buf.data(), picnum, 0, bx - 1, by - 1, bx + k + 1, by + k + 1);
+    aroundpixels(x, y, x, y, left, top, right, bottom);
+    left += i * tilew() * k;
+    right += i * tilew() * k;
+    top += j * tileh() * k;
+    bottom += j * tileh() * k;
+    drawviewbox(buf.data(), picnum, 0, left, top, right + 1, bottom + 1);
 }
 
 // Black or white, whichever stands out more from colour v.
@@ -124,6 +142,37 @@ uint8_t contrasting(uint8_t v) {
 
 void viewpixel(long x, long y, uint8_t v) {
     if (x >= 0 && x < VIEWW && y >= 0 && y < VIEWH) drawpixel(x, WINDOWTOP + y, v);
+}
+
+// The outline of a view rectangle, its edges included, drawn in v or, for an
+// undrawn outline, drawn afresh from the tile.
+void outlinebox(long left, long top, long right, long bottom, int v) {
+    if (v < 0) {
+        drawviewbox(buf.data(), picnum, 0, left, top, right + 1, top + 1);
+        drawviewbox(buf.data(), picnum, 0, left, bottom, right + 1, bottom + 1);
+        drawviewbox(buf.data(), picnum, 0, left, top, left + 1, bottom + 1);
+        drawviewbox(buf.data(), picnum, 0, right, top, right + 1, bottom + 1);
+        return;
+    }
+    for (long x = left; x <= right; x++) {
+        viewpixel(x, top, static_cast<uint8_t>(v));
+        viewpixel(x, bottom, static_cast<uint8_t>(v));
+    }
+    for (long y = top; y <= bottom; y++) {
+        viewpixel(left, y, static_cast<uint8_t>(v));
+        viewpixel(right, y, static_cast<uint8_t>(v));
+    }
+}
+
+void erasemark() {
+    if (markdrawn) outlinebox(markleft, marktop, markright, markbottom, -1);
+    markdrawn = false;
+}
+
+// The cursor drawn again over what a mark took of it.
+void redrawcursor() {
+    if (c >= 0 && c < tilew() && d >= 0 && d < tileh())
+        drawmagnifieddot(static_cast<uint8_t>(buf[d * BUFPITCH + c] + 16));
 }
 
 } // namespace
@@ -150,6 +199,7 @@ void drawcolourline() {
 }
 
 void drawmagnified(const uint8_t *bufptr, long dapicnum, uint8_t maskmode) {
+    viewdrawings++;
     drawviewbox(bufptr, dapicnum, maskmode, 0, 0, VIEWW, VIEWH);
     drawcolourline();
 }
@@ -193,15 +243,9 @@ int drawmagnifieddot(uint8_t dacol) {
     } else if (dacol != under) {
         // An outline on the lines around the pixel: the grid's, when it is shown.
         const uint8_t v = contrasting(under);
-        const long x1 = bx + k - (gridshown() ? 1 : 0), y1 = by + k - (gridshown() ? 1 : 0);
-        for (long x = bx - 1; x <= x1; x++) {
-            viewpixel(x, by - 1, v);
-            viewpixel(x, y1, v);
-        }
-        for (long y = by; y < y1; y++) {
-            viewpixel(bx - 1, y, v);
-            viewpixel(x1, y, v);
-        }
+        long left, top, right, bottom;
+        aroundpixels(c, d, c, d, left, top, right, bottom);
+        outlinebox(left, top, right, bottom, v);
     }
     return 0;
 }
@@ -218,4 +262,53 @@ bool magnifiedpointed(long sx, long sy, long &tx, long &ty) {
 void drawmagnifiedcross(uint8_t dacol) {
     for (long x = 0; x < VIEWW; x++) viewpixel(x, VIEWCY, dacol);
     for (long y = 0; y < VIEWH; y++) viewpixel(VIEWCX, y, dacol);
+}
+
+void flashpaste(long x1, long y1, long x2, long y2) {
+    pastex1 = x1;
+    pastey1 = y1;
+    pastex2 = x2;
+    pastey2 = y2;
+    pasteuntil = markclock + PASTEFLASH;
+}
+
+void updatemarks() {
+    const bool paste = pastex2 >= 0;
+    if (!magnifiedview() || (!regionshown && !paste)) {
+        if (markdrawn && magnifiedview() && markview == viewdrawings) {
+            erasemark();
+            redrawcursor();
+        }
+        markdrawn = false;
+        pastex2 = -1;
+        stopmarkclock();
+        return;
+    }
+    startmarkclock();
+    panmagnified();
+    if (paste && markclock - pasteuntil >= 0) {
+        pastex2 = -1;
+        return; // the region, if one is set, from the next pass
+    }
+    long left, top, right, bottom;
+    if (paste)
+        aroundpixels(pastex1, pastey1, pastex2, pastey2, left, top, right, bottom);
+    else
+        aroundpixels(std::min(markx, c), std::min(marky, d), std::max(markx, c), std::max(marky, d),
+                     left, top, right, bottom);
+    const uint8_t v = paste || (markclock / REGIONFLASH) % 2 == 0 ? whitecol : blackcol;
+    if (markview != viewdrawings) markdrawn = false; // the view was drawn afresh
+    if (markdrawn && v == markcolour && left == markleft && top == marktop && right == markright &&
+        bottom == markbottom)
+        return;
+    erasemark();
+    outlinebox(left, top, right, bottom, v);
+    markdrawn = true;
+    markleft = left;
+    marktop = top;
+    markright = right;
+    markbottom = bottom;
+    markcolour = v;
+    redrawcursor();
+    markview = viewdrawings;
 }

@@ -54,6 +54,7 @@ constexpr const char *editkeys[] = {
     "z Z           zoom in / out: 1 2 4 8",
     "#             grid on / off (zoom 4 up)",
     "w             tiled view: 3 x 3 copies",
+    "Esc           zoomed: drop the region",
     "Esc           quit (asks first)",
     "F11           full screen or window",
     "Ctrl+F10      capture the mouse / back",

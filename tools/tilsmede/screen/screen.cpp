@@ -79,6 +79,15 @@ void resetdisplay() {
     editgrid = true;
     tiledview = false;
     viewpanx = viewpany = 0;
+    regionshown = false;
+    pastex1 = pastey1 = 0;
+    pastex2 = pastey2 = -1;
+    pasteuntil = 0;
+    markdrawn = false;
+    markleft = marktop = markright = markbottom = 0;
+    markcolour = 0;
+    viewdrawings = 0;
+    markview = -1;
 }
 
 void seteditormode() {

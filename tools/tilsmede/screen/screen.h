@@ -23,6 +23,17 @@ inline long editzoom = 1;      // tile pixels shown as editzoom x editzoom block
 inline bool editgrid = true;   // from zoom 4, a line on each block's last row and column
 inline bool tiledview = false; // the working tile repeated around itself
 inline long viewpanx = 0, viewpany = 0; // the magnified view's first tile column and row
+// The marks the magnified view flashes over the tile: the region from the first
+// corner to the cursor while one is set, and a pasted area once.
+inline bool regionshown = false;
+inline long pastex1 = 0, pastey1 = 0, pastex2 = -1, pastey2 = -1; // none while pastex2 < 0
+inline int32_t pasteuntil = 0; // markclock when the paste's flash ends
+// The mark as last drawn: its view rectangle and colour, and the view it was drawn in.
+inline bool markdrawn = false;
+inline long markleft = 0, marktop = 0, markright = 0, markbottom = 0;
+inline uint8_t markcolour = 0;
+inline long viewdrawings = 0; // whole redraws of the magnified view
+inline long markview = -1;    // viewdrawings when the mark was drawn
 
 // ---------------------------------------------------------------------------
 // Card configurations and primitives (screen.cpp).
@@ -89,6 +100,10 @@ void drawcolourline();                  // "Col 37 (1:5)", the zoom, grid and ti
 void drawmagnifiedcross(uint8_t dacol); // the cross through where a small tile's centre lands
 // The tile pixel under view pixel (sx, sy), before it is kept on the tile.
 bool magnifiedpointed(long sx, long sy, long &tx, long &ty);
+// Once a pass of the edit loop: the region and the pasted area flashed over the
+// tile as their clock says; never into the tile.
+void updatemarks();
+void flashpaste(long x1, long y1, long x2, long y2); // the area a paste covered
 
 // Key help (help.cpp): the keys of the edit screen or the tile browser over the
 // screen, a page at a time, until a key other than Page Up or Down; the screen is

@@ -252,3 +252,83 @@ TEST_F(EditViewEndToEnd, TheOffsetEditorFollowsThePointer) {
         EXPECT_EQ(static_cast<int8_t>((a.anm[0] >> 16) & 255), 3);
     }
 }
+
+// The region from the first corner to the cursor flashes over the tile at zoom 4
+// until 2 copies it or Escape drops it; a paste's area shows once.  Neither is
+// drawn into the tile.
+TEST_F(EditViewEndToEnd, TheRegionAndThePasteAreShownOverTheTile) {
+    const std::string moves = "{right}{right}{right}{down}{down}";
+    harness::run r = harness::playkeys(set, " zz" + moves + "{shot ref.png}{esc}yy");
+    ASSERT_EQ(r.status, 0) << r;
+    writetile();
+    r = harness::playkeys(set, " zz1" + moves + "{shot r1.png}{esc}{shot e1.png}" +
+                                   "{left}{left}{left}{up}{up}1" + moves +
+                                   "{wait 300}{shot r2.png}2{shot r3.png}" +
+                                   "{left}{left}{left}{left}{left}{up}3{shot p1.png}{wait 1000}" +
+                                   "{shot p2.png}{esc}yy");
+    ASSERT_EQ(r.status, 0) << r;
+    harness::shot s[7];
+    const char *names[7] = {"ref.png", "r1.png", "r2.png", "r3.png", "p1.png", "p2.png", "e1.png"};
+    for (int i = 0; i < 7; i++) {
+        s[i] = harness::readshot(set / names[i]);
+        ASSERT_TRUE(s[i].ok()) << names[i];
+    }
+    // Zoom 4 pans the 100 x 60 tile: tile pixel (x, y) has its block at
+    // (4 (x - px), 4 (y - py)) with the pan (px, py) from the cursor (cx, cy).
+    using point = std::pair<long, long>;
+    auto ring = [](long cx, long cy, long x1, long y1, long x2, long y2) {
+        const long px = std::clamp(cx - 40, 0L, W - 80), py = std::clamp(cy - 22, 0L, H - 44);
+        std::vector<point> pixels;
+        const long l = 4 * (x1 - px) - 1, t = 4 * (y1 - py) - 1;
+        const long rr = 4 * (x2 + 1 - px) - 1, b = 4 * (y2 + 1 - py) - 1;
+        for (long y = t; y <= b; y++)
+            for (long x = l; x <= rr; x++)
+                if (x == l || x == rr || y == t || y == b) pixels.push_back({x, y});
+        return pixels;
+    };
+    auto in = [](const std::vector<point> &set) {
+        return [&set](point p) { return std::find(set.begin(), set.end(), p) != set.end(); };
+    };
+    // View pixels that differ between two shots, but for those of `except`.
+    auto differ = [](const harness::shot &a, const harness::shot &b, auto except) {
+        long n = 0;
+        for (long y = 0; y < 176; y++)
+            for (long x = 0; x < 320; x++)
+                if (!(at(a, x, y) == at(b, x, y)) && !except(point{x, y})) n++;
+        return n;
+    };
+    auto none = [](point) { return false; };
+    const long cx = W / 2 + 3, cy = H / 2 + 2;
+
+    // The region (50, 30) to (53, 32): white, then black, over the view of ref; the
+    // cursor's outline at its corner stays on top.
+    const auto region = ring(cx, cy, W / 2, H / 2, cx, cy);
+    const auto cursor = ring(cx, cy, cx, cy, cx, cy);
+    const rgb6 white = at(s[1], region[0].first, region[0].second);
+    const rgb6 black = at(s[2], region[0].first, region[0].second);
+    EXPECT_GT(white.r + white.g + white.b, 120);
+    EXPECT_LT(black.r + black.g + black.b, 20);
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(names[i]);
+        for (const point &p : region)
+            if (!in(cursor)(p)) {
+                EXPECT_EQ(at(s[i], p.first, p.second), i == 1 ? white : black);
+            }
+        EXPECT_EQ(differ(s[i], s[0], in(region)), 0);
+    }
+    EXPECT_EQ(differ(s[3], s[0], none), 0) << "2 drops the outline";
+    EXPECT_EQ(differ(s[6], s[0], none), 0) << "Escape drops the outline";
+    for (long y = 184; y < 200; y++)
+        for (long x = 0; x < 320; x++)
+            ASSERT_EQ(at(s[6], x, y), at(s[1], x, y)) << "Escape asks nothing";
+
+    // The 4 x 3 clipboard pasted at (48, 31): its area outlined, then not.
+    const auto pasted = ring(cx - 5, cy - 1, cx - 5, cy - 1, cx - 2, cy + 1);
+    const auto pastecursor = ring(cx - 5, cy - 1, cx - 5, cy - 1, cx - 5, cy - 1);
+    for (const point &p : pasted)
+        if (!in(pastecursor)(p)) {
+            EXPECT_EQ(at(s[4], p.first, p.second), white);
+        }
+    EXPECT_EQ(differ(s[4], s[5], in(pasted)), 0);
+    EXPECT_NE(differ(s[4], s[5], none), 0);
+}
