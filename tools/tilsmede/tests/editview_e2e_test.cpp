@@ -66,9 +66,10 @@ TEST_F(EditViewEndToEnd, ShotsAtEachZoomMagnifyTheZoomOneTileWindow) {
     std::string corner;
     for (long i = 0; i < W / 2 - 1; i++) corner += "{right}";
     for (long i = 0; i < H / 2 - 1; i++) corner += "{down}";
-    const std::string keys = " {shot a.png}z{shot b.png}z{shot c.png}z{shot d.png}#{shot e.png}#" +
-                             corner +
-                             "{shot f.png}w{shot g.png}ZZZ{shot h.png}Zw\\{shot i.png}{esc}y";
+    const std::string keys =
+        " {shot a.png}z{shot b.png}z{shot c.png}z{shot d.png}#{shot e.png}#" + corner +
+        "{shot f.png}w{shot g.png}ZZZ{shot h.png}Zw\\{shot i.png}z{shift-down}" +
+        "{shift-right}{shift-right}{shift-right}{shift-right}{shift-right}" + "{shot j.png}{esc}y";
     const harness::run r = harness::playkeys(set, keys);
     ASSERT_EQ(r.status, 0) << r;
 
@@ -157,10 +158,30 @@ TEST_F(EditViewEndToEnd, ShotsAtEachZoomMagnifyTheZoomOneTileWindow) {
         // The fixed band is the design's; the line above it tells the colour and zoom.
         for (long y = 184; y < 200; y++)
             for (long x = 0; x < 320; x++) ASSERT_EQ(at(s, x, y), at(one, x, y)) << x << "," << y;
-        bool text = false;
-        for (long y = 176; y < 184; y++)
-            for (long x = 0; x < 320; x++) text = text || !(at(s, x, y) == black);
-        EXPECT_TRUE(text);
+    }
+
+    // The colour line: the current colour with its row and shade, then the zoom and
+    // what is on, in the font of tables.dat.
+    const bytes tables = harness::readbytes(set / "tables.dat");
+    ASSERT_GE(tables.size(), 5376u + 1024u);
+    for (const auto &[file, text] : {std::pair{"b.png", "Col 0 (0:0)    Zoom 2"},
+                                     {"d.png", "Col 0 (0:0)    Zoom 8 Grid"},
+                                     {"h.png", "Col 0 (0:0)    Zoom 1 Tiled"},
+                                     {"j.png", "Col 37 (1:5)   Zoom 2"}}) {
+        SCOPED_TRACE(file);
+        const harness::shot s = harness::readshot(set / file);
+        ASSERT_TRUE(s.ok());
+        const std::string line = text;
+        long bad = 0;
+        for (long y = 0; y < 8; y++)
+            for (long x = 0; x < 320; x++) {
+                const size_t k = size_t(x / 8);
+                const uint8_t ch = k < line.size() ? uint8_t(line[k]) : ' ';
+                const bool ink = tables[5376 + ch * 8 + y] & (0x80 >> (x % 8));
+                if (ink == (at(s, x, 176 + y) == black) && bad++ < 5)
+                    ADD_FAILURE() << "colour line pixel " << x << "," << y;
+            }
+        EXPECT_EQ(bad, 0);
     }
 
     // Zoom 1 with the tiled view off is the design's screen again.

@@ -50,6 +50,13 @@ SDL_Event keydown(SDL_Keycode sym, Uint16 mod = 0, bool repeat = false) {
     return e;
 }
 
+// The window's size, when the picture fills it at 4:3.
+bool fourbythree(int &ww, int &wh) {
+    ww = wh = 0;
+    if (SDL_Window *w = SDL_GetWindowFromID(1)) SDL_GetWindowSize(w, &ww, &wh);
+    return ww > 0 && ww * 3 == wh * 4;
+}
+
 std::vector<int> typed() {
     std::vector<int> keys;
     while (kbhit()) keys.push_back(getch());
@@ -126,10 +133,8 @@ TEST(WindowEvents, ClicksAreTheProgramsAndCtrlF10CapturesThePointer) {
 // is no motion; off the picture or captured it has no place.
 TEST(WindowEvents, ThePointerIsAPlaceInThePicture) {
     inwindow([] {
-        SDL_Window *w = SDL_GetWindowFromID(1);
-        int ww = 0, wh = 0;
-        if (w) SDL_GetWindowSize(w, &ww, &wh);
-        if (ww * 3 != wh * 4) return false; // the picture fills a 4:3 window
+        int ww, wh;
+        if (!fourbythree(ww, wh)) return false;
         SDL_Event m{};
         m.type = SDL_MOUSEMOTION;
         m.motion.x = ww / 2;
@@ -193,10 +198,8 @@ TEST(WindowEvents, TheKeyboardsShiftReturnsWithTheFirstKeyAfterTheScript) {
 
 TEST(WindowEvents, TwoMickeysPerPixelOfThePicture) {
     inwindow([] {
-        SDL_Window *w = SDL_GetWindowFromID(1);
-        int ww = 0, wh = 0;
-        if (w) SDL_GetWindowSize(w, &ww, &wh);
-        if (ww * 3 != wh * 4) return false; // the picture fills a 4:3 window
+        int ww, wh;
+        if (!fourbythree(ww, wh)) return false;
         push(keydown(SDLK_F10, KMOD_LCTRL));
         pumpevents(); // capturing drops the motion waiting
         // Half a picture pixel twice across, ten pixels down.
