@@ -442,6 +442,7 @@ static void pointerstep(long px, long py) {
     const int on = pointedpixel(px, py, tx, ty);
     if (on < 0) return;
     if (!moved && tx == strokex && ty == strokey) return;
+    panheld = true;
     erasecursor();
     if (bstatus != 0 && on == 1) {
         if (strokex >= 0)
@@ -456,6 +457,7 @@ static void pointerstep(long px, long py) {
     c = tx;
     d = ty;
     showcursor();
+    panheld = false;
 }
 
 void mousestep() {

@@ -159,6 +159,7 @@ void updatepanning() {
         panmagnified();
         return;
     }
+    if (panheld) return;
     panx = 0;
     pany = 0;
     if (xdim > 320) panx = std::clamp(c - 160, 0L, xdim - 320);

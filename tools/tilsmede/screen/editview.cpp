@@ -205,6 +205,7 @@ void drawmagnified(const uint8_t *bufptr, long dapicnum, uint8_t maskmode) {
 }
 
 void panmagnified() {
+    if (panheld) return;
     const long k = editzoom, n = copies();
     const long oldx = viewpanx, oldy = viewpany;
     const long first = tiledview ? 1 : 0;
@@ -285,7 +286,6 @@ void updatemarks() {
         return;
     }
     startmarkclock();
-    panmagnified();
     if (paste && markclock - pasteuntil >= 0) {
         pastex2 = -1;
         return; // the region, if one is set, from the next pass

@@ -79,6 +79,7 @@ void resetdisplay() {
     editgrid = true;
     tiledview = false;
     viewpanx = viewpany = 0;
+    panheld = false;
     regionshown = false;
     pastex1 = pastey1 = 0;
     pastex2 = pastey2 = -1;

@@ -23,6 +23,9 @@ inline long editzoom = 1;      // tile pixels shown as editzoom x editzoom block
 inline bool editgrid = true;   // from zoom 4, a line on each block's last row and column
 inline bool tiledview = false; // the working tile repeated around itself
 inline long viewpanx = 0, viewpany = 0; // the magnified view's first tile column and row
+// The pointer is moving the cursor: the view stays where it is, so that the pixel
+// under the pointer stays under it.
+inline bool panheld = false;
 // The marks the magnified view flashes over the tile: the region from the first
 // corner to the cursor while one is set, and a pasted area once.
 inline bool regionshown = false;

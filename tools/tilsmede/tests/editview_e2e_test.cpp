@@ -212,7 +212,7 @@ TEST_F(EditViewEndToEnd, EveryZoomGivesTheSameArchive) {
 }
 
 // The pointer as the cursor ({point X Y B}): a press paints its pixel, a drag the
-// line between the pixels under the pointer, both ends, at zoom 1 and zoom 2;
+// line between the pixels under the pointer, both ends, at zoom 1, 2 and 4;
 // beside the tile nothing is painted.
 TEST_F(EditViewEndToEnd, ThePointerPaintsThePixelsUnderIt) {
     harness::artfile a = harness::emptyart(0, 15);
@@ -227,7 +227,9 @@ TEST_F(EditViewEndToEnd, ThePointerPaintsThePixelsUnderIt) {
                                                   "{point 120 72 1}{point 140 85 1}{point 140 85 0}"
                                                   "{point 10 10 1}{point 20 12 1}{point 20 12 0}"
                                                   "z{point 61 29 1}{point 61 29 0}"
-                                                  "{point 259 147 1}{point 259 147 0}{esc}yy");
+                                                  "{point 259 147 1}{point 259 147 0}"
+                                                  "z{point 100 50 0}{point 101 50 0}"
+                                                  "{point 101 50 1}{point 101 50 0}{esc}yy");
     ASSERT_EQ(r.status, 0) << r;
     const harness::artfile b = harness::readart(set / "tiles000.art");
     std::vector<std::pair<long, long>> painted;
@@ -237,7 +239,9 @@ TEST_F(EditViewEndToEnd, ThePointerPaintsThePixelsUnderIt) {
                 EXPECT_EQ(b.at(0, x, y), 0) << x << "," << y;
                 painted.push_back({x, y});
             }
-    std::vector<std::pair<long, long>> want{{5, 5}, {0, 0}, {99, 59}};
+    // At zoom 4 the view is panned to (20, 16) by the cursor at (99, 59), and the
+    // pointer moving the cursor leaves it there: (101, 50) is tile pixel (45, 28).
+    std::vector<std::pair<long, long>> want{{5, 5}, {0, 0}, {99, 59}, {45, 28}};
     // The line from (10, 2) to (30, 15): one pixel a column, within half a pixel of it.
     for (long x = 10; x <= 30; x++) {
         long found = -1;
@@ -253,6 +257,24 @@ TEST_F(EditViewEndToEnd, ThePointerPaintsThePixelsUnderIt) {
     std::sort(painted.begin(), painted.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(painted, want);
+}
+
+// The cursor the pointer moves is in sight already: the view stays, so that a
+// press paints the pixel under the pointer and not one the view brought there.
+TEST_F(EditViewEndToEnd, ThePointerLeavesTheViewWhereItIs) {
+    constexpr long WIDE = 400;
+    harness::artfile a = harness::emptyart(0, 15);
+    harness::settile(a, 0, WIDE, H, bytes(WIDE * H, 7));
+    harness::writeart(set / "tiles000.art", a);
+    // The cursor at (200, 30) pans the view 40 columns; picture column 11 is then
+    // tile column 51.
+    const harness::run r = harness::playkeys(
+        set, " {point 10 20 0}{point 11 20 0}{point 11 20 1}{point 11 20 0}{esc}yy");
+    ASSERT_EQ(r.status, 0) << r;
+    const harness::artfile b = harness::readart(set / "tiles000.art");
+    for (long x = 0; x < WIDE; x++)
+        for (long y = 0; y < H; y++)
+            ASSERT_EQ(b.at(0, x, y), x == 51 && y == 20 ? 0 : 7) << x << "," << y;
 }
 
 // In the offset editor the pointer carries the tile: the offsets follow its motion
