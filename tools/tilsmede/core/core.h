@@ -157,6 +157,7 @@ constexpr long RESTDIVISOR = 65535;   // about 18.2 ticks a second, as the previ
 inline void (*oldtimerhandler)() = nullptr;
 void timerhandler();
 void inittimer();   // our handler in, channel 0 at 120 Hz, totalclock 0
+void uninittimer(); // the saved handler back, channel 0 at its resting rate
 // The clock of the edit screen's flashing marks: a second handler that counts
 // markclock at the rate the timer runs, chained the same way, in while marks show.
 inline volatile int32_t markclock = 0;
@@ -164,7 +165,6 @@ inline void (*markoldhandler)() = nullptr;
 inline bool markclockon = false;
 void startmarkclock();
 void stopmarkclock();
-void uninittimer(); // the saved handler back, channel 0 at its resting rate
 
 // The capture script's handle while it is open, or -1.
 inline int capfil = -1;
