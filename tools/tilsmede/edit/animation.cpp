@@ -201,8 +201,10 @@ void editoffsets() {
                 grabyo = yo;
             }
             // As motion: the offsets that keep the grabbed tile pixel under the pointer.
-            mousx = static_cast<int16_t>(xo - grabxo + floordiv(px - grabx, editzoom));
-            mousy = static_cast<int16_t>(yo - grabyo + floordiv(py - graby, editzoom));
+            const long wantxo = std::clamp(grabxo - floordiv(px - grabx, editzoom), -128L, 127L);
+            const long wantyo = std::clamp(grabyo - floordiv(py - graby, editzoom), -128L, 127L);
+            mousx = static_cast<int16_t>(xo - wantxo);
+            mousy = static_cast<int16_t>(yo - wantyo);
         }
         if (mousx != 0 || mousy != 0) {
             const uint32_t anm = anmword(picnum);
