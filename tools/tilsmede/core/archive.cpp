@@ -399,12 +399,17 @@ void resetcore() {
     std::memset(printbuf, 0, sizeof printbuf);
     resethistory();
     moustat = mousx = mousy = bstatus = 0;
+    pointerx = pointery = strokex = strokey = -1;
+    pointerbuttons = 0;
     totalclock = 0;
 
     std::memset(curpath, 0, sizeof curpath);
     std::memset(menupath, 0, sizeof menupath);
     sintable.fill(0);
     oldtimerhandler = nullptr;
+    markclock = 0;
+    markoldhandler = nullptr;
+    markclockon = false;
     capfil = -1;
     nummaps = 0;
     numsprites.fill(0);

@@ -93,7 +93,10 @@ inline uint8_t trailstatus = 0;  // 1 while the cursor paints as it moves
 inline long needtosavenames = 0; // names.h must be rewritten
 inline char printbuf[128] = {};  // formatting room for messages
 inline int16_t moustat = 0, mousx = 0, mousy = 0, bstatus = 0; // mouse: present, motion, buttons
-inline volatile int32_t totalclock = 0;                        // ticks counted by the timer handler
+inline long pointerx = -1, pointery = -1; // the pointer's last place in the picture, or -1
+inline int16_t pointerbuttons = 0;        // the buttons at the pointer's last step
+inline long strokex = -1, strokey = -1;   // the pointer stroke's last pixel, or -1 between strokes
+inline volatile int32_t totalclock = 0;   // ticks counted by the timer handler
 
 // ---------------------------------------------------------------------------
 // Home directory, and the file picker's directory.
@@ -162,6 +165,13 @@ inline void (*oldtimerhandler)() = nullptr;
 void timerhandler();
 void inittimer();   // our handler in, channel 0 at 120 Hz, totalclock 0
 void uninittimer(); // the saved handler back, channel 0 at its resting rate
+// The clock of the edit screen's flashing marks: a second handler that counts
+// markclock at the rate the timer runs, chained the same way, in while marks show.
+inline volatile int32_t markclock = 0;
+inline void (*markoldhandler)() = nullptr;
+inline bool markclockon = false;
+void startmarkclock();
+void stopmarkclock();
 
 // The capture script's handle while it is open, or -1.
 inline int capfil = -1;

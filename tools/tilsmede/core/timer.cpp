@@ -29,6 +29,28 @@ void inittimer() {
     totalclock = 0;
 }
 
+namespace {
+
+void markhandler() {
+    markclock = markclock + 1;
+    if (markoldhandler) markoldhandler();
+}
+
+} // namespace
+
+void startmarkclock() {
+    if (markclockon) return;
+    markoldhandler = getintvector(TIMERVECTOR);
+    setintvector(TIMERVECTOR, markhandler);
+    markclockon = true;
+}
+
+void stopmarkclock() {
+    if (!markclockon) return;
+    setintvector(TIMERVECTOR, markoldhandler);
+    markclockon = false;
+}
+
 void uninittimer() {
     setintvector(TIMERVECTOR, oldtimerhandler);
     setchannel0(RESTDIVISOR);

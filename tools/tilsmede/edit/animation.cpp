@@ -163,6 +163,8 @@ void editoffsets() {
     ch = 0;
     copywalltoscreen(buf.data(), picnum, 1);
     uint8_t crosscol = whitecol;
+    // The pointer carries the tile: where it was first seen, and the offsets then.
+    long grabx = -1, graby = 0, grabxo = 0, grabyo = 0;
     while (ch != KEY_ENTER && ch != KEY_ESC && ch != '`' && ch != '~') {
         if (kbhit()) {
             ch = static_cast<uint8_t>(getch());
@@ -185,8 +187,25 @@ void editoffsets() {
                 // A scan code is no key of this loop, not even one that equals Escape.
                 ch = 0;
             }
+            grabx = -1;
         }
         readmouse();
+        int16_t px, py;
+        if (mouseposition(&px, &py)) {
+            const uint32_t anm = anmword(picnum);
+            const long xo = picanmoffset(anm, PICANM_XSHIFT), yo = picanmoffset(anm, PICANM_YSHIFT);
+            if (grabx < 0) {
+                grabx = px;
+                graby = py;
+                grabxo = xo;
+                grabyo = yo;
+            }
+            // As motion: the offsets that keep the grabbed tile pixel under the pointer.
+            const long wantxo = std::clamp(grabxo - floordiv(px - grabx, editzoom), -128L, 127L);
+            const long wantyo = std::clamp(grabyo - floordiv(py - graby, editzoom), -128L, 127L);
+            mousx = static_cast<int16_t>(xo - wantxo);
+            mousy = static_cast<int16_t>(yo - wantyo);
+        }
         if (mousx != 0 || mousy != 0) {
             const uint32_t anm = anmword(picnum);
             const long xo = std::clamp(picanmoffset(anm, PICANM_XSHIFT) - long(mousx), -128L, 127L);

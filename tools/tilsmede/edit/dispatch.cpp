@@ -125,6 +125,16 @@ void extendedkeys() {
     if (ch == KEY_F1) edithelp();
 }
 
+// The zoom, the grid and the tiled view, and the edit screen redrawn in them.
+static void setview(long zoom, bool grid, bool tiled) {
+    editzoom = zoom;
+    editgrid = grid;
+    tiledview = tiled;
+    updatepanning();
+    showall(buf.data());
+    showcursor();
+}
+
 // ---------------------------------------------------------------------------
 // Tile memory, spray and colour replacement.
 
@@ -302,7 +312,11 @@ void plainkeys() {
         trailstatus = static_cast<uint8_t>(1 - trailstatus);
         printmessage(trailstatus ? "Trail ON" : "Trail OFF");
     }
-    if (ch == ' ' || trailstatus == 1) paint();
+    if (ch == ' ' || trailstatus == 1) {
+        paint();
+        // The magnified view shows the new colour at once, in every copy.
+        if (magnifiedview()) showcursor();
+    }
     if (ch == '\\') {
         erasecursor();
         c = xdim >> 1;
@@ -372,6 +386,15 @@ void plainkeys() {
         ch = 255;
     }
     if (is('n', 'N')) nameentry();
+    if (ch == 'z') setview(std::min(editzoom * 2, 8L), editgrid, tiledview);
+    if (ch == 'Z') setview(std::max(editzoom / 2, 1L), editgrid, tiledview);
+    if (ch == '#') setview(editzoom, !editgrid, tiledview);
+    if (ch == 'w') setview(editzoom, editgrid, !tiledview);
+    // Escape drops a region shown in the magnified view before it quits.
+    if (ch == 27 && regionshown && magnifiedview()) {
+        regionshown = false;
+        ch = 255;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -391,9 +414,68 @@ void strokesegment(long sx, long sy, long ex, long ey) {
     d = ey;
 }
 
+// The pixels of the line from (x0, y0) to (x1, y1), both ends, by Bresenham's steps.
+static void strokeline(long x0, long y0, long x1, long y1) {
+    const long dx = std::labs(x1 - x0), dy = -std::labs(y1 - y0);
+    const long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    long err = dx + dy;
+    for (;;) {
+        c = x0;
+        d = y0;
+        paint();
+        drawdot(col);
+        if (x0 == x1 && y0 == y1) break;
+        const long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+// The pointer as the cursor: over the tile window it puts the cursor on the pixel
+// under it, and with a button held paints from pixel to pixel; a press paints the
+// one pixel.  A stroke that leaves the tile starts afresh where it comes back.  Where
+// the pointer rests when it is first seen it leaves the cursor alone.
+static void pointerstep(long px, long py) {
+    const bool moved = pointerx >= 0 && (px != pointerx || py != pointery);
+    const bool pressed = bstatus != 0 && pointerbuttons == 0;
+    pointerx = px;
+    pointery = py;
+    pointerbuttons = bstatus;
+    if (bstatus == 0) strokex = strokey = -1;
+    if (!moved && !pressed) return;
+    long tx, ty;
+    const int on = pointedpixel(px, py, tx, ty);
+    if (on < 0) return;
+    if (!moved && tx == strokex && ty == strokey) return;
+    panheld = true;
+    erasecursor();
+    if (bstatus != 0 && on == 1) {
+        if (strokex >= 0)
+            strokeline(strokex, strokey, tx, ty);
+        else
+            strokeline(tx, ty, tx, ty);
+        strokex = tx;
+        strokey = ty;
+    } else {
+        strokex = strokey = -1;
+    }
+    c = tx;
+    d = ty;
+    showcursor();
+    panheld = false;
+}
+
 void mousestep() {
     readmouse();
     trackstroke();
+    int16_t px, py;
+    if (mouseposition(&px, &py)) pointerstep(px, py);
     const long sx = c, sy = d;
     if (mousx != 0 || mousy != 0) {
         erasecursor();

@@ -24,6 +24,7 @@ static uint8_t *tilerow(long y) {
 void setfirstcorner() {
     markx = c;
     marky = d;
+    regionshown = true;
     printmessage("1st point set (2 - copy)");
 }
 
@@ -40,6 +41,7 @@ void copyregion() {
     markxlen = x2 - x1 + 1;
     markylen = y2 - y1 + 1;
     for (long j = 0; j < markylen; j++) std::memcpy(&clip(0, j), tilerow(y1 + j) + x1, markxlen);
+    regionshown = false;
     printmessage("Region copied (3 - paste)");
 }
 
@@ -57,6 +59,7 @@ void pasteregion() {
         }
     }
     showall(buf.data());
+    if (markxlen > 0 && markylen > 0) flashpaste(c, d, c + markxlen - 1, d + markylen - 1);
     asksave = 1;
 }
 

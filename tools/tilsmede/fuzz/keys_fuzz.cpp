@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 int16_t dx, dy;
                 mousemotion(&dx, &dy);
                 mousebuttons();
+                if (mouseposition(&dx, &dy))
+                    check(dx >= 0 && dx < 320 && dy >= 0 && dy < 200,
+                          "a pointer place lies in the picture");
                 if (pass % 7 == 0) key();
             }
         } catch (const programexited &e) {

@@ -102,6 +102,21 @@ void mousestep(box &b, long &tx, long &ty) {
     }
 }
 
+// The pointer as the box's corner, the moving one as for the mouse: once it has
+// moved, the motion that brings that corner under it.  (lastx, lasty) is where it
+// was, -1 before it was seen.
+void pointermotion(const box &b, long &lastx, long &lasty) {
+    int16_t px, py;
+    if (!mouseposition(&px, &py) || (px == lastx && py == lasty)) return;
+    const bool seen = lastx >= 0;
+    lastx = px;
+    lasty = py;
+    if (!seen) return;
+    const long cx = bstatus == 0 ? b.x1 : b.x2 - 1, cy = bstatus == 0 ? b.y1 : b.y2 - 1;
+    mousx = static_cast<int16_t>(std::clamp(panxforu + px - cx, -32768L, 32767L));
+    mousy = static_cast<int16_t>(std::clamp(panyforu + py - cy, -32768L, 32767L));
+}
+
 // The starting box: the one given, kept on the picture, a recorded point away
 // from the edges as an 8 x 8 box around it; with none given the working tile's
 // size centred on the picture.
@@ -172,6 +187,7 @@ int selectbox(long &dax1, long &day1, long &dax2, long &day2) {
     updatepanningforumode(tx, ty);
 
     int key = 0;
+    long pointx = -1, pointy = -1;
     while (!endskey(key)) {
         if (!kbhit()) {
             drawbox(b);
@@ -194,6 +210,7 @@ int selectbox(long &dax1, long &day1, long &dax2, long &day2) {
         }
         if (moustat == 1) {
             readmouse();
+            pointermotion(b, pointx, pointy);
             if (mousx != 0 || mousy != 0) {
                 drawbox(b);
                 mousestep(b, tx, ty);

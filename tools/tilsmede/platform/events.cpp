@@ -16,7 +16,8 @@ bool skiptext = false;        // the key just handled also arrives as text input
 double fracx = 0, fracy = 0;  // motion not yet made into whole picture pixels
 int realmx = 0, realmy = 0;   // mickeys moved since the last poll
 int16_t buttonbits = 0;       // buttons held in the window
-uint8_t capturebutton = 0;    // the button whose click captured the pointer, until released
+bool pointin = false;         // the pointer is over the picture, at (pointx, pointy)
+int pointx = 0, pointy = 0;
 int onclose = CLOSE_ESCAPE, closestatus = 0; // what the close button does
 
 void noteshift() {
@@ -24,11 +25,16 @@ void noteshift() {
     setrealshift(uint8_t((mod & KMOD_RSHIFT ? 1 : 0) | (mod & KMOD_LSHIFT ? 2 : 0)));
 }
 
-// Window pixels to mickeys: two per pixel of the 320 x 200 picture as shown.  The
-// fractions kept are of a picture pixel, so that the program, which halves the
-// counts of each poll, never loses slow motion.
-void notemotion(int xrel, int yrel) {
+// Window pixels to mickeys while the pointer is captured: two per pixel of the 320 x
+// 200 picture as shown.  The fractions kept are of a picture pixel, so that the
+// program, which halves the counts of each poll, never loses slow motion.  Not
+// captured, the pointer's place is the cursor's.
+void notemotion(int x, int y, int xrel, int yrel) {
     if (!scriptexhausted()) return;
+    if (!pointercaptured()) {
+        pointin = windowtopicture(x, y, pointx, pointy);
+        return;
+    }
     int w, h;
     shownsize(w, h);
     if (w <= 0 || h <= 0) return;
@@ -72,7 +78,8 @@ void handleevent(const SDL_Event &e) {
         noteshift();
         if (sym == SDLK_LSHIFT || sym == SDLK_RSHIFT) break;
         if (sym == SDLK_F10 && (mod & KMOD_CTRL)) {
-            capturepointer(false);
+            if (!e.key.repeat) capturepointer(!pointercaptured());
+            pointin = false;
             skiptext = true;
             break;
         }
@@ -103,24 +110,13 @@ void handleevent(const SDL_Event &e) {
         }
         break;
     case SDL_MOUSEMOTION:
-        notemotion(e.motion.xrel, e.motion.yrel);
+        notemotion(e.motion.x, e.motion.y, e.motion.xrel, e.motion.yrel);
         break;
     case SDL_MOUSEBUTTONDOWN:
-        // The first click only takes the pointer, as a DOS emulator's window does.
-        if (!pointercaptured() && !capturebutton) {
-            capturepointer(true);
-            if (pointercaptured()) {
-                capturebutton = e.button.button;
-                break;
-            }
-        }
+        if (!pointercaptured()) pointin = windowtopicture(e.button.x, e.button.y, pointx, pointy);
         buttonbits = int16_t(buttonbits | buttonbit(e.button.button));
         break;
     case SDL_MOUSEBUTTONUP:
-        if (e.button.button == capturebutton) {
-            capturebutton = 0;
-            break;
-        }
         buttonbits = int16_t(buttonbits & ~buttonbit(e.button.button));
         break;
     case SDL_WINDOWEVENT:
@@ -131,8 +127,8 @@ void handleevent(const SDL_Event &e) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             setrealshift(0);
             buttonbits = 0;
-            capturebutton = 0;
             capturepointer(false);
+            pointin = false;
             break;
         case SDL_WINDOWEVENT_MOVED:
             windowmoved();
@@ -144,6 +140,9 @@ void handleevent(const SDL_Event &e) {
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             windowexposed();
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            pointin = false;
             break;
         default:
             break;
@@ -241,6 +240,14 @@ void windowtakemouse(int &dx, int &dy) {
 
 int16_t windowbuttons(int16_t) {
     return buttonbits;
+}
+
+bool windowpointer(int &x, int &y) {
+    pumpevents();
+    if (!pointin || pointercaptured()) return false;
+    x = pointx;
+    y = pointy;
+    return true;
 }
 
 int translatekey(int32_t sym, uint16_t mod, uint8_t *out) {

@@ -85,6 +85,10 @@ bool headlessretrace() {
     scriptended();
 }
 
+bool headlesspointer(int &, int &) {
+    return false;
+}
+
 // The buttons of the script's last mouse report stay held.
 int16_t headlessbuttons(int16_t scripted) {
     return scripted;
@@ -113,6 +117,7 @@ const hostbackend headlesshost = {
     .takekey = headlesstakekey,
     .takemouse = headlesstakemouse,
     .buttons = headlessbuttons,
+    .pointer = headlesspointer,
     .dropmouse = headlessnothing,
 };
 
@@ -128,6 +133,7 @@ const hostbackend windowhost = {
     .takekey = windowtakekey,
     .takemouse = windowtakemouse,
     .buttons = windowbuttons,
+    .pointer = windowpointer,
     .dropmouse = windowdropmouse,
 };
 

@@ -14,6 +14,8 @@ bool lastkeyscript = false; // the flag byte follows the script's key, not the k
 uint8_t realbits = 0;       // the real keyboard's Shift bits, as last reported
 int mickeyx = 0, mickeyy = 0;
 int16_t scriptbuttons = 0;
+bool scriptpointed = false; // a {point} report gave the pointer's place
+int16_t scriptpointx = 0, scriptpointy = 0;
 int keypollsbehindmouse = 0; // key tests since the mouse was last read, with a report ahead
 // After this many, a loop is taken to wait for keys alone (a loop that reads the
 // mouse reads it far more often).
@@ -29,8 +31,14 @@ void takescriptkey(const scriptevent &ev) {
 }
 
 void foldmouse(const scriptevent &ev) {
-    mickeyx += ev.dx;
-    mickeyy += ev.dy;
+    if (ev.kind == scriptkind::point) {
+        scriptpointed = true;
+        scriptpointx = ev.dx;
+        scriptpointy = ev.dy;
+    } else {
+        mickeyx += ev.dx;
+        mickeyy += ev.dy;
+    }
     scriptbuttons = ev.buttons;
 }
 
@@ -47,6 +55,8 @@ void resetinput() {
     realbits = 0;
     mickeyx = mickeyy = 0;
     scriptbuttons = 0;
+    scriptpointed = false;
+    scriptpointx = scriptpointy = 0;
     keypollsbehindmouse = 0;
 }
 
@@ -153,6 +163,15 @@ void mousemotion(int16_t *dx, int16_t *dy) {
     *dx = clampmickeys(mickeyx);
     *dy = clampmickeys(mickeyy);
     mickeyx = mickeyy = 0;
+}
+
+int mouseposition(int16_t *x, int16_t *y) {
+    int px = scriptpointx, py = scriptpointy;
+    if (scriptexhausted() && !host->pointer(px, py)) return 0;
+    if (!scriptexhausted() && !scriptpointed) return 0;
+    *x = int16_t(px);
+    *y = int16_t(py);
+    return 1;
 }
 
 int16_t mousebuttons() {

@@ -118,6 +118,17 @@ bool parsebraces(const std::string &body, scriptevent &ev, std::string &why) {
         ev.dx = int16_t(dx), ev.dy = int16_t(dy), ev.buttons = int16_t(b);
         return true;
     }
+    if (keyword == "point") {
+        long x, y, b;
+        if (words.size() != 4 || !parsenumber(words[1], 0, 319, x) ||
+            !parsenumber(words[2], 0, 199, y) || !parsenumber(words[3], 0, 7, b)) {
+            why = "bad numbers in {" + body + "} (want {point X Y BUTTONS})";
+            return false;
+        }
+        ev.kind = scriptkind::point;
+        ev.dx = int16_t(x), ev.dy = int16_t(y), ev.buttons = int16_t(b);
+        return true;
+    }
     if (keyword == "wait") {
         long ms;
         if (words.size() != 2 || !parsenumber(words[1], 0, 86400000, ms)) {
@@ -148,7 +159,7 @@ bool parsebraces(const std::string &body, scriptevent &ev, std::string &why) {
 }
 
 // ---------------------------------------------------------------------------
-// The compact form: a tag byte (the kind in bits 0-1, bit 6 a two-byte key, bit 7
+// The compact form: a tag byte (the kind in bits 0-2, bit 6 a two-byte key, bit 7
 // Shift) and the fields, little-endian.
 
 constexpr uint8_t TWOBYTES = 0x40, SHIFTED = 0x80;
@@ -173,6 +184,7 @@ void encode(keyscript &script, scriptevent &ev) {
         code.push_back(ev.nbytes == 2 ? ev.bytes[1] : ev.bytes[0]);
         break;
     case scriptkind::mouse:
+    case scriptkind::point:
         code.push_back(tag);
         putbytes(code, uint16_t(ev.dx), 2);
         putbytes(code, uint16_t(ev.dy), 2);
@@ -194,13 +206,14 @@ void encode(keyscript &script, scriptevent &ev) {
 size_t decode(const keyscript &script, size_t at, scriptevent &ev) {
     const uint8_t *p = script.code.data() + at;
     ev = scriptevent{};
-    ev.kind = scriptkind(p[0] & 3);
+    ev.kind = scriptkind(p[0] & 7);
     switch (ev.kind) {
     case scriptkind::key:
         setkey(ev, p[0] & TWOBYTES ? 0 : p[1], p[0] & TWOBYTES ? p[1] : 0);
         ev.shift = p[0] & SHIFTED;
         return at + 2;
     case scriptkind::mouse:
+    case scriptkind::point:
         ev.dx = int16_t(getbytes(p + 1, 2));
         ev.dy = int16_t(getbytes(p + 3, 2));
         ev.buttons = p[5];
@@ -293,6 +306,7 @@ scripthead peekscript(bool forkey) {
         case scriptkind::key:
             return scripthead::key;
         case scriptkind::mouse:
+        case scriptkind::point:
             return scripthead::mouse;
         case scriptkind::shot:
             if (!forkey) return scripthead::held;

@@ -73,7 +73,8 @@ struct hostbackend {
     int (*takekey)();                     // next key byte, or -1
     void (*takemouse)(int &dx, int &dy);  // adds the mickeys moved since the last call
     int16_t (*buttons)(int16_t scripted); // button bits; headless the script's last ones stay
-    void (*dropmouse)();                  // forgets the motion made so far
+    bool (*pointer)(int &x, int &y); // the pointer's place in the picture, when it is the cursor
+    void (*dropmouse)();             // forgets the motion made so far
 };
 
 extern const hostbackend headlesshost; // no window, no sound, the virtual clock
@@ -105,14 +106,14 @@ void resetclock();
 // Key scripts (keyscript.cpp).
 
 // One event of a key script.
-enum class scriptkind : uint8_t { key, mouse, wait, shot };
+enum class scriptkind : uint8_t { key, mouse, point, wait, shot };
 struct scriptevent {
     scriptkind kind = scriptkind::key;
     uint8_t bytes[2] = {}; // key: one byte, or 0 and a scan code
     int nbytes = 0;
     bool shift = false;     // key: read with left Shift in the flag byte
-    int16_t dx = 0, dy = 0; // mouse: raw motion counts
-    int16_t buttons = 0;    // mouse: button bits
+    int16_t dx = 0, dy = 0; // mouse: raw motion counts; point: the place in the picture
+    int16_t buttons = 0;    // mouse, point: button bits
     long ms = 0;            // wait
     std::string file;       // shot
 };
@@ -163,6 +164,8 @@ void windowexposed(); // the next present shows the picture even if it is the sa
 void windowmoved();   // the window was moved or resized by its user
 void togglefullscreen();
 void shownsize(int &w, int &h); // the picture's rectangle in the window, in window pixels
+// Window pixel (wx, wy) as a pixel of the 320 x 200 picture; false off the picture.
+bool windowtopicture(int wx, int wy, int &px, int &py);
 // The pointer captured (hidden, relative motion, the title saying how to release
 // it) or given back.
 void capturepointer(bool on);
@@ -190,6 +193,7 @@ bool windowkeywaiting();
 int windowtakekey();                     // next byte typed into the window, or -1
 void windowtakemouse(int &dx, int &dy);  // adds the mickeys moved in the window
 int16_t windowbuttons(int16_t scripted); // the buttons held in the window
+bool windowpointer(int &x, int &y);      // the pointer over the picture, not captured: its pixel
 
 // SDL keycode and modifiers to key bytes: returns 0, 1 or 2 bytes in out.
 // Printable characters without Alt or Ctrl give none: they come as text input.

@@ -97,6 +97,10 @@ uint8_t *keyflagbyte(); // the BIOS keyboard flag byte (linear 0x417); bits 0, 1
 int mousereset();                           // function 0; result: buttons, or 0
 void mousemotion(int16_t *dx, int16_t *dy); // function 0x0B: mickeys since last call
 int16_t mousebuttons();                     // function 5: button bits
+// Function 3: the pointer's place in the 320 x 200 picture while the pointer is the
+// cursor (in a window with the pointer not captured and over the picture; headless
+// from the last {point} report).  1 with the place, else 0.
+int mouseposition(int16_t *x, int16_t *y);
 
 // ---------------------------------------------------------------------------
 // Timer interrupt 8 (timer.cpp).  The handler runs at the rate the interval timer's channel 0

@@ -21,8 +21,9 @@
 namespace {
 
 constexpr int MAXUPSCALE = 8; // the whole-multiple copy grows no further
-constexpr char TITLE[] = "tilsmede";
-constexpr char CAPTUREDTITLE[] = "tilsmede - Ctrl+F10 releases the mouse";
+// The title says which way the mouse works.
+constexpr char TITLE[] = "tilsmede - pointer mode (Ctrl+F10 captures the mouse)";
+constexpr char CAPTUREDTITLE[] = "tilsmede - mouse captured (Ctrl+F10 releases it)";
 
 SDL_Window *window = nullptr;
 SDL_Renderer *renderer = nullptr;
@@ -527,6 +528,18 @@ void shownsize(int &w, int &h) {
     sdl.SDL_GetWindowSize(window, &w, &h);
     SDL_Rect r = fitrect(w, h);
     w = r.w, h = r.h;
+}
+
+bool windowtopicture(int wx, int wy, int &px, int &py) {
+    if (!window) return false;
+    int w, h;
+    sdl.SDL_GetWindowSize(window, &w, &h);
+    const SDL_Rect r = fitrect(w, h);
+    if (r.w <= 0 || r.h <= 0 || wx < r.x || wy < r.y || wx >= r.x + r.w || wy >= r.y + r.h)
+        return false;
+    px = int(int64_t(wx - r.x) * 320 / r.w);
+    py = int(int64_t(wy - r.y) * 200 / r.h);
+    return true;
 }
 
 void capturepointer(bool on) {

@@ -256,7 +256,10 @@ int editloop(char *reason) {
             plainkeys();
             endstep(key ? key : scancode, key == 0);
         }
+        // The marks follow the keys and the mouse before anything looks at the screen.
+        updatemarks();
         if (moustat == 1) mousestep();
+        updatemarks();
         if (ch == 27) {
             const int quit = quitprompt(refused, reason);
             if (quit != QUIT_NOT) return quit;

@@ -50,8 +50,9 @@ void usage(FILE *out) {
                  "  PgUp/PgDn step through the tiles, g goes to a tile, v opens the tile\n"
                  "  browser (Enter edits the highlighted tile), u imports a picture, n names\n"
                  "  the tile, Esc asks whether to quit (y saves what changed).\n"
-                 "In the window: F11 or Alt+Enter for full screen; a click captures the mouse,\n"
-                 "Ctrl+F10 gives it back.\n");
+                 "  z/Z zoom, # grid, w tiled view.\n"
+                 "In the window: F11 or Alt+Enter for full screen; the pointer is the cursor,\n"
+                 "Ctrl+F10 captures the mouse for relative motion and gives it back.\n");
 }
 
 // FIRST or FIRST-LAST, tile numbers in order; 0, or -1.

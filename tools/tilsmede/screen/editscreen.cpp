@@ -78,6 +78,10 @@ void cleartilewindow() {
 // column 160 down the 200 display rows, which all lie in plane 0.
 void drawcross(uint8_t dacol) {
     constexpr long CENTREX = 160, CENTREY = 100, DISPLAYW = 320, DISPLAYH = 200;
+    if (magnifiedview()) {
+        drawmagnifiedcross(dacol);
+        return;
+    }
     const long across = WINDOWTOP + CENTREY - panyoff;
     if (across >= WINDOWTOP && across < WINDOWEND) {
         setmapmask(0x0F);
@@ -104,6 +108,10 @@ void showall(uint8_t *bufptr) {
 }
 
 void copywalltoscreen(uint8_t *bufptr, long dapicnum, uint8_t maskmode) {
+    if (magnifiedview()) {
+        drawmagnified(bufptr, dapicnum, maskmode);
+        return;
+    }
     long xoff, yoff;
     placement(dapicnum, xoff, yoff);
     // Only rows of the tile itself, and never beyond the working buffer.
@@ -127,6 +135,7 @@ void copywalltoscreen(uint8_t *bufptr, long dapicnum, uint8_t maskmode) {
 }
 
 int drawdot(uint8_t dacol) {
+    if (magnifiedview()) return drawmagnifieddot(dacol);
     updatepanning();
     long xoff, yoff;
     placement(picnum, xoff, yoff);
@@ -142,9 +151,15 @@ void drawcolordot(uint8_t thecol) {
     const long i = col & 31, j = col >> 5;
     drawpixel(225 + 3 * i, 2 * j, thecol);
     drawpixel(225 + 3 * i, 2 * j + 1, thecol);
+    drawcolourline();
 }
 
 void updatepanning() {
+    if (magnifiedview()) {
+        panmagnified();
+        return;
+    }
+    if (panheld) return;
     panx = 0;
     pany = 0;
     if (xdim > 320) panx = std::clamp(c - 160, 0L, xdim - 320);
@@ -154,6 +169,24 @@ void updatepanning() {
     while (pany < panyoff && panyoff > 0) panyoff -= PANSTEP;
     setdisplaystart(panx + (pany - panyoff + WINDOWTOP) * panxdim);
     if (panyoff != oldpanyoff) copywalltoscreen(buf.data(), picnum, 0);
+}
+
+int pointedpixel(long sx, long sy, long &tx, long &ty) {
+    if (xdim <= 0 || ydim <= 0 || sx < 0 || sx >= 320 || sy < 0) return -1;
+    if (magnifiedview()) {
+        if (!magnifiedpointed(sx, sy, tx, ty)) return -1;
+    } else {
+        if (sy >= 184) return -1;
+        long xoff, yoff;
+        placement(picnum, xoff, yoff);
+        tx = panx + sx - xoff;
+        ty = pany + sy - yoff;
+    }
+    const long w = std::min(xdim, MAXXDIM), h = std::min(ydim, MAXYDIM);
+    const bool on = tx >= 0 && tx < w && ty >= 0 && ty < h;
+    tx = std::clamp(tx, 0L, w - 1);
+    ty = std::clamp(ty, 0L, h - 1);
+    return on ? 1 : 0;
 }
 
 void updatepanningforumode(long dax, long day) {

@@ -17,7 +17,7 @@ namespace {
 constexpr const char *editkeys[] = {
     "Arrows        move the cursor",
     "Shift+arrows  choose the colour",
-    "Mouse         move; a button paints",
+    "Pointer       cursor; a button paints",
     "Ctrl+Z Ctrl+Y undo / redo",
     "PgUp PgDn     previous / next tile",
     "g             go to a tile by number",
@@ -52,9 +52,13 @@ constexpr const char *editkeys[] = {
     "Alt+U         re-run the capture script",
     "b B F12       export the tile as PCX",
     "Shift+F12     export the tile as PNG",
+    "z Z           zoom in / out: 1 2 4 8",
+    "#             grid on / off (zoom 4 up)",
+    "w             tiled view: 3 x 3 copies",
+    "Esc           zoomed: drop the region",
     "Esc           quit (asks first)",
     "F11           full screen or window",
-    "Ctrl+F10      give the mouse back",
+    "Ctrl+F10      capture the mouse / back",
 };
 
 constexpr const char *browserkeys[] = {
@@ -66,7 +70,7 @@ constexpr const char *browserkeys[] = {
     "Delete        delete the tile",          "Alt+R         report: map use counts",
     "Space         report: mark or unmark",   "Delete        report: empty the tile",
     "Alt+D         delete all marked tiles",  "Alt+U         re-capture range 1 to 2",
-    "F11           full screen or window",    "Ctrl+F10      give the mouse back",
+    "F11           full screen or window",    "Ctrl+F10      capture the mouse / back",
 };
 
 static_assert(std::size(editkeys) > 0 && std::size(browserkeys) > 0);

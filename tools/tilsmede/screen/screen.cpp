@@ -76,6 +76,20 @@ void resetdisplay() {
     panxforu = panyforu = 0;
     xres = yres = 0;
     statustext[0] = 0;
+    editzoom = 1;
+    editgrid = true;
+    tiledview = false;
+    viewpanx = viewpany = 0;
+    panheld = false;
+    regionshown = false;
+    pastex1 = pastey1 = 0;
+    pastex2 = pastey2 = -1;
+    pasteuntil = 0;
+    markdrawn = false;
+    markleft = marktop = markright = markbottom = 0;
+    markcolour = 0;
+    viewdrawings = 0;
+    markview = -1;
 }
 
 void seteditormode() {
@@ -180,6 +194,23 @@ void readpixelbox(long x1, long y1, long w, long h, uint8_t *out, long outpitch)
                 row[i + 12] = uint8_t(v >> 24);
             }
             for (; i < w; i += 4, a++) row[i] = readvideo8(a);
+        }
+    }
+}
+
+void writepixelbox(long x1, long y1, long w, long h, const uint8_t *in, long inpitch) {
+    for (int p = 0; p < 4; p++) {
+        const long first = (p - (linear(x1, y1) & 3)) & 3;
+        if (first >= w) continue;
+        setmapmask(1 << p);
+        for (long j = 0; j < h; j++) {
+            const uint8_t *row = in + j * inpitch;
+            uint32_t a = address(linear(x1 + first, y1 + j));
+            long i = first;
+            for (; i + 12 < w; i += 16, a += 4)
+                writevideo32(a, row[i] | row[i + 4] << 8 | row[i + 8] << 16 |
+                                    static_cast<uint32_t>(row[i + 12]) << 24);
+            for (; i < w; i += 4, a++) writevideo8(a, row[i]);
         }
     }
 }

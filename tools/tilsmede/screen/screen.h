@@ -18,6 +18,26 @@ inline long panyoff = 0;                // the first tile row drawn on the virtu
 inline long panxforu = 0, panyforu = 0; // the capture view's top-left corner
 inline long xres = 0, yres = 0;         // size of the picture being captured
 
+// The edit screen's own views, kept for the session and changed only by their keys.
+inline long editzoom = 1;      // tile pixels shown as editzoom x editzoom blocks: 1, 2, 4, 8
+inline bool editgrid = true;   // from zoom 4, a line on each block's last row and column
+inline bool tiledview = false; // the working tile repeated around itself
+inline long viewpanx = 0, viewpany = 0; // the magnified view's first tile column and row
+// The pointer is moving the cursor: the view stays where it is, so that the pixel
+// under the pointer stays under it.
+inline bool panheld = false;
+// The marks the magnified view flashes over the tile: the region from the first
+// corner to the cursor while one is set, and a pasted area once.
+inline bool regionshown = false;
+inline long pastex1 = 0, pastey1 = 0, pastex2 = -1, pastey2 = -1; // none while pastex2 < 0
+inline int32_t pasteuntil = 0; // markclock when the paste's flash ends
+// The mark as last drawn: its view rectangle and colour, and the view it was drawn in.
+inline bool markdrawn = false;
+inline long markleft = 0, marktop = 0, markright = 0, markbottom = 0;
+inline uint8_t markcolour = 0;
+inline long viewdrawings = 0; // whole redraws of the magnified view
+inline long markview = -1;    // viewdrawings when the mark was drawn
+
 // ---------------------------------------------------------------------------
 // Card configurations and primitives (screen.cpp).
 
@@ -43,6 +63,8 @@ void clearscreen(uint8_t col); // all four planes, the whole 64 KiB
 // Pixels (x1 .. x1 + w - 1, y1 .. y1 + h - 1) into out, row j at out + j * outpitch,
 // read one plane at a time.
 void readpixelbox(long x1, long y1, long w, long h, uint8_t *out, long outpitch);
+// The same box written from in, row j from in + j * inpitch.
+void writepixelbox(long x1, long y1, long w, long h, const uint8_t *in, long inpitch);
 // All four planes to and from memory (262144 bytes, plane after plane).
 void savevirtualscreen(uint8_t *out);
 void restorevirtualscreen(const uint8_t *in);
@@ -66,6 +88,27 @@ int drawdot(uint8_t col);
 void drawcolordot(uint8_t thecol);
 // updatepanning: core/services.h
 void updatepanningforumode(long dax, long day);
+// The working tile's pixel under pixel (sx, sy) of the shown picture: 1 on a pixel
+// of the tile, 0 over the tile window beside it with (tx, ty) the nearest one, -1
+// elsewhere (the band) or for a blank tile.
+int pointedpixel(long sx, long sy, long &tx, long &ty);
+
+// The magnified view (editview.cpp): what the edit screen shows instead of the
+// design's tile window while the zoom is above 1 or the tiled view is on.  The view
+// takes screen rows 0-175; rows 176-183 hold the colour line.
+bool magnifiedview();
+long floordiv(long a, long b); // a / b rounded toward minus infinity, b > 0
+void drawmagnified(const uint8_t *bufptr, long dapicnum, uint8_t maskmode);
+void panmagnified();                    // the pan that keeps the cursor in sight
+int drawmagnifieddot(uint8_t col);      // the cursor pixel, outlined from zoom 2
+void drawcolourline();                  // "Col 37 (1:5)", the zoom, grid and tiled view
+void drawmagnifiedcross(uint8_t dacol); // the cross through where a small tile's centre lands
+// The tile pixel under view pixel (sx, sy), before it is kept on the tile.
+bool magnifiedpointed(long sx, long sy, long &tx, long &ty);
+// Once a pass of the edit loop: the region and the pasted area flashed over the
+// tile as their clock says; never into the tile.
+void updatemarks();
+void flashpaste(long x1, long y1, long x2, long y2); // the area a paste covered
 
 // Key help (help.cpp): the keys of the edit screen or the tile browser over the
 // screen, a page at a time, until a key other than Page Up or Down; the screen is

@@ -207,6 +207,16 @@ TEST_F(CaptureE2e, TheBoxStopsAtTheRightEdge) {
     EXPECT_EQ(tileof(a, 3), boxof(trees1, 128, 68, 192, 64));
 }
 
+// The pointer ({point X Y B}) places the box's corner under it: the top left one
+// without a button, the bottom right one with a button held.
+TEST_F(CaptureE2e, TheBoxFollowsThePointer) {
+    ASSERT_NO_FATAL_FAILURE(run("u{down}{enter}{down}{down}{down}{enter}"
+                                "{point 100 100 0}{point 110 90 0}{point 110 90 1}{point 119 101 1}"
+                                "{point 119 101 0}{enter}" +
+                                QUIT));
+    EXPECT_EQ(tileof(art(), 0), boxof(trees1, 110, 90, 10, 12));
+}
+
 // A capture appended after a last line without a line break, one inserted, and one
 // replacing a line whose picture is gone; on the way a refused picture sends the
 // artist back to the picker.

@@ -65,12 +65,13 @@ TEST(BackendKeyscriptParse, ShiftMarksOnlyItsKey) {
 TEST(BackendKeyscriptParse, MouseWaitShot) {
     keyscript script;
     std::string error;
-    ASSERT_EQ(parsekeyscript("{mouse -3 40 5}{Wait 250}{ MOUSE 0 0 0 }{shot out/my shot.png }",
+    ASSERT_EQ(parsekeyscript("{mouse -3 40 5}{Wait 250}{ MOUSE 0 0 0 }{shot out/my shot.png }"
+                             "{point 319 199 3}",
                              script, error),
               0)
         << error;
     const std::vector<scriptevent> events = scriptevents(script);
-    ASSERT_EQ(events.size(), 4u);
+    ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0].kind, scriptkind::mouse);
     EXPECT_EQ(events[0].dx, -3);
     EXPECT_EQ(events[0].dy, 40);
@@ -80,6 +81,10 @@ TEST(BackendKeyscriptParse, MouseWaitShot) {
     EXPECT_EQ(events[2].kind, scriptkind::mouse);
     EXPECT_EQ(events[3].kind, scriptkind::shot);
     EXPECT_EQ(events[3].file, "out/my shot.png");
+    EXPECT_EQ(events[4].kind, scriptkind::point);
+    EXPECT_EQ(events[4].dx, 319);
+    EXPECT_EQ(events[4].dy, 199);
+    EXPECT_EQ(events[4].buttons, 3);
 }
 
 // A parsed script holds a few bytes per event, whatever the events are.
@@ -118,6 +123,10 @@ TEST(BackendKeyscriptParse, ErrorsNameThePosition) {
         {"{mouse 1 x 0}", "position 1:"},
         {"{mouse 1 2 8}", "position 1:"},
         {"{mouse 40000 0 0}", "position 1:"},
+        {"{point 320 0 0}", "position 1:"},
+        {"{point 0 200 0}", "position 1:"},
+        {"{point -1 0 0}", "position 1:"},
+        {"a{point 1 2}", "position 2:"},
         {"{wait}", "position 1:"},
         {"{wait -1}", "position 1:"},
         {"{wait 10ms}", "position 1:"},

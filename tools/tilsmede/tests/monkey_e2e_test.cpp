@@ -2,8 +2,8 @@
 //
 // The monkey: headless sessions of random events over the starter set, each from
 // a fixed seed: keys from the whole key set (plain, control, extended, Alt,
-// Shift), mouse reports, now and then a screen shot, and about once a session
-// Escape, Escape and y, so that it quits and saves (at the end, if it has not
+// Shift), mouse reports, pointer places, now and then a screen shot, and about
+// once a session Escape, Escape and y, so that it quits and saves (at the end, if it has not
 // quit before).  Each must end with status 0 or 3 (the script ran out), and afterwards every
 // archive, names.h and map file must follow its layout, as a checker of this test's own reads it.
 // TILSMEDE_MONKEY_EVENTS and TILSMEDE_MONKEY_SEEDS (first:count) make it long.
@@ -54,9 +54,11 @@ monkeysession monkeyscript(uint32_t seed, long events) {
             s << "{esc}n";
         } else if (r < 22) {
             s << "{shot m" << i << ".png}";
-        } else if (r < 150) {
+        } else if (r < 110) {
             s << "{mouse " << int(rng() % 41) - 20 << ' ' << int(rng() % 41) - 20 << ' '
               << rng() % 4 << '}';
+        } else if (r < 150) {
+            s << "{point " << rng() % 320 << ' ' << rng() % 200 << ' ' << rng() % 4 << '}';
         } else if (r < 500) {
             const char ch = char(33 + rng() % 94);
             if (ch == '{')

@@ -21,7 +21,7 @@ freshset() {
 start() {
     "$BINARY" --mute "$@" >"$WORK/out.log" 2>"$WORK/err.log" &
     EPID=$!
-    WID=$(timeout 15 xdotool search --sync --name '^tilsmede$' | head -1)
+    WID=$(timeout 15 xdotool search --sync --name '^tilsmede( |$)' | head -1)
     [ -n "$WID" ] || fail "no window appeared; stderr: $(cat "$WORK/err.log")"
     sleep 0.5
 }

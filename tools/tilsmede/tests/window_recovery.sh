@@ -13,7 +13,7 @@ before=$(md5sum tiles000.art)
 "$BINARY" --mute >"$WORK/out.log" 2>"$WORK/err.log" &
 EPID=$!
 
-WID=$(timeout 15 xdotool search --sync --name '^tilsmede$' | head -1)
+WID=$(timeout 15 xdotool search --sync --name '^tilsmede( |$)' | head -1)
 [ -n "$WID" ] || fail "no window titled tilsmede appeared; stderr: $(cat "$WORK/err.log")"
 xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
 sleep 0.5

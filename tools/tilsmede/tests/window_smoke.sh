@@ -12,7 +12,7 @@ cd "$WORK/set" || fail "no starter set"
 "$BINARY" --mute >"$WORK/out.log" 2>"$WORK/err.log" &
 EPID=$!
 
-WID=$(timeout 15 xdotool search --sync --name '^tilsmede$' | head -1)
+WID=$(timeout 15 xdotool search --sync --name '^tilsmede( |$)' | head -1)
 [ -n "$WID" ] || fail "no window titled tilsmede appeared; stderr: $(cat "$WORK/err.log")"
 xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
 sleep 0.5
@@ -52,8 +52,28 @@ awk -v v="$band" 'BEGIN { exit !(v > 0.2) }' || fail "the information band is da
 strip=$(colours $((PW * 90 / 320)) "$BH" $((PX + PW * 226 / 320)) "$BY")
 [ "$strip" -ge 16 ] || fail "the palette strip shows only $strip colours"
 
-# Quit: Escape brings up the prompt, y answers it.
+# The pointer is the cursor: a press and a drag paint from picture pixel (150, 100)
+# to (170, 100) of tile 3 (64 x 64), as the same pointer reports do headless.
+xdotool key --window "$WID" Next Next
+sleep 0.3
+at() { # px py: the window pixel at the middle of that picture pixel
+    echo $((PX + ($1 * PW + PW / 2) / 320)) $((PY + ($2 * PH + PH / 2) / 200))
+}
+xdotool mousemove $(at 140 100)
+sleep 0.2
+xdotool mousemove $(at 150 100)
+sleep 0.2
+xdotool mousedown 1
+sleep 0.2
+xdotool mousemove $(at 170 100)
+sleep 0.2
+xdotool mouseup 1
+sleep 0.3
+
+# Quit: Escape brings up the prompt, y answers it, y saves the tile.
 xdotool key --window "$WID" Escape
+sleep 0.3
+xdotool key --window "$WID" y
 sleep 0.3
 xdotool key --window "$WID" y
 for _ in $(seq 100); do
@@ -67,4 +87,13 @@ wait "$EPID"
 rc=$?
 EPID=
 [ "$rc" -eq 0 ] || fail "the editor exited with $rc; stderr: $(cat "$WORK/err.log")"
+
+"$BINARY" --new "$WORK/headless" >/dev/null || fail "--new failed"
+(cd "$WORK/headless" && "$BINARY" --headless --mute --keys \
+    " {pgdn}{pgdn}{pgdn}{point 140 100 0}{point 150 100 0}{point 150 100 1}{point 170 100 1}{point 170 100 0}{esc}yy" \
+    >/dev/null) || fail "the headless pointer run failed"
+cmp -s "$WORK/set/tiles000.art" "$WORK/headless/tiles000.art" ||
+    fail "the pointer in the window painted other pixels than {point} reports headless"
+"$BINARY" --new "$WORK/fresh" >/dev/null || fail "--new failed"
+cmp -s "$WORK/set/tiles000.art" "$WORK/fresh/tiles000.art" && fail "the pointer painted nothing"
 echo "window_smoke: passed"

@@ -50,6 +50,13 @@ SDL_Event keydown(SDL_Keycode sym, Uint16 mod = 0, bool repeat = false) {
     return e;
 }
 
+// The window's size, when the picture fills it at 4:3.
+bool fourbythree(int &ww, int &wh) {
+    ww = wh = 0;
+    if (SDL_Window *w = SDL_GetWindowFromID(1)) SDL_GetWindowSize(w, &ww, &wh);
+    return ww > 0 && ww * 3 == wh * 4;
+}
+
 std::vector<int> typed() {
     std::vector<int> keys;
     while (kbhit()) keys.push_back(getch());
@@ -81,18 +88,14 @@ SDL_Event button(Uint32 type, Uint8 which = SDL_BUTTON_LEFT) {
     return e;
 }
 
-void click() {
-    push(button(SDL_MOUSEBUTTONDOWN));
-    push(button(SDL_MOUSEBUTTONUP));
-}
-
 TEST(WindowEvents, FocusLossReleasesShiftButtonsAndThePointer) {
     inwindow([] {
-        click();
+        push(keydown(SDLK_F10, KMOD_LCTRL));
         SDL_SetModState(KMOD_LSHIFT);
         push(keydown(SDLK_LSHIFT, KMOD_LSHIFT));
         push(button(SDL_MOUSEBUTTONDOWN));
-        bool held = typed().empty() && *keyflagbyte() == 2 && mousebuttons() == 1;
+        bool held =
+            typed().empty() && *keyflagbyte() == 2 && mousebuttons() == 1 && pointercaptured();
         SDL_SetModState(KMOD_NONE);
         push(windowevent(SDL_WINDOWEVENT_FOCUS_LOST));
         pumpevents();
@@ -100,25 +103,54 @@ TEST(WindowEvents, FocusLossReleasesShiftButtonsAndThePointer) {
     });
 }
 
-// As in a DOS emulator's window: the first click takes the pointer and is not a
-// click for the program; the title says how to give it back, Ctrl+F10 does.
-TEST(WindowEvents, TheFirstClickCapturesThePointerAndCtrlF10ReleasesIt) {
+// A click is the program's from the first; Ctrl+F10 captures the pointer for the
+// relative mouse and gives it back, and the title says which mode is on.
+TEST(WindowEvents, ClicksAreTheProgramsAndCtrlF10CapturesThePointer) {
     inwindow([] {
         SDL_Window *w = SDL_GetWindowFromID(1);
-        if (!w || pointercaptured() || std::string(SDL_GetWindowTitle(w)) != "tilsmede")
+        auto title = [w] { return std::string(SDL_GetWindowTitle(w)); };
+        if (!w || pointercaptured() || title().find("pointer mode") == std::string::npos)
             return false;
         push(button(SDL_MOUSEBUTTONDOWN));
         pumpevents();
-        if (!pointercaptured() || mousebuttons() != 0) return false;
-        if (std::string(SDL_GetWindowTitle(w)).find("Ctrl+F10") == std::string::npos) return false;
+        if (pointercaptured() || mousebuttons() != 1) return false;
         push(button(SDL_MOUSEBUTTONUP));
+        push(keydown(SDLK_F10, KMOD_LCTRL));
+        pumpevents();
+        if (!pointercaptured() || mousebuttons() != 0) return false;
+        if (title().find("captured") == std::string::npos) return false;
         push(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
         pumpevents();
         if (mousebuttons() != 2) return false;
         push(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
         push(keydown(SDLK_F10, KMOD_LCTRL));
         bool nokey = typed().empty();
-        return nokey && !pointercaptured() && std::string(SDL_GetWindowTitle(w)) == "tilsmede";
+        return nokey && !pointercaptured() && title().find("pointer mode") != std::string::npos;
+    });
+}
+
+// Not captured, the pointer's place is a pixel of the 320 x 200 picture and there
+// is no motion; off the picture or captured it has no place.
+TEST(WindowEvents, ThePointerIsAPlaceInThePicture) {
+    inwindow([] {
+        int ww, wh;
+        if (!fourbythree(ww, wh)) return false;
+        SDL_Event m{};
+        m.type = SDL_MOUSEMOTION;
+        m.motion.x = ww / 2;
+        m.motion.y = wh / 4;
+        m.motion.xrel = 30;
+        push(m);
+        int16_t x = -1, y = -1, dx = 0, dy = 0;
+        const bool placed = mouseposition(&x, &y) == 1 && x == 160 && y == 50;
+        mousemotion(&dx, &dy);
+        m.motion.x = ww - 1;
+        m.motion.y = wh - 1;
+        push(m);
+        const bool corner = mouseposition(&x, &y) == 1 && x == 319 && y == 199;
+        push(keydown(SDLK_F10, KMOD_LCTRL));
+        const bool captured = mouseposition(&x, &y) == 0;
+        return placed && dx == 0 && dy == 0 && corner && captured;
     });
 }
 
@@ -166,10 +198,10 @@ TEST(WindowEvents, TheKeyboardsShiftReturnsWithTheFirstKeyAfterTheScript) {
 
 TEST(WindowEvents, TwoMickeysPerPixelOfThePicture) {
     inwindow([] {
-        SDL_Window *w = SDL_GetWindowFromID(1);
-        int ww = 0, wh = 0;
-        if (w) SDL_GetWindowSize(w, &ww, &wh);
-        if (ww * 3 != wh * 4) return false; // the picture fills a 4:3 window
+        int ww, wh;
+        if (!fourbythree(ww, wh)) return false;
+        push(keydown(SDLK_F10, KMOD_LCTRL));
+        pumpevents(); // capturing drops the motion waiting
         // Half a picture pixel twice across, ten pixels down.
         SDL_Event m{};
         m.type = SDL_MOUSEMOTION;
