@@ -85,7 +85,9 @@ inline uint8_t ch = 0;                 // the current key; 255 once a command to
 inline uint8_t keystate = 0;           // the shift flags read with an extended key
 inline uint8_t *keystateptr = nullptr; // the keyboard flag byte
 inline long markx = 0, marky = 0, markxlen = 0, markylen = 0; // first corner, clipboard size
-inline uint8_t col = 0;                                       // the drawing colour
+// Where the next line starts: the last painted pixel, or a first corner set after it; -1 none.
+inline long linex = -1, liney = -1;
+inline uint8_t col = 0;          // the drawing colour
 inline uint8_t trailstatus = 0;  // 1 while the cursor paints as it moves
 inline long needtosavenames = 0; // names.h must be rewritten
 inline char printbuf[128] = {};  // formatting room for messages
