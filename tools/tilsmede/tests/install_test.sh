@@ -15,7 +15,7 @@ DESTDIR="$DEST" cmake --install "$BUILD" --prefix /usr/local >"$DEST.log" 2>&1 |
 rm -f "$DEST.log"
 P="$DEST/usr/local"
 for f in bin/tilsmede share/man/man1/tilsmede.1 share/applications/tilsmede.desktop \
-    share/icons/hicolor/scalable/apps/tilsmede.svg; do
+    share/icons/hicolor/scalable/apps/tilsmede.svg share/metainfo/org.tilsmede.tilsmede.metainfo.xml; do
     [ -f "$P/$f" ] || fail "$f not installed"
 done
 [ -x "$P/bin/tilsmede" ] || fail "the binary is not executable"
