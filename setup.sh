@@ -72,7 +72,11 @@ case "${1:-}" in
 run)
     install_missing "${RUN_PACKAGES[@]}"
     build build -DTILSMEDE_TESTS=OFF
-    [ -e starter ] || build/tilsmede --new starter
+    # --new tells how to start the editor; here it is started at once instead.
+    if [ ! -e starter ]; then
+        build/tilsmede --new starter >/dev/null
+        echo "Made the starter tile set in starter/"
+    fi
     cd starter
     exec ../build/tilsmede "${@:2}"
     ;;

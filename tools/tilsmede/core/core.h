@@ -204,7 +204,9 @@ void countmapfile(const char *filename);
 
 // The starter tile set (starter.cpp): creates dir with its files.  0, or -1 with a
 // message on stderr; refuses to overwrite existing files.
-int makestarterset(const char *dir);
+int makestarterset(const char *dir, bool tell = true); // tell: list the files and how to start
+// The starter set's palette and shade tables in place of palette.dat's.
+void usestarterpalette();
 // Its names header and map file (startermap.cpp); 0, or -1 with a message.
 int makestarternames(const char *dir);
 int makestartermap(const char *dir);

@@ -425,10 +425,28 @@ void setfullscreen(bool on) {
     mustpresent = true;
 }
 
+// Without a runtime directory no Wayland compositor can be reached, and the
+// Wayland library says so on standard error when SDL tries: then SDL is offered
+// its other drivers only, unless the user chose one.
+void skipunreachablewayland() {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR"), *wayland = std::getenv("WAYLAND_DISPLAY");
+    if (std::getenv("SDL_VIDEODRIVER") || (runtime && *runtime) || (wayland && *wayland == '/'))
+        return;
+    std::string others;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char *name = SDL_GetVideoDriver(i);
+        if (std::strcmp(name, "wayland") == 0) continue;
+        if (!others.empty()) others += ',';
+        others += name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
+}
+
 } // namespace
 
 int openwindow(const platformoptions &opt) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    skipunreachablewayland();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nodisplay();
     if (noscreen()) {
         SDL_Quit();

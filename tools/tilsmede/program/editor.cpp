@@ -1,6 +1,7 @@
 // Start-up, the edit loop and shutdown.
 #include "browser/browser.h"
 #include "core/core.h"
+#include "pictures/capture.h"
 #include "program/editor.h"
 #include "screen/screen.h"
 #include "edit/edit.h"
@@ -37,9 +38,26 @@ bool fileexists(const char *name) {
     return true;
 }
 
+// The next key byte; an extended key comes back as 0 with its scan code read and dropped.
+int getplainkey() {
+    int k = getch();
+    if (k == 0) getch();
+    return k;
+}
+
+// Where there is no tile set the notice offers another folder, or a starter set
+// when none of its files is in the way.
+bool canmakestarter() {
+    if (dosreadonly(".")) return false;
+    for (const char *f : {"palette.dat", "tables.dat", "tiles000.art", "names.h", "start.map"})
+        if (fileexists(f)) return false;
+    return true;
+}
+
 // The home directory is shown as the artist's system writes it.  What would keep
 // changes from being saved, or the screen from showing, is said before the start.
-void startupnotice(const char *artname) {
+// Whether it offered the choice of a folder (there is no tile set here).
+bool startupnotice(const char *artname, const char *problem) {
     const char *wanted[] = {"tables.dat", "palette.dat", "names.h", artname};
     char missing[80] = "";
     for (const char *w : wanted) {
@@ -62,7 +80,8 @@ void startupnotice(const char *artname) {
     }
     bool warned = false;
     if (!fileexists("palette.dat")) {
-        conprintf("palette.dat not found: all colours are black\n");
+        conprintf("palette.dat not found: shown in the starter set's colours, and not\n"
+                  "written unless you adopt a palette\n");
         warned = true;
     }
     if (dosreadonly(".")) {
@@ -73,16 +92,56 @@ void startupnotice(const char *artname) {
         warned = true;
     }
     if (warned) conprintf("\n");
-    conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
-                             : "Press any key to start.\n\n");
+    if (problem) conprintf("%s\n\n", problem);
+    const bool offer = !fileexists(artname);
+    if (offer) {
+        const bool starter = canmakestarter();
+        conprintf("There is no tile set here. Press c to choose another folder%s\n",
+                  starter ? "" : ";");
+        conprintf("%sany other key starts here with an empty set.\n\n",
+                  starter ? "or s to make a starter set here; " : "");
+    }
+    conprintf(hostwindowed() ? "Press any key in the window to start.\n"
+                             : "Press any key to start.\n");
+    conprintf("In the editor, F1 lists the keys.\n\n");
     conprintf("%s\n", DASHES);
+    return offer;
 }
 
-// The next key byte; an extended key comes back as 0 with its scan code read and dropped.
-int getplainkey() {
-    int k = getch();
-    if (k == 0) getch();
-    return k;
+// The file picker over the folders, in the editor's screen, and the text screen
+// again after it.  The folder chosen becomes the current directory.
+void choosefolder() {
+    char start[1024];
+    dosgetcwd(start, sizeof start);
+    if (std::strlen(start) > PATHLEN - 2) return; // refused with its reason at the start
+    seteditormode();
+    loadtables();
+    if (loadpalettefile() != 0) usestarterpalette();
+    loadpalette(palette.data());
+    std::strcpy(curpath, start);
+    std::strcpy(menupath, start);
+    if (menuselectfolder() != 0) changedir(start);
+    setvideomode(3);
+}
+
+// The notice, until a key starts the editor: c chooses another folder and s makes
+// a starter set, where there is no tile set.
+void noticeloop(const char *artname) {
+    const char *problem = nullptr;
+    for (;;) {
+        const bool offer = startupnotice(artname, problem);
+        problem = nullptr;
+        const int k = getplainkey();
+        if (!offer) return;
+        if (k == 'c' || k == 'C') {
+            choosefolder();
+        } else if ((k == 's' || k == 'S') && canmakestarter()) {
+            if (makestarterset(".", false) != 0)
+                problem = "The starter set could not be made here.";
+        } else {
+            return;
+        }
+    }
 }
 
 void startup(const char *series) {
@@ -90,6 +149,13 @@ void startup(const char *series) {
     resetcore();
     resetdisplay();
     resetbrowser();
+
+    char artname[20];
+    seriesartname(series, artname);
+    // Closing the window before anything is loaded just ends the program.
+    setcloseaction(CLOSE_ENDS, 0);
+    noticeloop(artname);
+    setcloseaction(CLOSE_ESCAPE);
 
     // The home directory is where we are started; the program file lives elsewhere.
     char cwd[1024];
@@ -112,14 +178,6 @@ void startup(const char *series) {
     std::snprintf(progpath, sizeof progpath, "%s%sTILSMEDE.EXE", cwd,
                   cwdlen > 0 && cwd[cwdlen - 1] == '\\' ? "" : "\\");
 
-    char artname[20];
-    seriesartname(series, artname);
-    // Closing the window before anything is loaded just ends the program.
-    setcloseaction(CLOSE_ENDS, 0);
-    startupnotice(artname);
-    getplainkey();
-    setcloseaction(CLOSE_ESCAPE);
-
     std::strcpy(artfilename, artname);
 
     seteditormode();
@@ -136,7 +194,9 @@ void startup(const char *series) {
     mousereset();
     moustat = 1;
 
-    loadpalettefile();
+    // Without palette.dat the screens show in the starter set's colours; the file
+    // is written only when the artist adopts a palette.
+    if (loadpalettefile() != 0) usestarterpalette();
 
     setuppool();
 
@@ -221,7 +281,11 @@ void loadtables() {
     int fil = dosopen("tables.dat", OPEN_READWRITE);
     // A copy that may not be written is still read.
     if (fil < 0) fil = dosopen("tables.dat", OPEN_READ);
-    if (fil < 0) return;
+    if (fil < 0) {
+        // The text still shows, in the font the starter set's tables.dat carries.
+        std::memcpy(textfont.data(), romfont8x8(), textfont.size());
+        return;
+    }
     uint8_t raw[4096];
     long got = dosread(fil, raw, sizeof raw);
     for (long i = 0; i + 1 < got; i += 2) sintable[i / 2] = le16(raw + i);
