@@ -413,6 +413,22 @@ bool nowindowmanager() {
     return got != Success || count == 0;
 }
 
+// A window manager puts its frame where the window was asked to be, which moves
+// the content by the frame's border at every start; the place kept is the
+// content's.  Once the frame is known, the content is put back on that place.
+void keepcontentplace(int x, int y) {
+    if (nowindowmanager()) return;
+    int top = 0, left = 0;
+    // The frame's size comes with the window manager's first answers; a frame
+    // without borders leaves nothing to mend.
+    for (int i = 0; i < 50 && top == 0 && left == 0; i++) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+        if (top == 0 && left == 0) SDL_Delay(10);
+    }
+    if (top != 0 || left != 0) SDL_SetWindowPosition(window, x, y);
+}
+
 void setfullscreen(bool on) {
     if (on && nowindowmanager()) {
         std::fprintf(stderr, "tilsmede: full screen needs a window manager; the window stays as "
@@ -489,6 +505,7 @@ int openwindow(const platformoptions &opt) {
     }
     targetsupported = renderer && SDL_RenderTargetSupported(renderer);
     SDL_SetWindowMinimumSize(window, 320, 240);
+    if (windowed.placed) keepcontentplace(x, y);
     SDL_StartTextInput();
     bool full = opt.fullscreen < 0 ? windowed.fullscreen : opt.fullscreen == 1;
     if (full) setfullscreen(true);
