@@ -1,7 +1,8 @@
 #!/bin/bash
 # The window under a window manager (openbox) on a virtual X server: the place
 # kept in window.conf is that of the window's content, so that the window opens
-# where it was left, start after start, rather than one frame border further.
+# where it was left, start after start, rather than one frame border further; and
+# a start where there is no tile set chooses another folder in the window.
 #   window_desktop_wm.sh TILSMEDE CLOSEWINDOW
 set -u
 BINARY=$(realpath "$1")
@@ -50,4 +51,31 @@ for run in 1 2 3; do
         grep -qx 'y 140' "$XDG_CONFIG_HOME/tilsmede/window.conf" ||
         fail "start $run kept $(tr '\n' ' ' <"$XDG_CONFIG_HOME/tilsmede/window.conf")"
 done
+# Started from a menu in a folder without a tile set: c chooses another folder in
+# the window, and the editor opens there.
+mkdir -p "$WORK/home"
+mv "$WORK/set" "$WORK/home/set"
+cd "$WORK/home" || fail "no home"
+"$BINARY" --mute >"$WORK/out.log" 2>"$WORK/err.log" &
+EPID=$!
+WID=$(timeout 15 xdotool search --sync --name '^tilsmede$' | head -1)
+[ -n "$WID" ] || fail "no window appeared; stderr: $(cat "$WORK/err.log")"
+sleep 1
+# ".", "..", "set": into set, where "." chooses it
+for k in c Down Down Return Return space Escape y; do
+    xdotool key --window "$WID" "$k"
+    sleep 0.4
+done
+for _ in $(seq 50); do
+    kill -0 "$EPID" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$EPID" 2>/dev/null && fail "the editor did not end after choosing a folder"
+wait "$EPID"
+RC=$?
+EPID=
+[ "$RC" -eq 0 ] || fail "choosing a folder gave exit status $RC: $(cat "$WORK/err.log")"
+grep -q "Press c to choose another folder" "$WORK/out.log" || fail "no folder was offered"
+grep -q "Home directory: $WORK/home/set\$" "$WORK/out.log" ||
+    fail "the editor did not open in the folder chosen: $(cat "$WORK/out.log")"
 echo "window_desktop_wm: passed"
