@@ -144,6 +144,25 @@ void noticeloop(const char *artname) {
     }
 }
 
+// The current directory is refused as home when the program could not find it
+// again to save in.
+void checkhome() {
+    char cwd[1024];
+    dosgetcwd(cwd, sizeof cwd);
+    if (std::strlen(cwd) > PATHLEN - 2) {
+        char msg[80];
+        std::snprintf(msg, sizeof msg,
+                      "tilsmede: the current directory's name is longer than %d characters",
+                      PATHLEN - 2);
+        startupfailed(msg);
+    }
+    // A backslash is a separator to the program.
+    char host[1024];
+    hostgetcwd(host, sizeof host);
+    if (std::strchr(host, '\\'))
+        startupfailed("tilsmede: the current directory's name holds a backslash");
+}
+
 void startup(const char *series) {
     resetpalette();
     resetcore();
@@ -154,26 +173,16 @@ void startup(const char *series) {
     seriesartname(series, artname);
     // Closing the window before anything is loaded just ends the program.
     setcloseaction(CLOSE_ENDS, 0);
+    checkhome();
     noticeloop(artname);
+    checkhome(); // the notice may have gone to another folder
     setcloseaction(CLOSE_ESCAPE);
 
-    // The home directory is where we are started; the program file lives elsewhere.
-    char cwd[1024];
+    // The home directory is where we are started (checkhome has seen that it fits);
+    // the program file lives elsewhere.
+    char cwd[PATHLEN];
     dosgetcwd(cwd, sizeof cwd);
     size_t cwdlen = std::strlen(cwd);
-    if (cwdlen > PATHLEN - 2) {
-        char msg[80];
-        std::snprintf(msg, sizeof msg,
-                      "tilsmede: the current directory's name is longer than %d characters",
-                      PATHLEN - 2);
-        startupfailed(msg);
-    }
-    // A backslash is a separator to the program, so a directory whose name holds one
-    // could not be found again to save in.
-    char host[1024];
-    hostgetcwd(host, sizeof host);
-    if (std::strchr(host, '\\'))
-        startupfailed("tilsmede: the current directory's name holds a backslash");
     char progpath[PATHLEN + 16];
     std::snprintf(progpath, sizeof progpath, "%s%sTILSMEDE.EXE", cwd,
                   cwdlen > 0 && cwd[cwdlen - 1] == '\\' ? "" : "\\");
