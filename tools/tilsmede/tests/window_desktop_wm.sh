@@ -40,13 +40,7 @@ for run in 1 2 3; do
     at=$(xwininfo -id "$WID" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x "," y}')
     [ "$at" = "102,140" ] || fail "start $run: the content is at $at, not at the kept 102,140"
     "$CLOSE" "$WID" || fail "cannot send the close message"
-    for _ in $(seq 50); do
-        kill -0 "$EPID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$EPID" 2>/dev/null && fail "start $run did not end on the close button"
-    wait "$EPID"
-    EPID=
+    ended || fail "start $run did not end on the close button"
     grep -qx 'x 102' "$XDG_CONFIG_HOME/tilsmede/window.conf" &&
         grep -qx 'y 140' "$XDG_CONFIG_HOME/tilsmede/window.conf" ||
         fail "start $run kept $(tr '\n' ' ' <"$XDG_CONFIG_HOME/tilsmede/window.conf")"
@@ -66,14 +60,7 @@ for k in c Down Down Return Return space Escape y; do
     xdotool key --window "$WID" "$k"
     sleep 0.4
 done
-for _ in $(seq 50); do
-    kill -0 "$EPID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$EPID" 2>/dev/null && fail "the editor did not end after choosing a folder"
-wait "$EPID"
-RC=$?
-EPID=
+ended || fail "the editor did not end after choosing a folder"
 [ "$RC" -eq 0 ] || fail "choosing a folder gave exit status $RC: $(cat "$WORK/err.log")"
 grep -q "Press c to choose another folder" "$WORK/out.log" || fail "no folder was offered"
 grep -q "Home directory: $WORK/home/set\$" "$WORK/out.log" ||
