@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 RUN_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick python3-pil
-    libgif-dev clang libclang-rt-14-dev man-db)
+    libgif-dev clang libclang-rt-14-dev man-db appstream openbox)
 
 install_missing() {
     local missing=()
@@ -72,7 +72,11 @@ case "${1:-}" in
 run)
     install_missing "${RUN_PACKAGES[@]}"
     build build -DTILSMEDE_TESTS=OFF
-    [ -e starter ] || build/tilsmede --new starter
+    # --new tells how to start the editor; here it is started at once instead.
+    if [ ! -e starter ]; then
+        build/tilsmede --new starter >/dev/null
+        echo "Made the starter tile set in starter/"
+    fi
     cd starter
     exec ../build/tilsmede "${@:2}"
     ;;
@@ -83,7 +87,7 @@ test)
     # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer; the window
     # tests run in the plain build only, as the X libraries keep memory to the end.
     build build-san -DTILSMEDE_SANITIZE=ON -DTILSMEDE_TESTS=ON
-    (cd build-san && ctest --output-on-failure -j "$(nproc)" -E 'window_smoke|window_desktop|window_recovery')
+    (cd build-san && ctest --output-on-failure -j "$(nproc)" -E '^window_')
     fuzz 10 3000
     ;;
 fuzz)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr int32_t REGISTERED = static_cast<int32_t>(PICANM_REGISTERED);
 long tilenum = 0;
 long movetilenum = -1, movetilenum1 = -1, movetilenum2 = -1;
 uint8_t xorcol = 0;
+bool tileinfo = false; // the highlighted tile's line below the grid, switched with i
 
 long perrow() {
     return 5 << gettilezoom;
@@ -39,6 +41,20 @@ void drawhighlight() {
 void centretopleft() {
     topleft = (tilenum / perrow()) * perrow() - perrow();
     topleft = std::clamp(topleft, 0L, MAXTILES - perscreen());
+}
+
+// The highlighted tile's number, size and name on the free rows below the grid,
+// as wide as the screen so that it covers what it said before; blank when the
+// line is off, as the grid leaves those rows.
+void showtileinfo() {
+    char name[NAMELEN] = {};
+    std::memcpy(name, names[tilenum].data(), strnlen(names[tilenum].data(), NAMELEN - 1));
+    char info[80] = {}, line[41];
+    if (tileinfo)
+        std::snprintf(info, sizeof info, "Tile %ld  %dx%d  %s", tilenum, tilesizx[tilenum],
+                      tilesizy[tilenum], name);
+    std::snprintf(line, sizeof line, "%-40.40s", info);
+    printext256(0, 388, whitecol, 0, line);
 }
 
 void unsetmarks() {
@@ -296,6 +312,9 @@ bool plainkey(int key, long &result) {
             swapmarked();
         }
         break;
+    case 'i':
+        tileinfo = !tileinfo;
+        break;
     case '1':
         movetilenum1 = tilenum;
         break;
@@ -401,6 +420,7 @@ void resetbrowser() {
     xorcol = 0;
     lookupbefore.fill(0);
     pending = {};
+    tileinfo = false;
 }
 
 long gettile(long datilenum) {
@@ -415,6 +435,7 @@ long gettile(long datilenum) {
 
     long result = 0;
     for (;;) {
+        showtileinfo();
         while (!kbhit()) {
             waitretrace();
             drawhighlight();

@@ -391,6 +391,7 @@ void resetcore() {
     ch = keystate = 0;
     keystateptr = nullptr;
     markx = marky = markxlen = markylen = 0;
+    linex = liney = -1;
     col = 0;
     trailstatus = 0;
     needtosavenames = 0;

@@ -88,7 +88,9 @@ inline uint8_t ch = 0;                 // the current key; 255 once a command to
 inline uint8_t keystate = 0;           // the shift flags read with an extended key
 inline uint8_t *keystateptr = nullptr; // the keyboard flag byte
 inline long markx = 0, marky = 0, markxlen = 0, markylen = 0; // first corner, clipboard size
-inline uint8_t col = 0;                                       // the drawing colour
+// Where the next line starts: the last painted pixel, or a first corner set after it; -1 none.
+inline long linex = -1, liney = -1;
+inline uint8_t col = 0;          // the drawing colour
 inline uint8_t trailstatus = 0;  // 1 while the cursor paints as it moves
 inline long needtosavenames = 0; // names.h must be rewritten
 inline char printbuf[128] = {};  // formatting room for messages
@@ -270,8 +272,8 @@ std::vector<mapdebt> renumberingowed();
 // The file read into groups; 0, or -1 with the reason (naming the file) in why.
 int readrenumbering(const char *file, std::vector<mapdebt> &owed, char *why, long whysize);
 // The same from the file's bytes, named file in the reason.
-int parserenumbering(const std::vector<uint8_t> &data, const char *file,
-                     std::vector<mapdebt> &owed, char *why, long whysize);
+int parserenumbering(const std::vector<uint8_t> &data, const char *file, std::vector<mapdebt> &owed,
+                     char *why, long whysize);
 // The groups written to file through the safe-save path, or the file removed when
 // there are none; 0, or -1.
 int writerenumbering(const char *file, const std::vector<mapdebt> &owed);
@@ -297,7 +299,9 @@ void takependingjournal();
 
 // The starter tile set (starter.cpp): creates dir with its files.  0, or -1 with a
 // message on stderr; refuses to overwrite existing files.
-int makestarterset(const char *dir);
+int makestarterset(const char *dir, bool tell = true); // tell: list the files and how to start
+// The starter set's palette and shade tables in place of palette.dat's.
+void usestarterpalette();
 // Its names header and map file (startermap.cpp); 0, or -1 with a message.
 int makestarternames(const char *dir);
 int makestartermap(const char *dir);

@@ -246,9 +246,18 @@ bytes maketables() {
     return out;
 }
 
-bytes makepalettefile() {
+} // namespace
+
+void usestarterpalette() {
     makepalette(palette);
     getpalookup();
+    usepalette();
+}
+
+namespace {
+
+bytes makepalettefile() {
+    usestarterpalette();
     bytes out(palette.begin(), palette.end());
     for (const auto &shade : palookup) out.insert(out.end(), shade.begin(), shade.end());
     return out;
@@ -295,7 +304,7 @@ int writestarterfile(const std::string &path, const bytes &data) {
     return dossaveend(fil, temp.c_str(), path.c_str(), wrote == static_cast<long>(data.size()));
 }
 
-int makestarterset(const char *dir) {
+int makestarterset(const char *dir, bool tell) {
     std::string d(dir);
     while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
 
@@ -325,18 +334,18 @@ int makestarterset(const char *dir) {
         {"tables.dat", maketables(), "sine table and the 8x8 font"},
         {"tiles000.art", makeart(tiles), "tiles 0-255"},
     };
-    std::printf("Starter set in %s:\n", d.c_str());
+    if (tell) std::printf("Starter set in %s:\n", d.c_str());
     for (const output &o : outputs) {
         if (writestarterfile(joinpath(d, o.name), o.data) != 0) {
             std::fprintf(stderr, "tilsmede: cannot write %s\n", joinpath(d, o.name).c_str());
             return -1;
         }
-        std::printf("  %-12s %7zu bytes  %s\n", o.name, o.data.size(), o.what);
+        if (tell) std::printf("  %-12s %7zu bytes  %s\n", o.name, o.data.size(), o.what);
     }
+    if (makestarternames(d.c_str()) != 0 || makestartermap(d.c_str()) != 0) return -1;
+    if (!tell) return 0;
     for (const startertile &t : tiles)
         std::printf("    tile %2ld  %4d x %-3d  %s\n", t.num, t.w, t.h, t.what);
-
-    if (makestarternames(d.c_str()) != 0 || makestartermap(d.c_str()) != 0) return -1;
     const char *more[][2] = {{"names.h", "names of the tiles above"},
                              {"start.map", "two rooms built of the tiles"}};
     for (const auto &m : more)

@@ -39,7 +39,7 @@ static void erasecursor() {
     if (cursoronpixel()) drawdot(cursorpixel());
 }
 
-static void showcursor() {
+void showcursor() {
     if (cursoronpixel()) drawdot(static_cast<uint8_t>(cursorpixel() + 16));
 }
 
@@ -50,6 +50,8 @@ static void markcolor() {
 void paint() {
     if (!cursoronpixel()) return;
     cursorpixel() = col;
+    linex = c;
+    liney = d;
     asksave = 1;
 }
 
@@ -366,6 +368,8 @@ void plainkeys() {
         printmessage("Flood Fill");
         asksave = 1;
     }
+    if (ch == 'l') linecommand();
+    if (ch == 'k') rectanglecommand();
     if (ch == 9) pickcolor();
     if (ch == '+') changeframes(1);
     if (ch == '-') changeframes(-1);

@@ -23,6 +23,7 @@ void runcapturescript();     // Alt+U
 // dispatch.cpp
 bool cursoronpixel(); // the cursor lies on a pixel of the working tile
 void paint();         // the cursor pixel takes `col`
+void showcursor();    // the cursor marker at (c, d)
 // Paints the stroke from (sx, sy) towards (ex, ey), its end point excluded.
 void strokesegment(long sx, long sy, long ex, long ey);
 void spraycolor();   // 'j'
@@ -45,6 +46,13 @@ void trimtile();                   // 'O'
 long floorhalf(long v);            // v / 2 rounded toward minus infinity
 int32_t moveoffsets(int32_t anm, long dx,
                     long dy); // centre offsets lowered by floor(dx/2), floor(dy/2)
+
+// lines.cpp: Bresenham lines and rectangle outlines over the working tile, both
+// ends included, clipped to the tile.
+void drawline(long x0, long y0, long x1, long y1, uint8_t colour);
+void drawrectangle(long x0, long y0, long x1, long y1, uint8_t colour);
+void linecommand();      // 'l': from the line start to the cursor
+void rectanglecommand(); // 'k': from the first corner to the cursor
 
 // fill.cpp: boundary fill of the area around (x, y) with dacol; -1 when the start
 // pixel has the colour bound or lies outside the tile, else 0.

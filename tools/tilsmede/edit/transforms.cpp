@@ -22,8 +22,8 @@ static uint8_t *tilerow(long y) {
 }
 
 void setfirstcorner() {
-    markx = c;
-    marky = d;
+    markx = linex = c;
+    marky = liney = d;
     regionshown = true;
     printmessage("1st point set (2 - copy)");
 }

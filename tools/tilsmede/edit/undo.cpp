@@ -31,6 +31,8 @@ constexpr stepname stepnames[] = {
     {'j', "Spray"},
     {'c', "Colour replace"},
     {'f', "Fill"},
+    {'l', "Line"},
+    {'k', "Rectangle"},
     {',', "Shade"},
     {'.', "Shade"},
     {'<', "Shade"},

@@ -173,11 +173,17 @@ void resetpalette() {
     translucloaded = 0;
 }
 
-void loadpalettefile() {
+void usepalette() {
+    gettextcolors();
+    for (int i = 0; i < 255; i++) blackmasklookup[i] = static_cast<uint8_t>(i);
+    blackmasklookup[255] = blackcol;
+}
+
+int loadpalettefile() {
     int h = dosopen("palette.dat", OPEN_READWRITE);
     // A copy that may not be written is still read.
     if (h < 0) h = dosopen("palette.dat", OPEN_READ);
-    if (h < 0) return;
+    if (h < 0) return -1;
     uint8_t rgb[RGBSIZE] = {};
     uint8_t shades[SHADES * 256] = {};
     // A file cut short gives what it has; one that cannot be read is no palette
@@ -188,10 +194,9 @@ void loadpalettefile() {
     }
     std::memcpy(palette.data(), rgb, RGBSIZE);
     for (int s = 0; s < SHADES; s++) std::memcpy(palookup[s].data(), shades + 256 * s, 256);
-    gettextcolors();
-    for (int i = 0; i < 255; i++) blackmasklookup[i] = static_cast<uint8_t>(i);
-    blackmasklookup[255] = blackcol;
+    usepalette();
     dosclose(h);
+    return 0;
 }
 
 int nearestcolour(long red, long green, long blue) {

@@ -17,8 +17,12 @@ inline uint8_t *transluc = nullptr;
 inline uint8_t translucloaded = 0; // 1 once transluc is allocated and filled with 255
 
 // palette.cpp
-void resetpalette();    // the tables and the interface colours back to their power-on values
-void loadpalettefile(); // start-up: palette.dat, the text colours, blackmasklookup
+void resetpalette(); // the tables and the interface colours back to their power-on values
+// Start-up: palette.dat, the text colours, blackmasklookup; -1 when there is no
+// palette.dat to read.
+int loadpalettefile();
+// The text colours and blackmasklookup from the palette in place.
+void usepalette();
 // The colour of the current palette nearest to red, green, blue (6-bit scale, may
 // lie outside 0..63) by the weighted distance 30, 59, 11, the lowest number among
 // equally near ones.

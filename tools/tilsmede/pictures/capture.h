@@ -26,6 +26,9 @@ void sortfilenames();
 // first listing is empty.  The directory shown is left current.  message, when
 // given, is shown on the status line in place of the picker's own prompt.
 int menuselect(const char *message = nullptr);
+// The picker over the subdirectories of menupath, to choose a folder: 0 when the
+// artist chose the one shown, which is left current, or -1 on Escape.
+int menuselectfolder();
 
 // The name a capture of picture file dafile in directory dapath is recorded
 // under: relative to the home directory when it lies inside it, else the full

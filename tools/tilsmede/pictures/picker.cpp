@@ -1,6 +1,7 @@
 // The file picker: the subdirectories and pictures of a directory in one sorted
 // list, a highlight moved with the arrows, Enter to walk into a directory or to
-// choose a picture.
+// choose a picture; or, to choose a folder, the subdirectories alone with the
+// directory shown itself as ".".
 #include "pictures/capture.h"
 
 #include "core/core.h"
@@ -15,10 +16,14 @@
 
 namespace {
 
-constexpr long LISTTOP = 16; // first virtual row of the list area
-constexpr long SHOWN = 23;   // entries on the screen at once
-constexpr long FIELD = 24;   // characters of one entry's field
-constexpr long NAMEAT = 4;   // where the name starts in its field
+constexpr long LISTTOP = 16;     // first virtual row of the list area
+constexpr long SHOWN = 23;       // entries on the screen at once
+constexpr long FIELD = 24;       // characters of one entry's field
+constexpr long WIDEFIELD = 40;   // the field when a name does not fit: the screen's width
+constexpr long NAMEAT = 4;       // where the name starts in its field
+constexpr long STATUSCHARS = 28; // characters the status line holds
+
+bool foldersonly = false; // the listing is of directories, "." chosen with Enter
 
 const char *slotname(long i) {
     return menuname[i].data();
@@ -41,25 +46,58 @@ void addentry(const char *name, char kind) {
 // The listing of the current directory, afresh; the number of entries.
 long listdirectory() {
     menunamecnt = 0;
-    for (const char *pattern : {"SUBD", "*.BMP", "*.PCX", "*.GIF", "*.PNG"}) getfilenames(pattern);
+    if (foldersonly) {
+        addentry(".", 1);
+        getfilenames("SUBD");
+    } else {
+        for (const char *pattern : {"SUBD", "*.BMP", "*.PCX", "*.GIF", "*.PNG"})
+            getfilenames(pattern);
+    }
     sortfilenames();
     return menunamecnt;
+}
+
+bool isthisfolder(long i) {
+    return foldersonly && std::strcmp(slotname(i), ".") == 0;
+}
+
+// The current directory as the artist's system writes it, its end when it is
+// longer than the status line.
+void showdirectory() {
+    char here[1024];
+    hostgetcwd(here, sizeof here);
+    const size_t n = std::strlen(here);
+    char shown[STATUSCHARS + 1];
+    if (n > size_t(STATUSCHARS))
+        std::snprintf(shown, sizeof shown, "...%s", here + n - (STATUSCHARS - 3));
+    else
+        std::snprintf(shown, sizeof shown, "%s", here);
+    printmessage(shown);
 }
 
 void clearlistarea() {
     drawmaskedbox(0, LISTTOP, 1024, 256, blackcol, 255, 255);
 }
 
+// Names that fit 8.3 keep the picker's narrow fields; a listing with a longer
+// one takes the screen's width for every field, so that each row covers the last.
+long fieldwidth() {
+    for (long i = 0; i < menunamecnt; i++)
+        if (std::strlen(slotname(i)) > size_t(FIELD - NAMEAT) || isthisfolder(i)) return WIDEFIELD;
+    return FIELD;
+}
+
 void drawlist(long h) {
     long top = 0;
     if (menunamecnt > SHOWN - 1) top = std::clamp(h - 11, 0L, menunamecnt - SHOWN);
+    const long width = fieldwidth();
     for (long i = top; i < menunamecnt && i - top < SHOWN; i++) {
-        char field[FIELD + 1];
-        std::memset(field, ' ', FIELD);
-        field[FIELD] = 0;
+        char field[WIDEFIELD + 1];
+        std::memset(field, ' ', width);
+        field[width] = 0;
         if (i == h) std::memcpy(field, "-->", 3);
-        const char *name = slotname(i);
-        std::memcpy(field + NAMEAT, name, std::min<size_t>(std::strlen(name), FIELD - NAMEAT));
+        const char *name = isthisfolder(i) ? ". (Enter: this folder)" : slotname(i);
+        std::memcpy(field + NAMEAT, name, std::min<size_t>(std::strlen(name), width - NAMEAT));
         printext256(panx, pany + LISTTOP - panyoff + 8 * (i - top),
                     isdirectory(i) ? greencol : whitecol, blackcol, field);
     }
@@ -133,9 +171,17 @@ int recordedname(const char *dapath, const char *dafile, char *out, long size) {
     return n >= 0 && n < size ? 0 : -1;
 }
 
-int menuselect(const char *message) {
-    printmessage(message ? message : "Select with arrows&enter.");
+namespace {
+
+// The picker's loop.  The status line names the directory shown when it is not
+// the home directory, and always while a folder is chosen.
+int pick(const char *message) {
     changedir(menupath);
+    const bool athome = std::strcmp(menupath, curpath) == 0;
+    if (message || (athome && !foldersonly))
+        printmessage(message ? message : "Select with arrows&enter.");
+    else
+        showdirectory();
     if (listdirectory() == 0) return -2;
     clearlistarea();
     long h = std::clamp(menuhighlight, 0L, menunamecnt - 1);
@@ -146,8 +192,11 @@ int menuselect(const char *message) {
             key = getch();
             if (key == KEY_LEFT || key == KEY_UP) h = h > 0 ? h - 1 : menunamecnt - 1;
             if (key == KEY_RIGHT || key == KEY_DOWN) h = h < menunamecnt - 1 ? h + 1 : 0;
-        } else if (key == 13 && isdirectory(h)) {
-            if (enterdirectory(h)) h = 0;
+        } else if (key == 13 && isdirectory(h) && !isthisfolder(h)) {
+            if (enterdirectory(h)) {
+                h = 0;
+                showdirectory();
+            }
             h = std::min(h, menunamecnt - 1);
             clearlistarea();
         } else if (key == 13) {
@@ -158,4 +207,20 @@ int menuselect(const char *message) {
             return -1;
         }
     }
+}
+
+} // namespace
+
+int menuselect(const char *message) {
+    foldersonly = false;
+    return pick(message);
+}
+
+int menuselectfolder() {
+    foldersonly = true;
+    menuhighlight = 0;
+    const int chosen = pick(nullptr);
+    foldersonly = false;
+    menuhighlight = 0;
+    return chosen >= 0 ? 0 : -1;
 }

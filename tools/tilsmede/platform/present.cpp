@@ -414,6 +414,23 @@ bool nowindowmanager() {
     return got != Success || count == 0;
 }
 
+// A window manager puts its frame where the window was asked to be, which moves
+// the content by the frame's border at every start; the place kept is the
+// content's.  Once the frame is known, the content is put back on that place.
+void keepcontentplace(int x, int y) {
+    if (nowindowmanager()) return;
+    int top = 0, left = 0;
+    // The frame's size comes with the window manager's first answers; a frame
+    // without borders leaves nothing to mend.
+    for (int i = 0; i < 50 && top == 0 && left == 0; i++) {
+        sdl.SDL_PumpEvents();
+        if (sdl.SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) != 0)
+            top = left = 0;
+        if (top == 0 && left == 0) sdl.SDL_Delay(10);
+    }
+    if (top != 0 || left != 0) sdl.SDL_SetWindowPosition(window, x, y);
+}
+
 void setfullscreen(bool on) {
     if (on && nowindowmanager()) {
         std::fprintf(stderr, "tilsmede: full screen needs a window manager; the window stays as "
@@ -430,11 +447,29 @@ int onlostdisplay(Display *) {
     displaylost();
 }
 
+// Without a runtime directory no Wayland compositor can be reached, and the
+// Wayland library says so on standard error when SDL tries: then SDL is offered
+// its other drivers only, unless the user chose one.
+void skipunreachablewayland() {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR"), *wayland = std::getenv("WAYLAND_DISPLAY");
+    if (std::getenv("SDL_VIDEODRIVER") || (runtime && *runtime) || (wayland && *wayland == '/'))
+        return;
+    std::string others;
+    for (int i = 0; i < sdl.SDL_GetNumVideoDrivers(); i++) {
+        const char *name = sdl.SDL_GetVideoDriver(i);
+        if (std::strcmp(name, "wayland") == 0) continue;
+        if (!others.empty()) others += ',';
+        others += name;
+    }
+    sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
+}
+
 } // namespace
 
 int openwindow(const platformoptions &opt) {
     if (loadwindowlibraries() != 0) return -1;
     sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    skipunreachablewayland();
     if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) return nodisplay();
     xlib.XSetIOErrorHandler(onlostdisplay);
     if (noscreen()) {
@@ -478,6 +513,7 @@ int openwindow(const platformoptions &opt) {
     }
     targetsupported = renderer && sdl.SDL_RenderTargetSupported(renderer);
     sdl.SDL_SetWindowMinimumSize(window, 320, 240);
+    if (windowed.placed) keepcontentplace(x, y);
     sdl.SDL_StartTextInput();
     bool full = opt.fullscreen < 0 ? windowed.fullscreen : opt.fullscreen == 1;
     if (full) setfullscreen(true);

@@ -14,6 +14,7 @@
     F(SDL_CreateRenderer)                                                                          \
     F(SDL_CreateTexture)                                                                           \
     F(SDL_CreateWindow)                                                                            \
+    F(SDL_Delay)                                                                                   \
     F(SDL_DestroyRenderer)                                                                         \
     F(SDL_DestroyTexture)                                                                          \
     F(SDL_DestroyWindow)                                                                           \
@@ -24,8 +25,11 @@
     F(SDL_GetDisplayBounds)                                                                        \
     F(SDL_GetModState)                                                                             \
     F(SDL_GetNumVideoDisplays)                                                                     \
+    F(SDL_GetNumVideoDrivers)                                                                      \
     F(SDL_GetRendererInfo)                                                                         \
     F(SDL_GetRendererOutputSize)                                                                   \
+    F(SDL_GetVideoDriver)                                                                          \
+    F(SDL_GetWindowBordersSize)                                                                    \
     F(SDL_GetWindowPosition)                                                                       \
     F(SDL_GetWindowSize)                                                                           \
     F(SDL_GetWindowSurface)                                                                        \
@@ -36,6 +40,7 @@
     F(SDL_OpenAudioDevice)                                                                         \
     F(SDL_PauseAudioDevice)                                                                        \
     F(SDL_PollEvent)                                                                               \
+    F(SDL_PumpEvents)                                                                              \
     F(SDL_Quit)                                                                                    \
     F(SDL_QuitSubSystem)                                                                           \
     F(SDL_RenderClear)                                                                             \
@@ -49,6 +54,7 @@
     F(SDL_SetTextureScaleMode)                                                                     \
     F(SDL_SetWindowFullscreen)                                                                     \
     F(SDL_SetWindowMinimumSize)                                                                    \
+    F(SDL_SetWindowPosition)                                                                       \
     F(SDL_SetWindowTitle)                                                                          \
     F(SDL_StartTextInput)                                                                          \
     F(SDL_UpdateTexture)                                                                           \

@@ -2,6 +2,7 @@
 #include "browser/browser.h"
 #include "core/core.h"
 #include "core/recovery.h"
+#include "pictures/capture.h"
 #include "program/editor.h"
 #include "screen/screen.h"
 #include "edit/edit.h"
@@ -38,10 +39,28 @@ bool fileexists(const char *name) {
     return true;
 }
 
+// The next key byte; an extended key comes back as 0 with its scan code read and dropped.
+int getplainkey() {
+    int k = getch();
+    if (k == 0) getch();
+    return k;
+}
+
+// Where there is no tile set the notice offers another folder, or a starter set
+// when none of its files is in the way.
+bool canmakestarter() {
+    if (dosreadonly(".")) return false;
+    for (const char *f : {"palette.dat", "tables.dat", "tiles000.art", "names.h", "start.map"})
+        if (fileexists(f)) return false;
+    return true;
+}
+
 // The home directory is shown as the artist's system writes it.  What would keep
 // changes from being saved, or the screen from showing, is said before the start,
-// with what else is to be said; the questions and the prompt for a key follow.
-void startupnotice(const char *artname, const char *said) {
+// with what else is to be said (problem, or null).  Whether it offers the choice
+// of a folder (there is no tile set here); the questions and the prompt for a key
+// follow it.
+bool startupnotice(const char *artname, const char *problem) {
     const char *wanted[] = {"tables.dat", "palette.dat", "names.h", artname};
     char missing[80] = "";
     for (const char *w : wanted) {
@@ -64,7 +83,8 @@ void startupnotice(const char *artname, const char *said) {
     }
     bool warned = false;
     if (!fileexists("palette.dat")) {
-        conprintf("palette.dat not found: all colours are black\n");
+        conprintf("palette.dat not found: shown in the starter set's colours, and not\n"
+                  "written unless you adopt a palette\n");
         warned = true;
     }
     if (dosreadonly(".")) {
@@ -80,14 +100,103 @@ void startupnotice(const char *artname, const char *said) {
         warned = true;
     }
     if (warned) conprintf("\n");
-    if (said[0]) conprintf("%s\n\n", said);
+    if (problem) conprintf("%s\n\n", problem);
+    const bool offer = !fileexists(artname);
+    if (offer) {
+        const bool starter = canmakestarter();
+        conprintf("There is no tile set here. Press c to choose another folder%s\n",
+                  starter ? "" : ";");
+        conprintf("%sany other key starts here with an empty set.\n\n",
+                  starter ? "or s to make a starter set here; " : "");
+    }
+    return offer;
 }
 
-// The next key byte; an extended key comes back as 0 with its scan code read and dropped.
-int getplainkey() {
-    int k = getch();
-    if (k == 0) getch();
-    return k;
+// The file picker over the folders, in the editor's screen, and the text screen
+// again after it.  The folder chosen becomes the current directory.
+void choosefolder() {
+    char start[1024];
+    dosgetcwd(start, sizeof start);
+    if (std::strlen(start) > PATHLEN - 2) return; // refused with its reason at the start
+    seteditormode();
+    loadtables();
+    if (loadpalettefile() != 0) usestarterpalette();
+    loadpalette(palette.data());
+    std::strcpy(curpath, start);
+    std::strcpy(menupath, start);
+    if (menuselectfolder() != 0) changedir(start);
+    setvideomode(3);
+}
+
+// The notice, until a key starts the editor: c chooses another folder and s makes
+// a starter set, where there is no tile set.  Work a session left unsaved here is
+// offered back, and the answer starts the editor: whether to restore it after
+// the load.
+bool noticeloop(const char *artname) {
+    const char *problem = nullptr;
+    for (;;) {
+        // Read before the notice, which says what of it was not read.  One that is
+        // there but cannot be read would lose its names at the next save.
+        names = {};
+        if (loadnames() != 0 && dosexists("names.h")) startupfailed("names.h: cannot be read");
+        std::strcpy(artfilename, artname);
+        char found[800] = "";
+        const int recovery = recoveryfind(found, sizeof found);
+        const bool offer = startupnotice(artname, recovery == 2 ? found : problem);
+        problem = nullptr;
+        bool restore = false;
+        if (recovery == 1) {
+            conprintf("%s\n\n", found);
+            restore = askyesno() == 1;
+            if (!restore) {
+                char where[700];
+                recoverydecline(where, sizeof where);
+                conprintf("The unsaved work was not restored: %s.\n\n", where);
+            }
+        }
+        // Restored work owes the maps what the journal owes and more: the question
+        // is then the quit's.
+        if (restore) {
+            takependingjournal();
+        } else {
+            startuprenumbering();
+        }
+        if (recovery != 1)
+            conprintf(hostwindowed() ? "Press any key in the window to start.\n"
+                                     : "Press any key to start.\n");
+        conprintf("In the editor, F1 lists the keys.\n\n");
+        conprintf("%s\n", DASHES);
+        if (recovery == 1) return restore;
+        const int k = getplainkey();
+        if (!offer) return false;
+        if (k == 'c' || k == 'C') {
+            choosefolder();
+        } else if ((k == 's' || k == 'S') && canmakestarter()) {
+            if (makestarterset(".", false) != 0)
+                problem = "The starter set could not be made here.";
+        } else {
+            return false;
+        }
+    }
+}
+
+// The current directory is refused as home when the program could not find it
+// again to save in.
+void checkhome() {
+    char cwd[1024];
+    dosgetcwd(cwd, sizeof cwd);
+    if (std::strlen(cwd) > PATHLEN - 2) {
+        char msg[80];
+        std::snprintf(msg, sizeof msg,
+                      "tilsmede: the current directory's name is longer than %d characters",
+                      PATHLEN - 2);
+        startupfailed(msg);
+    }
+    // A backslash is a separator to the program.
+    char host[1024];
+    hostgetcwd(host, sizeof host);
+    if (std::strchr(host, '\\'))
+        startupfailed("tilsmede: the current directory's name holds a backslash");
 }
 
 void startup(const char *series) {
@@ -98,63 +207,23 @@ void startup(const char *series) {
     resetbrowser();
     resetundo();
 
-    // The home directory is where we are started; the program file lives elsewhere.
-    char cwd[1024];
+    char artname[20];
+    seriesartname(series, artname);
+    // Closing the window before anything is loaded just ends the program.
+    setcloseaction(CLOSE_ENDS, 0);
+    checkhome();
+    const bool restore = noticeloop(artname);
+    checkhome(); // the notice may have gone to another folder
+    setcloseaction(CLOSE_ESCAPE);
+
+    // The home directory is where we are started (checkhome has seen that it fits);
+    // the program file lives elsewhere.
+    char cwd[PATHLEN];
     dosgetcwd(cwd, sizeof cwd);
     size_t cwdlen = std::strlen(cwd);
-    if (cwdlen > PATHLEN - 2) {
-        char msg[80];
-        std::snprintf(msg, sizeof msg,
-                      "tilsmede: the current directory's name is longer than %d characters",
-                      PATHLEN - 2);
-        startupfailed(msg);
-    }
-    // A backslash is a separator to the program, so a directory whose name holds one
-    // could not be found again to save in.
-    char host[1024];
-    hostgetcwd(host, sizeof host);
-    if (std::strchr(host, '\\'))
-        startupfailed("tilsmede: the current directory's name holds a backslash");
     char progpath[PATHLEN + 16];
     std::snprintf(progpath, sizeof progpath, "%s%sTILSMEDE.EXE", cwd,
                   cwdlen > 0 && cwd[cwdlen - 1] == '\\' ? "" : "\\");
-
-    char artname[20];
-    seriesartname(series, artname);
-    // Read before the notice, which says what of it was not read.  One that is
-    // there but cannot be read would lose its names at the next save.
-    if (loadnames() != 0 && dosexists("names.h")) startupfailed("names.h: cannot be read");
-    std::strcpy(artfilename, artname);
-    // Work a session left unsaved is offered back before anything is loaded.
-    char found[800] = "";
-    const int recovery = recoveryfind(found, sizeof found);
-    // Closing the window before anything is loaded just ends the program.
-    setcloseaction(CLOSE_ENDS, 0);
-    startupnotice(artname, recovery == 2 ? found : "");
-    // The answer to the first question starts the editor.
-    bool restore = false;
-    if (recovery == 1) {
-        conprintf("%s\n\n", found);
-        restore = askyesno() == 1;
-        if (!restore) {
-            char where[700];
-            recoverydecline(where, sizeof where);
-            conprintf("The unsaved work was not restored: %s.\n\n", where);
-        }
-    }
-    // Restored work owes the maps what the journal owes and more: the question is
-    // then the quit's.
-    if (restore) {
-        takependingjournal();
-    } else {
-        startuprenumbering();
-    }
-    if (recovery != 1)
-        conprintf(hostwindowed() ? "Press any key in the window to start.\n\n"
-                                 : "Press any key to start.\n\n");
-    conprintf("%s\n", DASHES);
-    if (recovery != 1) getplainkey();
-    setcloseaction(CLOSE_ESCAPE);
 
     seteditormode();
 
@@ -170,7 +239,9 @@ void startup(const char *series) {
     mousereset();
     moustat = 1;
 
-    loadpalettefile();
+    // Without palette.dat the screens show in the starter set's colours; the file
+    // is written only when the artist adopts a palette.
+    if (loadpalettefile() != 0) usestarterpalette();
 
     setuppool();
 
@@ -306,7 +377,11 @@ void loadtables() {
     int fil = dosopen("tables.dat", OPEN_READWRITE);
     // A copy that may not be written is still read.
     if (fil < 0) fil = dosopen("tables.dat", OPEN_READ);
-    if (fil < 0) return;
+    if (fil < 0) {
+        // The text still shows, in the font the starter set's tables.dat carries.
+        std::memcpy(textfont.data(), romfont8x8(), textfont.size());
+        return;
+    }
     uint8_t raw[4096];
     long got = dosread(fil, raw, sizeof raw);
     if (got >= 0 && dosseek(fil, 5376, SEEK_SET) == 5376 && dosread(fil, textfont.data(), 1024) < 0)

@@ -28,6 +28,8 @@ constexpr const char *editkeys[] = {
     "Backspace     colour 255 (see-through)",
     "c             replace that colour",
     "f             flood fill",
+    "l             line from last paint or 1",
+    "k             box from corner 1 (mark)",
     "j             random spray",
     "\\             cursor to the centre",
     "|             show the cursor position",
@@ -57,7 +59,7 @@ constexpr const char *editkeys[] = {
     "w             tiled view: 3 x 3 copies",
     "Esc           zoomed: drop the region",
     "Esc           quit (asks first)",
-    "F11           full screen or window",
+    "Alt+Enter F11 full screen or window",
     "Ctrl+F10      capture the mouse / back",
 };
 
@@ -70,7 +72,8 @@ constexpr const char *browserkeys[] = {
     "Delete        delete the tile",          "Alt+R         report: map use counts",
     "Space         report: mark or unmark",   "Delete        report: empty the tile",
     "Alt+D         delete all marked tiles",  "Alt+U         re-capture range 1 to 2",
-    "F11           full screen or window",    "Ctrl+F10      capture the mouse / back",
+    "i             tile number, size, name",  "Alt+Enter F11 full screen or window",
+    "Ctrl+F10      capture the mouse / back",
 };
 
 static_assert(std::size(editkeys) > 0 && std::size(browserkeys) > 0);
@@ -117,17 +120,20 @@ void restorecard(const cardstate &s) {
     setpelpanning(s.pelpanning);
 }
 
-// The top-left 320 columns and `rows` rows of the virtual screen in one colour.
-void clearview(long rows, uint8_t col) {
+// The help shows 200 rows, each of them twice.
+constexpr long ROWS = 200;
+
+// The top-left 320 columns and ROWS rows of the virtual screen in one colour.
+void clearview(uint8_t col) {
     setmapmask(0x0F);
-    for (long y = 0; y < rows; y++)
+    for (long y = 0; y < ROWS; y++)
         for (long x = 0; x < 320; x += 4)
             writevideo8(static_cast<uint32_t>((y * panxdim + x) >> 2), col);
 }
 
 void drawpage(const char *title, std::span<const char *const> keys, long page, long pages,
-              long perpage, long rows) {
-    clearview(rows, blackcol);
+              long perpage) {
+    clearview(blackcol);
     printext256(0, 0, yellowcol, blackcol, title);
     for (long i = 0; i < perpage && page * perpage + i < long(keys.size()); i++)
         printext256(0, 16 + 8 * i, whitecol, blackcol, keys[page * perpage + i]);
@@ -138,7 +144,7 @@ void drawpage(const char *title, std::span<const char *const> keys, long page, l
     } else {
         std::snprintf(foot, sizeof foot, "Any key: back");
     }
-    printext256(0, (rows / 8 - 1) * 8, yellowcol, blackcol, foot);
+    printext256(0, (ROWS / 8 - 1) * 8, yellowcol, blackcol, foot);
 }
 
 // Shows the pages until a key other than Page Up or Page Down, then puts the
@@ -146,15 +152,16 @@ void drawpage(const char *title, std::span<const char *const> keys, long page, l
 void helpscreen(const char *title, std::span<const char *const> keys) {
     static cardstate saved;
     savecard(saved);
-    // The view from the top-left corner of the virtual screen, no split, as tall
-    // as the rows are doubled or not.
+    // The view from the top-left corner of the virtual screen, no split, every
+    // row shown twice: the 400 single rows of the browser would squeeze the lines
+    // of text into each other.
     captureconfig();
-    const long rows = (saved.maxscanline & 1) ? 200 : 400;
-    const long perpage = rows / 8 - 3;
+    crtcwrite(CRTC_MAXSCANLINE, saved.maxscanline | 1);
+    const long perpage = ROWS / 8 - 3;
     const long pages = (long(keys.size()) + perpage - 1) / perpage;
     long page = 0;
     for (;;) {
-        drawpage(title, keys, page, pages, perpage, rows);
+        drawpage(title, keys, page, pages, perpage);
         int key = getch();
         if (key != 0) break;
         int code = getch();

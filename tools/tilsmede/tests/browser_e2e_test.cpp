@@ -177,6 +177,21 @@ TEST_F(BrowserE2e, ZoomLevelsShowTheirGrids) {
     EXPECT_EQ(r.err.find("Some tiles"), std::string::npos);
 }
 
+// The help shows its 8-row text on doubled rows, as the edit screen's does,
+// not squeezed into the browser's 400 single rows; the grid comes back after it.
+TEST_F(BrowserE2e, HelpDoublesItsRows) {
+    run r = play(" v{f1}{shot help.png}{esc}{shot back.png}{esc}{f1}"
+                 "{shot edithelp.png}{esc}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    const harness::shot help = harness::readshot(set / "help.png"),
+                        edithelp = harness::readshot(set / "edithelp.png");
+    ASSERT_TRUE(help.ok() && edithelp.ok());
+    EXPECT_EQ(help.w, edithelp.w);
+    EXPECT_EQ(help.h, edithelp.h);
+    EXPECT_EQ(help.h, 200);
+    expectgrid(set / "back.png", 1, 0, 0);
+}
+
 TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
     // Space Space swaps 2 and 5; 1 2 mark 7..8 and 3 on 20 moves them there;
     // Insert on 3; Delete on 13; Enter edits tile 13, whose name

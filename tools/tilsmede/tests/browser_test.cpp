@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "tileset_testutil.h"
 
+#include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <cstdlib>
@@ -352,6 +353,48 @@ TEST_F(Browser, HighlightBlinksInNewColoursAndIsShownWhenAKeyComes) {
     long some = blinks(100), more = blinks(1000);
     EXPECT_GT(some, 0);
     EXPECT_GT(more, 3 * some);
+}
+
+// With i, the row below the grid names the highlighted tile; a shorter line
+// covers all of a longer one before it, and i again leaves the row blank.
+TEST_F(Browser, InfoLineNamesTheHighlightedTile) {
+    wholeset({{5, {64, 32}}, {7, {32, 16}}});
+    std::strcpy(names[5].data(), "A_RATHER_LONG_NAME_FOR_A_TILE");
+    std::strcpy(names[7].data(), "DOOR");
+    whitecol = 0xF0;
+    for (int i = 0; i < 1024; i++) textfont[i] = static_cast<uint8_t>(i * 151 + (i >> 3) * 29);
+    auto inforow = [] {
+        std::vector<uint8_t> px;
+        for (long y = 384; y < 400; y++)
+            for (long x = 0; x < 320; x++) {
+                const long l = y * 512 + x;
+                px.push_back(vga.plane[l & 3][(l >> 2) & 0xFFFF]);
+            }
+        return px;
+    };
+    struct infocase {
+        const char *keys, *text;
+    } cases[] = {
+        {"{enter}", ""},
+        {"i{enter}", "Tile 5  64x32  A_RATHER_LONG_NAME_FOR_A_TILE"},
+        {"{right}{right}{enter}", "Tile 7  32x16  DOOR"}, // kept from the last use
+        {"{right}{enter}", "Tile 6  0x0  "},
+        {"i{enter}", ""},
+    };
+    for (const infocase &c : cases) {
+        browse(5, c.keys);
+        const std::vector<uint8_t> shown = inforow();
+        // The same text drawn by itself on a cleared row at the browser's pitch.
+        panxdim = 512;
+        setmapmask(0x0F);
+        for (long y = 384; y < 400; y++)
+            for (long x = 0; x < 320; x++) drawpixel(x, y, 0);
+        char line[41];
+        std::snprintf(line, sizeof line, "%-40s", c.text);
+        printext256(0, 388, whitecol, 0, line);
+        EXPECT_EQ(shown, inforow()) << c.keys;
+        leavebrowserconfig();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The edit-mode commands through the real program, headless: key and mouse
 // scripts paint, resize, copy and transform regions, fill, shade and trim, then
 // quit; the saved archive files are read back byte for byte.
+#include "edit_testutil.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,24 @@ TEST_F(EditE2e, MouseStrokesPaintEverySamplePointButTheLast) {
         {6, 2}, {6, 1}, {6, 0},                                         // second
     };
     for (auto [x, y] : painted) want.at(2, cx + x, cy + y) = 32;
+    EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(want));
+}
+
+TEST_F(EditE2e, LinesAndARectangleFromTheirStartPoints) {
+    starter();
+    artfile want = art();
+    ASSERT_EQ(want.sizx[2], 32);
+    ASSERT_EQ(want.sizy[2], 32);
+    const long cx = want.sizx[0] >> 1, cy = want.sizy[0] >> 1;
+    std::string s = "g{bs}2{enter}{shift-down}";                    // tile 2, colour 32
+    s += moveto(cx, cy, 3, 4) + " " + moveto(3, 4, 20, 11) + "l";   // from the painted pixel
+    s += moveto(20, 11, 28, 2) + "1" + moveto(28, 2, 10, 30) + "l"; // from the later corner
+    s += "{bs}" + moveto(10, 30, 1, 20) + "k";                      // in 255, from the corner
+    ASSERT_EQ(run(s + QUIT), 0) << last;
+    for (auto [x, y] : edittest::modelline(3, 4, 20, 11)) want.at(2, x, y) = 32;
+    for (auto [x, y] : edittest::modelline(28, 2, 10, 30)) want.at(2, x, y) = 32;
+    for (long x = 1; x <= 28; x++) want.at(2, x, 2) = want.at(2, x, 20) = 255;
+    for (long y = 2; y <= 20; y++) want.at(2, 1, y) = want.at(2, 28, y) = 255;
     EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(want));
 }
 
@@ -333,7 +352,7 @@ TEST_F(EditE2eFixture, NumberEntriesDropDigitsPastTheirLimits) {
 
 TEST_F(EditE2eFixture, EmptyTileCommandsChangeNothing) {
     // tile 2 is empty: the cursor is off the tile for every pixel command
-    const std::string keys = " tTjcf,.<>][';\t2 3o{mouse 6 6 1}{mouse 6 6 0}";
+    const std::string keys = " tTjcf,.<>][';\t2 3olk{mouse 6 6 1}{mouse 6 6 0}";
     // the paste sets asksave although it writes nothing: Page Up asks
     ASSERT_EQ(run("g{bs}2{enter}" + keys + "{pgup}y{pgdn}{esc}y"), 0) << last;
     EXPECT_EQ(readbytes(set / "tiles000.art"), artbytes(file0));

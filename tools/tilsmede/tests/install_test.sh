@@ -15,7 +15,7 @@ DESTDIR="$DEST" cmake --install "$BUILD" --prefix /usr/local >"$DEST.log" 2>&1 |
 rm -f "$DEST.log"
 P="$DEST/usr/local"
 for f in bin/tilsmede share/man/man1/tilsmede.1 share/applications/tilsmede.desktop \
-    share/icons/hicolor/scalable/apps/tilsmede.svg; do
+    share/icons/hicolor/scalable/apps/tilsmede.svg share/metainfo/org.tilsmede.tilsmede.metainfo.xml; do
     [ -f "$P/$f" ] || fail "$f not installed"
 done
 [ -x "$P/bin/tilsmede" ] || fail "the binary is not executable"
@@ -24,7 +24,7 @@ done
 page=$(MANWIDTH=80 man -l "$P/share/man/man1/tilsmede.1" 2>"$DEST/man.err") ||
     fail "man cannot render the page: $(cat "$DEST/man.err")"
 [ -s "$DEST/man.err" ] && fail "man warns: $(cat "$DEST/man.err")"
-for part in OPTIONS "KEY SCRIPTS" "MAIN KEYS" FILES "EXIT STATUS" --fullscreen --keys-file F1; do
+for part in OPTIONS "KEY SCRIPTS" "MAIN KEYS" "Capture box" FILES "EXIT STATUS" --fullscreen --keys-file F1; do
     grep -q -- "$part" <<<"$page" || fail "the man page lacks $part"
 done
 desk="$P/share/applications/tilsmede.desktop"

@@ -1,6 +1,9 @@
 // The capture script's line reader, the recording that keeps the script ordered,
-// the lookup, and the picker's listing and its refusals.
+// the lookup, and the picker's listing, its refusals, its long names and the
+// choice of a folder.
 #include "core/core.h"
+#include "display_testutil.h"
+#include "palette/palette.h"
 #include "pictures/capture.h"
 #include "keys_testutil.h"
 #include "platform/machine.h"
@@ -272,6 +275,69 @@ TEST_F(Picker, RefusesAPathTooLongAndWalksBack) {
     keystest::typekeys("{enter}{esc}");
     EXPECT_EQ(menuselect(), -1);
     EXPECT_EQ(std::string(menupath), path.substr(0, path.rfind('\\')));
+}
+
+// The picker's text rows from the status line down, to set beside the same text
+// drawn by itself.
+std::vector<uint8_t> pickerrows(long rows) {
+    std::vector<uint8_t> px;
+    for (long y = 8; y < 16 + 8 * rows; y++)
+        for (long x = 0; x < 320; x++) px.push_back(displaytest::vpix(x, y));
+    return px;
+}
+
+std::string programform(const fs::path &p) {
+    std::string s = p.string();
+    for (char &ch : s)
+        if (ch == '/') ch = '\\';
+    return s;
+}
+
+// A name that does not fit the narrow field takes the screen's width, in every
+// row; away from the home directory the status line names the directory shown,
+// its end when it is long.
+TEST_F(Picker, LongNamesTakeTheWidthAndTheStatusLineNamesTheDirectory) {
+    seteditormode();
+    for (int i = 0; i < 1024; i++) textfont[i] = static_cast<uint8_t>(i * 151 + (i >> 3) * 29);
+    whitecol = 0xF0, greencol = 0x40, blackcol = 0x05, browncol = 0x21;
+    const std::string longname = "A long name with blanks and more.gif"; // 36 characters
+    put(longname);
+    put("b.pcx");
+    std::snprintf(menupath, sizeof menupath, "%s", programform(dir).c_str());
+    menuhighlight = 0;
+    keystest::typekeys("{down}{enter}");
+    ASSERT_EQ(menuselect(), 1);
+    const std::vector<uint8_t> shown = pickerrows(3);
+
+    const std::string here = fs::current_path().string();
+    ASSERT_GT(here.size(), 28u);
+    printmessage(("..." + here.substr(here.size() - 25)).c_str());
+    const struct {
+        const char *field;
+        uint8_t colour;
+    } rows[] = {{"    ..", greencol},
+                {"--> A long name with blanks and more.gif", whitecol},
+                {"    b.pcx", whitecol}};
+    for (long i = 0; i < 3; i++) {
+        char field[41];
+        std::snprintf(field, sizeof field, "%-40s", rows[i].field);
+        printext256(0, 16 + 8 * i, rows[i].colour, blackcol, field);
+    }
+    EXPECT_EQ(shown, pickerrows(3));
+}
+
+// Choosing a folder lists the folders alone and "." for the one shown: Enter
+// there chooses it and leaves it current, Escape chooses nothing.
+TEST_F(Picker, ChoosesAFolder) {
+    fs::create_directories(dir / "art" / "walls");
+    put("b.pcx");
+    std::snprintf(menupath, sizeof menupath, "%s", programform(dir).c_str());
+    keystest::typekeys("{down}{down}{enter}{down}{down}{enter}{enter}");
+    ASSERT_EQ(menuselectfolder(), 0);
+    EXPECT_EQ(fs::current_path(), fs::canonical(dir / "art" / "walls"));
+    EXPECT_EQ(listing(), std::vector<std::string>({"./", "../"}));
+    keystest::typekeys("{down}{enter}{esc}");
+    EXPECT_EQ(menuselectfolder(), -1);
 }
 
 } // namespace

@@ -260,6 +260,47 @@ TEST_F(StartupTest, NamesWithLineFeedsAloneKeepTheirNames) {
     EXPECT_EQ(harness::readtext(work / "names.h").find("LATER"), std::string::npos);
 }
 
+// Where there is no tile set, c chooses another folder in the file picker (its
+// folders only, "." the one shown, Escape back) and s makes a starter set there.
+TEST_F(StartupTest, NoTileSetOffersAnotherFolderOrAStarterSet) {
+    const std::string offer = "There is no tile set here. Press c to choose another folder\n"
+                              "or s to make a starter set here; any other key starts here";
+    fs::create_directories(work / "docs");
+    harness::makestarter(work / "set");
+    const auto before = snapshot(work);
+    // ".", "..", "docs", "set": into set, where "." chooses it
+    run r = headless("c{down}{down}{down}{enter}{enter} {esc}y");
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find(offer), std::string::npos) << r.out;
+    const std::string chosen = "Home directory: " + fs::canonical(work / "set").string() + "\n";
+    const size_t at = r.out.find(chosen);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Found tables.dat, palette.dat, names.h and tiles000.art.", at),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("There is no tile set", at), std::string::npos) << r.out;
+    EXPECT_EQ(snapshot(work), before);
+
+    // Escape leaves the picker for the same notice; s makes the set, which opens.
+    fs::remove_all(work / "set");
+    r = headless("c{down}{esc}s {esc}y");
+    EXPECT_EQ(r.status, 0) << r;
+    for (const char *f : {"tables.dat", "palette.dat", "names.h", "tiles000.art", "start.map"})
+        EXPECT_TRUE(fs::exists(work / f)) << f;
+    EXPECT_EQ(r.out.find("Start the editor there"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Found tables.dat"), std::string::npos) << r.out;
+
+    // With a file of the starter set in the way only the folder is offered, and s
+    // is any other key.
+    for (const char *f : {"tables.dat", "names.h", "tiles000.art", "start.map"})
+        fs::remove(work / f);
+    r = headless("s{esc}y");
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("Press c to choose another folder;\nany other key starts here"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(work / "tables.dat"));
+}
+
 TEST_F(StartupTest, QuitWithoutChangesWritesNothing) {
     starterset();
     auto before = snapshot(work);
@@ -437,14 +478,14 @@ TEST_F(StartupTest, UnusableFirstArchiveEndsTheStartUpWithItsReason) {
 TEST_F(StartupTest, NoDisplayEndsAtOnceWithTheReason) {
     starterset();
     auto before = snapshot(work);
-    run r = harness::runcommand(work,
-                                {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
-                                 "SDL_VIDEODRIVER", TILSMEDE_BIN, "--mute"},
-                                10);
+    run r =
+        harness::runcommand(work,
+                            {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                             "SDL_VIDEODRIVER", "-u", "XDG_RUNTIME_DIR", TILSMEDE_BIN, "--mute"},
+                            10);
     EXPECT_EQ(r.status, 1) << r;
-    EXPECT_NE(r.err.find("No display found: set DISPLAY, or run with --headless\n"),
-              std::string::npos)
-        << r;
+    // the program's own message alone, no word from the libraries it tried
+    EXPECT_EQ(r.err, "No display found: set DISPLAY, or run with --headless\n") << r;
     EXPECT_EQ(snapshot(work), before);
 }
 
@@ -511,17 +552,29 @@ TEST_F(StartupTest, ReadOnlyFilesAreReadAndNamedInTheNotice) {
         fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
     fs::rename(work / "palette.dat", root / "palette.dat");
     r = headless(" {esc}y");
-    EXPECT_NE(r.out.find("palette.dat not found: all colours are black\n"), std::string::npos)
+    EXPECT_NE(r.out.find("palette.dat not found: shown in the starter set's colours"),
+              std::string::npos)
         << r.out;
 }
 
+// Without palette.dat or tables.dat the screens show in the starter set's
+// colours and font, which are the ones its files hold: the edit screen and the
+// help look as with the files; the missing file is not written, even on saving.
 TEST_F(StartupTest, MissingTablesOrPaletteStillStarts) {
     starterset();
+    const std::string edit = (root / "edit.png").string(), help = (root / "help.png").string();
+    // Tab and Space repaint a pixel in its own colour: the tile is saved unchanged.
+    const std::string script = " {pgdn}{shot " + edit + "}{f1}{shot " + help + "}{esc}\t {esc}yy";
+    ASSERT_EQ(headless(script).status, 0);
+    const bytes usualedit = readbytes(edit), usualhelp = readbytes(help);
     for (const char *gone : {"palette.dat", "tables.dat"}) {
         fs::rename(work / gone, root / gone);
-        run r = headless(" {esc}y");
+        run r = headless(script);
         EXPECT_EQ(r.status, 0) << gone << "\n" << r.err;
         EXPECT_NE(r.out.find(std::string("Not found here: ") + gone), std::string::npos);
+        EXPECT_EQ(readbytes(edit), usualedit) << gone;
+        EXPECT_EQ(readbytes(help), usualhelp) << gone;
+        EXPECT_FALSE(fs::exists(work / gone)) << gone;
         fs::rename(root / gone, work / gone);
     }
 }

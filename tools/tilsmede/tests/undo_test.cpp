@@ -62,6 +62,19 @@ TEST_F(Undo, TheStatusLineNamesTheStep) {
     EXPECT_EQ(at(0, 0), 7);
     press(KEY_REDO);
     says("Nothing to redo");
+    // A rectangle from the first corner, and a line on from its end, in a colour
+    // the fill did not leave.
+    col = 9;
+    press('1');
+    c = d = 5;
+    press('k');
+    press(KEY_UNDO);
+    says("Undo: Rectangle");
+    press(KEY_REDO);
+    c = 0;
+    press('l');
+    press(KEY_UNDO);
+    says("Undo: Line");
 }
 
 TEST_F(Undo, TheBoundIsToldOnce) {

@@ -29,18 +29,6 @@ key() {
     xdotool key --window "$WID" "$@"
     sleep 0.3
 }
-# Waits up to 5 s for the editor to end; sets RC to its status.
-ended() {
-    for _ in $(seq 50); do
-        kill -0 "$EPID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$EPID" 2>/dev/null && return 1
-    wait "$EPID"
-    RC=$?
-    EPID=
-    return 0
-}
 sums() { md5sum ./* | sort; }
 shot() { # the screen as raw RGB into $1
     xwd -root -silent >"$WORK/shot.xwd" || fail "xwd failed"

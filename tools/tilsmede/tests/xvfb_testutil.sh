@@ -1,8 +1,8 @@
 # What the window tests share, sourced with TESTNAME, SCREEN (e.g. 1024x768x24)
-# and FIRSTDISPLAY set: fail, CONVERT (ImageMagick's own), a scratch directory
-# WORK removed at the end with the editor (EPID) and the X server, and a virtual
-# X server of its own on DISPLAY.  Needs Xvfb, xdotool, xwd (x11-apps) and
-# ImageMagick's convert.
+# and FIRSTDISPLAY set: fail, ended (waits for the editor EPID to end),
+# CONVERT (ImageMagick's own), a scratch directory WORK removed at the end with
+# the editor and the X server, and a virtual X server of its own on DISPLAY.
+# Needs Xvfb, xdotool, xwd (x11-apps) and ImageMagick's convert.
 
 fail() {
     echo "$TESTNAME: $*" >&2
@@ -33,6 +33,19 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+
+# Waits up to 5 s for the editor (EPID) to end; sets RC to its status.
+ended() {
+    for _ in $(seq 50); do
+        kill -0 "$EPID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$EPID" 2>/dev/null && return 1
+    wait "$EPID"
+    RC=$?
+    EPID=
+    return 0
+}
 
 # A free display number: no lock file and no socket.
 DISP=

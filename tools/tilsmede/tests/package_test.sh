@@ -1,0 +1,45 @@
+#!/bin/bash
+# cpack -G DEB from the install rules: a package with the binary, the man page, the
+# .desktop file, the icon and the AppStream metainfo, depending on what the
+# binary links and on SDL2; unpacked into a scratch root, its binary runs.
+#   package_test.sh BUILD-DIR
+set -u
+BUILD=$(realpath "$1")
+fail() {
+    echo "package_test: $*" >&2
+    exit 1
+}
+command -v cpack >/dev/null && command -v dpkg-deb >/dev/null || fail "cpack or dpkg-deb missing"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+(cd "$BUILD" && cpack -G DEB -B "$WORK/out") >"$WORK/cpack.log" 2>&1 ||
+    fail "cpack failed: $(cat "$WORK/cpack.log")"
+debs=("$WORK"/out/tilsmede_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single package: $(ls "$WORK/out")"
+deb=${debs[0]}
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libsdl2-2.0-0 libpng16-16 libc6 libstdc++6; do
+    grep -q "\(^\|, \)$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = tilsmede ] || fail "the package is not called tilsmede"
+
+ROOT="$WORK/root"
+dpkg-deb -x "$deb" "$ROOT" || fail "dpkg-deb -x failed"
+for f in bin/tilsmede share/man/man1/tilsmede.1 share/applications/tilsmede.desktop \
+    share/icons/hicolor/scalable/apps/tilsmede.svg share/metainfo/org.tilsmede.tilsmede.metainfo.xml; do
+    [ -f "$ROOT/usr/$f" ] || fail "/usr/$f not in the package"
+done
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$ROOT/usr/share/metainfo/org.tilsmede.tilsmede.metainfo.xml" \
+        >"$WORK/as.log" 2>&1 || fail "the metainfo is not valid: $(cat "$WORK/as.log")"
+fi
+
+[ "$("$ROOT/usr/bin/tilsmede" --version)" = "$("$BUILD/tilsmede" --version)" ] ||
+    fail "the packaged binary is not the one built"
+"$ROOT/usr/bin/tilsmede" --new "$WORK/set" >"$WORK/new.log" 2>&1 ||
+    fail "--new failed: $(cat "$WORK/new.log")"
+for f in tables.dat palette.dat names.h tiles000.art; do
+    [ -s "$WORK/set/$f" ] || fail "--new made no $f"
+done
+echo "package_test: passed"
