@@ -19,7 +19,7 @@ debs=("$WORK"/out/tilsmede_*.deb)
 deb=${debs[0]}
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2-2.0-0 libpng16-16 libc6 libstdc++6; do
+for lib in libsdl2-2.0-0 libx11-6 libpng16-16 libc6 libstdc++6; do
     grep -q "\(^\|, \)$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = tilsmede ] || fail "the package is not called tilsmede"
