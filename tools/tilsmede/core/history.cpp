@@ -1,6 +1,10 @@
 // Undo histories under one memory bound.
 #include "core/history.h"
 
+#include "platform/le.h"
+
+#include <cstring>
+#include <deque>
 #include <limits>
 
 namespace {
@@ -104,4 +108,225 @@ bool addsetstep(setstep &&s) {
 void clearhistory(long tile) {
     dropsteps(tilehistories[tile], 0, tilehistories[tile].steps.size());
     tilehistories[tile].done = 0;
+}
+
+namespace {
+
+void put(std::vector<uint8_t> &out, uint64_t v, int n) {
+    for (int i = 0; i < n; i++) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void putbytes(std::vector<uint8_t> &out, const void *data, size_t n) {
+    const auto *p = static_cast<const uint8_t *>(data);
+    out.insert(out.end(), p, p + n);
+}
+
+void putlabel(std::vector<uint8_t> &out, const std::string &s) {
+    put(out, s.size(), 2);
+    putbytes(out, s.data(), s.size());
+}
+
+void putstored(std::vector<uint8_t> &out, const storedtile &s) {
+    put(out, uint32_t(s.tile), 4);
+    put(out, uint16_t(s.sizx), 2);
+    put(out, uint16_t(s.sizy), 2);
+    put(out, uint32_t(s.anm), 4);
+    putbytes(out, s.name.data(), NAMELEN);
+    put(out, s.pixels.size(), 4);
+    putbytes(out, s.pixels.data(), s.pixels.size());
+}
+
+// The bytes read in order; any read past their end fails the whole.
+struct reader {
+    const std::vector<uint8_t> &in;
+    size_t at = 0;
+    bool bad = false;
+    uint64_t get(int n) {
+        if (bad || in.size() - at < size_t(n)) {
+            bad = true;
+            return 0;
+        }
+        uint64_t v = 0;
+        for (int i = 0; i < n; i++) v |= uint64_t(in[at + size_t(i)]) << (8 * i);
+        at += size_t(n);
+        return v;
+    }
+    bool bytes(void *to, size_t n) {
+        if (bad || in.size() - at < n) return !(bad = true);
+        std::memcpy(to, in.data() + at, n);
+        at += n;
+        return true;
+    }
+    // A count of things each at least `least` bytes long, checked against what is left.
+    size_t count(int n, size_t least) {
+        const size_t k = size_t(get(n));
+        if (!bad && k > (in.size() - at) / std::max<size_t>(least, 1)) bad = true;
+        return bad ? 0 : k;
+    }
+    std::string label() {
+        std::string s(count(2, 1), ' ');
+        bytes(s.data(), s.size());
+        return s;
+    }
+    void name(std::array<char, NAMELEN> &n) {
+        bytes(n.data(), NAMELEN);
+        n[NAMELEN - 1] = 0;
+    }
+    storedtile stored() {
+        storedtile s;
+        s.tile = long(int32_t(get(4)));
+        s.sizx = int16_t(get(2));
+        s.sizy = int16_t(get(2));
+        s.anm = int32_t(get(4));
+        name(s.name);
+        s.pixels.resize(count(4, 1));
+        bytes(s.pixels.data(), s.pixels.size());
+        return s;
+    }
+};
+
+// The labels of steps read back, kept for as long as the steps point at them.
+const char *keptlabel(const std::string &s) {
+    static std::deque<std::string> labels;
+    for (const std::string &l : labels)
+        if (l == s) return l.c_str();
+    return labels.emplace_back(s).c_str();
+}
+
+} // namespace
+
+uint64_t statehash(const uint8_t *p, long w, long h) {
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&](const void *data, size_t n) {
+        const auto *b = static_cast<const uint8_t *>(data);
+        for (size_t i = 0; i < n; i++) hash = (hash ^ b[i]) * 1099511628211ull;
+    };
+    for (long y = 0; y < h; y++) add(p + y * BUFPITCH, size_t(w));
+    add(&w, sizeof w);
+    add(&h, sizeof h);
+    add(&picanm[picnum], sizeof picanm[picnum]);
+    add(names[picnum].data(), NAMELEN);
+    return hash;
+}
+
+void savehistories(std::vector<uint8_t> &out) {
+    out.clear();
+    put(out, historyseq, 8);
+    long used = 0;
+    for (const tilehistory &h : tilehistories) used += h.steps.empty() ? 0 : 1;
+    put(out, uint32_t(used), 4);
+    for (long t = 0; t < MAXTILES; t++) {
+        const tilehistory &h = tilehistories[size_t(t)];
+        if (h.steps.empty()) continue;
+        put(out, uint16_t(t), 2);
+        put(out, h.done, 4);
+        put(out, h.steps.size(), 4);
+        put(out, h.endhash, 8);
+        for (const tilestep &s : h.steps) {
+            put(out, s.seq, 8);
+            putlabel(out, s.label);
+            for (long v : {s.xdim, s.ydim, long(s.anm)}) put(out, uint32_t(v), 4);
+            putbytes(out, s.name.data(), NAMELEN);
+            for (long v : {s.beforec, s.befored, s.afterc, s.afterd}) put(out, uint32_t(v), 4);
+            put(out, s.rows.size(), 4);
+            for (const rowspan &r : s.rows) {
+                put(out, uint16_t(r.y), 2);
+                put(out, uint16_t(r.x), 2);
+                put(out, r.bytes.size(), 4);
+                putbytes(out, r.bytes.data(), r.bytes.size());
+            }
+        }
+    }
+    put(out, sethistory.done, 4);
+    put(out, sethistory.steps.size(), 4);
+    for (const setstep &s : sethistory.steps) {
+        put(out, s.seq, 8);
+        putlabel(out, s.label);
+        put(out, uint8_t(s.kind), 1);
+        put(out, uint32_t(s.tile), 4);
+        put(out, s.swaps.size(), 4);
+        for (const auto &[a, b] : s.swaps) put(out, uint32_t(a), 4), put(out, uint32_t(b), 4);
+        put(out, s.tiles.size(), 4);
+        for (const storedtile &st : s.tiles) putstored(out, st);
+        put(out, s.lookup.size(), 4);
+        for (const auto &e : s.lookup)
+            for (int16_t v : e) put(out, uint16_t(v), 2);
+    }
+}
+
+int loadhistories(const std::vector<uint8_t> &in) {
+    resethistory();
+    reader r{in};
+    const uint64_t seq = r.get(8);
+    for (size_t k = r.count(4, 18); k > 0 && !r.bad; k--) {
+        const long t = long(r.get(2));
+        if (t >= MAXTILES) r.bad = true;
+        tilehistory &h = tilehistories[size_t(t % MAXTILES)];
+        const size_t done = size_t(r.get(4));
+        h.steps.resize(r.count(4, 70));
+        h.endhash = r.get(8);
+        if (done > h.steps.size()) r.bad = true;
+        h.done = done;
+        for (tilestep &s : h.steps) {
+            s.seq = r.get(8);
+            s.label = keptlabel(r.label());
+            s.xdim = long(int32_t(r.get(4)));
+            s.ydim = long(int32_t(r.get(4)));
+            s.anm = int32_t(r.get(4));
+            r.name(s.name);
+            for (long *v : {&s.beforec, &s.befored, &s.afterc, &s.afterd})
+                *v = long(int32_t(r.get(4)));
+            s.rows.resize(r.count(4, 8));
+            for (rowspan &row : s.rows) {
+                row.y = int16_t(r.get(2));
+                row.x = int16_t(r.get(2));
+                row.bytes.resize(r.count(4, 1));
+                r.bytes(row.bytes.data(), row.bytes.size());
+                if (row.y < 0 || row.y >= MAXYDIM || row.x < 0 ||
+                    row.x + long(row.bytes.size()) > BUFPITCH)
+                    r.bad = true;
+            }
+            if (s.xdim < 0 || s.xdim > MAXXDIM || s.ydim < 0 || s.ydim > MAXYDIM) r.bad = true;
+            s.bytes = stepbytes(s);
+            historybytes += s.bytes;
+        }
+    }
+    const size_t done = size_t(r.get(4));
+    sethistory.steps.resize(r.count(4, 27));
+    if (done > sethistory.steps.size()) r.bad = true;
+    sethistory.done = done;
+    for (setstep &s : sethistory.steps) {
+        s.seq = r.get(8);
+        s.label = r.label();
+        const uint64_t kind = r.get(1);
+        if (kind > uint64_t(setkind::mark)) r.bad = true;
+        s.kind = setkind(kind);
+        s.tile = long(int32_t(r.get(4)));
+        s.swaps.resize(r.count(4, 8));
+        for (auto &[a, b] : s.swaps) a = long(int32_t(r.get(4))), b = long(int32_t(r.get(4)));
+        s.tiles.resize(r.count(4, 56));
+        for (storedtile &st : s.tiles) st = r.stored();
+        s.lookup.resize(r.count(4, 6));
+        for (auto &e : s.lookup)
+            for (int16_t &v : e) v = int16_t(r.get(2));
+        // Every number a step holds is a tile of the set, every stored tile whole.
+        auto intiles = [](long v) { return v >= 0 && v < MAXTILES; };
+        if (!intiles(s.tile)) r.bad = true;
+        for (const auto &[a, b] : s.swaps)
+            if (!intiles(a) || !intiles(b)) r.bad = true;
+        for (const storedtile &st : s.tiles)
+            if (!intiles(st.tile) || st.sizx < 0 || st.sizy < 0 ||
+                long(st.pixels.size()) != tilepixelbytes(st.sizx, st.sizy))
+                r.bad = true;
+        for (const auto &e : s.lookup)
+            if (!intiles(e[0])) r.bad = true;
+        s.bytes = stepbytes(s);
+        historybytes += s.bytes;
+    }
+    if (r.bad || r.at != in.size()) {
+        resethistory();
+        return -1;
+    }
+    historyseq = seq;
+    return 0;
 }

@@ -101,3 +101,22 @@ void recount(tilestep &s);
 void recount(setstep &s);
 // The tile's history emptied.
 void clearhistory(long tile);
+
+// The hash of the working tile picnum as p (rows BUFPITCH apart, w x h), with its
+// attribute word and name: a history's end, to know the tile again by.
+uint64_t statehash(const uint8_t *p, long w, long h);
+
+// Every history as bytes, for the recovery record, and back.  Little-endian:
+// the step counter (8 bytes); the count of tiles with a history (4), each with
+// its number (2), its done count and step count (4 each), its end hash (8) and
+// its steps; then the set's done count and step count (4 each) and its steps.
+// A tile step: its number (8), label (a 2-byte length and the text), size,
+// attribute word, name (40 bytes), the cursor on either side (4 each) and its row
+// stretches (a count, then y, x and a 4-byte length with the bytes).  A set step:
+// its number, label, kind (1), tile (4), swaps (a count of pairs), tiles (a count
+// of stored tiles: number, sizes, attribute word, name, pixels) and renumbering
+// entries (a count of three 2-byte values).
+void savehistories(std::vector<uint8_t> &out);
+// The histories read back in place of the ones held; 0, or -1 (and every history
+// empty) when the bytes do not read as histories.
+int loadhistories(const std::vector<uint8_t> &in);

@@ -6,6 +6,7 @@
 #include "core/recovery.h"
 
 #include "core/core.h"
+#include "core/history.h"
 #include "core/services.h"
 #include "platform/le.h"
 #include "platform/platform.h"
@@ -23,8 +24,13 @@
 namespace {
 
 constexpr int PATHSIZE = 600;
-enum partkind { TILEPART, TABLESPART, OWEDPART, POOLPART, NPARTS };
-constexpr const char *PARTNAMES[NPARTS] = {"tile", "tables", "owed", "pool"};
+enum partkind { TILEPART, TABLESPART, OWEDPART, POOLPART, HISTORYPART, NPARTS };
+constexpr const char *PARTNAMES[NPARTS] = {"tile", "tables", "owed", "pool", "history"};
+// The parts a record may leave out: the pool when the loaded archive is as saved,
+// the undo histories when they hold more than RECOVERYHISTORY.
+constexpr bool optional(int k) {
+    return k == POOLPART || k == HISTORYPART;
+}
 
 // The tables part, field after field: the file table and flags first, then the
 // per-tile tables of the whole set.
@@ -209,7 +215,7 @@ int writerecord() {
     dosmkdir(setdir);
     for (int k = 0; k < NPARTS; k++) {
         const std::vector<uint8_t> &p = snap.parts[k];
-        if (k == POOLPART && p.empty()) continue;
+        if (optional(k) && p.empty()) continue;
         if (written[k] && writtenhash[k] == hashes[k]) continue;
         const std::string name = join(setdir, std::string(PARTNAMES[k]) + "." + hex(hashes[k]));
         if (writewhole(name, "part.tmp", p.data(), long(p.size())) != 0) return -1;
@@ -228,7 +234,7 @@ int writerecord() {
                           : " - - -\n";
     }
     for (int k = 0; k < NPARTS; k++)
-        if (k != POOLPART || !snap.parts[POOLPART].empty())
+        if (!optional(k) || !snap.parts[k].empty())
             text += std::string("part ") + PARTNAMES[k] + " " + PARTNAMES[k] + "." +
                     hex(hashes[k]) + "\n";
     if (writewhole(join(setdir, "record"), "record.tmp",
@@ -237,7 +243,7 @@ int writerecord() {
 
     std::vector<std::string> keep = {"record"};
     for (int k = 0; k < NPARTS; k++) {
-        written[k] = k != POOLPART || !snap.parts[POOLPART].empty();
+        written[k] = !optional(k) || !snap.parts[k].empty();
         writtenhash[k] = hashes[k];
         if (written[k]) keep.push_back(std::string(PARTNAMES[k]) + "." + hex(hashes[k]));
     }
@@ -291,6 +297,12 @@ void takesnapshot() {
 
     const std::string owed = renumberingtext(mapsowed);
     snap.parts[OWEDPART].assign(owed.begin(), owed.end());
+
+    if (historybytes <= RECOVERYHISTORY) {
+        savehistories(snap.parts[HISTORYPART]);
+    } else {
+        snap.parts[HISTORYPART].clear();
+    }
 
     if (allasksave != 0 && curtilefile >= 0) {
         snap.parts[POOLPART].assign(pic, pic + totpicsiz);
@@ -625,6 +637,11 @@ int recoveryrestore() {
     c = std::clamp(wc, 0L, std::max(0L, xdim - 1));
     d = std::clamp(wd, 0L, std::max(0L, ydim - 1));
     asksave = wask;
+    // The undo histories come back when the record has them; the working tile's
+    // ends where the tile is now.
+    std::vector<uint8_t> history;
+    if (readpart(found, "history", history) == 1 && loadhistories(history) == 0)
+        tilehistories[size_t(picnum)].endhash = statehash(buf.data(), xdim, ydim);
     updatepanning();
     // The record stays until the work is saved or the editor quits.
     ondisk = true;

@@ -16,8 +16,10 @@
 //                                   when missing); mtime in nanoseconds
 //     part KIND NAME                tile, tables, owed (what the maps owed when
 //                                   the session started, in the form of the
-//                                   renumbering file) and, when the loaded
-//                                   archive changed, pool: files beside it
+//                                   renumbering file), when the loaded
+//                                   archive changed pool, and history (the
+//                                   undo histories, when they hold at most
+//                                   RECOVERYHISTORY bytes): files beside it
 //
 // Each part's name ends in the hash of its bytes, so that a part is written only
 // when it changed and a kill between the writes leaves the last whole record.
@@ -26,8 +28,9 @@
 #include <cstdint>
 
 constexpr char RECOVERYMAGIC[] = "tilsmede recovery 1";
-constexpr long RECOVERYDAYS = 30;         // older records are removed at start-up
-constexpr int64_t RECOVERYDELAYMS = 2000; // a change is recorded within this time
+constexpr long RECOVERYDAYS = 30;          // older records are removed at start-up
+constexpr int64_t RECOVERYDELAYMS = 2000;  // a change is recorded within this time
+constexpr long RECOVERYHISTORY = 4L << 20; // undo histories recorded up to this size
 
 // Start-up, before the notice: looks for this set's record and removes records
 // older than RECOVERYDAYS.  1 with the question to ask in question; 0 when there

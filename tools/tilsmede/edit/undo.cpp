@@ -112,20 +112,6 @@ void diffstates(const uint8_t *a, long aw, long ah, const uint8_t *b, long bw, l
     }
 }
 
-uint64_t statehash(const uint8_t *p, long w, long h) {
-    uint64_t hash = 14695981039346656037ull;
-    auto add = [&](const void *data, size_t n) {
-        const auto *b = static_cast<const uint8_t *>(data);
-        for (size_t i = 0; i < n; i++) hash = (hash ^ b[i]) * 1099511628211ull;
-    };
-    for (long y = 0; y < h; y++) add(p + y * BUFPITCH, size_t(w));
-    add(&w, sizeof w);
-    add(&h, sizeof h);
-    add(&picanm[picnum], sizeof picanm[picnum]);
-    add(names[picnum].data(), NAMELEN);
-    return hash;
-}
-
 void saywhendropped(bool dropped) {
     if (dropped) printmessage("Oldest undo steps dropped");
 }

@@ -72,4 +72,53 @@ TEST_F(History, AHistoryUndoneToItsStartLosesAllItsSteps) {
     EXPECT_EQ(tilehistories[2].steps.size(), 1u);
 }
 
+// The histories read back as they were saved, and bytes cut short or holding a
+// number outside the set refused whole.
+TEST_F(History, HistoriesReadBackAsSaved) {
+    tilestep a = rowsof(5);
+    a.label = "Fill";
+    a.rows[0].bytes = {1, 2, 3, 4, 5};
+    a.rows[0].y = 7;
+    a.xdim = 8, a.ydim = 9, a.anm = 0x1234, a.beforec = 3, a.afterd = 4;
+    std::snprintf(a.name.data(), NAMELEN, "DOOR");
+    addtilestep(17, std::move(a));
+    addtilestep(17, rowsof(2));
+    tilehistories[17].done = 1;
+    tilehistories[17].endhash = 99;
+    setstep s = tilesof(6);
+    s.label = "Swap 5 and 9";
+    s.kind = setkind::remove;
+    s.tile = 5;
+    s.tiles[0].tile = 9, s.tiles[0].sizx = 2, s.tiles[0].sizy = 3;
+    s.swaps = {{5, 9}};
+    s.lookup = {{5, 9, 5}};
+    addsetstep(std::move(s));
+    std::vector<uint8_t> saved;
+    savehistories(saved);
+    const long bytes = historybytes;
+
+    ASSERT_EQ(loadhistories(saved), 0);
+    std::vector<uint8_t> again;
+    savehistories(again);
+    EXPECT_EQ(again, saved);
+    EXPECT_EQ(historybytes, bytes);
+    const tilehistory &h = tilehistories[17];
+    ASSERT_EQ(h.steps.size(), 2u);
+    EXPECT_EQ(h.done, 1u);
+    EXPECT_EQ(h.endhash, 99u);
+    EXPECT_STREQ(h.steps[0].label, "Fill");
+    EXPECT_EQ(h.steps[0].rows[0].bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    EXPECT_STREQ(h.steps[0].name.data(), "DOOR");
+    EXPECT_EQ(sethistory.steps[0].label, "Swap 5 and 9");
+    EXPECT_EQ(sethistory.steps[0].tiles[0].pixels.size(), 6u);
+
+    for (size_t cut : {size_t(1), saved.size() / 2, saved.size() - 1}) {
+        EXPECT_EQ(loadhistories(std::vector<uint8_t>(saved.begin(), saved.end() - long(cut))), -1);
+        EXPECT_TRUE(tilehistories[17].steps.empty());
+    }
+    std::vector<uint8_t> outside = saved;
+    outside[8 + 4] = 0xFF, outside[8 + 5] = 0xFF; // tile 65535
+    EXPECT_EQ(loadhistories(outside), -1);
+}
+
 } // namespace

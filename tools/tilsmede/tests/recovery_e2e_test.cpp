@@ -72,12 +72,15 @@ class RecoveryE2E : public harness::tempdirtest {
     void SetUp() override { harness::makestarter(set); }
 
     // EDITS played and the session killed once its record holds them all.
-    void killedsession(int sig = SIGKILL) {
+    // The keys played and the session ended by the signal once its record holds
+    // every line of want.
+    void killedsession(int sig = SIGKILL, const std::string &keys = EDITS,
+                       const std::vector<std::string> &want = {"tiles 2 2\n", "part pool "}) {
         // Days of the virtual clock, a few real minutes: time to look and to kill.
         std::string wait;
         for (int i = 0; i < 600; i++) wait += "{wait 86400000}";
-        const pid_t pid = harness::startkeys(set, EDITS + wait + "x");
-        ASSERT_TRUE(recordholds(set, {"tiles 2 2\n", "part pool "})) << harness::recoveryindex(set);
+        const pid_t pid = harness::startkeys(set, keys + wait + "x");
+        ASSERT_TRUE(recordholds(set, want)) << harness::recoveryindex(set);
         ASSERT_EQ(endsession(pid, sig), 128 + sig);
     }
 
@@ -114,6 +117,19 @@ TEST_F(RecoveryE2E, AKilledSessionComesBackAsItWas) {
 
 TEST_F(RecoveryE2E, ATerminatedSessionComesBackAsItWas) {
     restoresasreference(SIGTERM);
+}
+
+// The undo histories come back with the work: two of three paints undone after
+// the restore leave what one paint leaves.
+TEST_F(RecoveryE2E, TheUndoHistoryComesBackWithTheWork) {
+    const fs::path reference = dir / "reference";
+    harness::makestarter(reference);
+    harness::run r = harness::playkeys(reference, " {pgdn} {right}{right}" + QUIT);
+    ASSERT_EQ(r.status, 0) << r;
+    killedsession(SIGKILL, " {pgdn} {right} {right} ", {"tiles 1 0\n", "part history "});
+    r = harness::playkeys(set, "y{ctrl-z}{ctrl-z}" + QUIT);
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(readbytes(set / "tiles000.art"), readbytes(reference / "tiles000.art"));
 }
 
 TEST_F(RecoveryE2E, AnsweringNoKeepsTheFilesAndSetsTheRecordAside) {
