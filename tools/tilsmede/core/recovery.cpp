@@ -116,6 +116,18 @@ long setsaves() {
     return dossavecount() - ownplaced;
 }
 
+// The files of dir, or its subdirectories.
+std::vector<std::string> entries(const char *dir, bool directories) {
+    char pattern[PATHSIZE + 8];
+    std::snprintf(pattern, sizeof pattern, "%s\\*.*", dir);
+    longfindentry e;
+    std::vector<std::string> found;
+    for (int r = doslongfindfirst(pattern, directories ? ATTR_DIRECTORY : 0, &e); r == 0;
+         r = doslongfindnext(&e))
+        if (((e.attrib & ATTR_DIRECTORY) != 0) == directories) found.push_back(e.name);
+    return found;
+}
+
 int readwhole(const std::string &name, std::vector<uint8_t> &data) {
     int fh = dosopen(name.c_str(), OPEN_READ);
     if (fh < 0) return -1;
@@ -249,13 +261,9 @@ int writerecord() {
     }
     // Parts the index no longer names: an earlier record's, or one an earlier
     // session left.
-    char pattern[PATHSIZE + 8];
-    std::snprintf(pattern, sizeof pattern, "%s\\*.*", setdir);
-    longfindentry e;
-    std::vector<std::string> stale;
-    for (int r = doslongfindfirst(pattern, 0, &e); r == 0; r = doslongfindnext(&e))
-        if (std::find(keep.begin(), keep.end(), e.name) == keep.end()) stale.push_back(e.name);
-    for (const std::string &leaf : stale) dosremove(join(setdir, leaf).c_str());
+    for (const std::string &leaf : entries(setdir, false))
+        if (std::find(keep.begin(), keep.end(), leaf) == keep.end())
+            dosremove(join(setdir, leaf).c_str());
     return 0;
 }
 
@@ -349,25 +357,15 @@ void setrecorddir() {
 }
 
 void removerecorddir(const char *dir) {
-    char pattern[PATHSIZE + 8];
-    std::snprintf(pattern, sizeof pattern, "%s\\*.*", dir);
-    longfindentry e;
-    std::vector<std::string> leaves;
-    for (int r = doslongfindfirst(pattern, 0, &e); r == 0; r = doslongfindnext(&e))
-        leaves.push_back(e.name);
-    for (const std::string &leaf : leaves) dosremove(join(dir, leaf).c_str());
+    for (const std::string &leaf : entries(dir, false)) dosremove(join(dir, leaf).c_str());
     dosrmdir(dir);
 }
 
 // Records of any set older than RECOVERYDAYS, and those moved aside as old.
 void removeoldrecords(const char *dir) {
-    char pattern[PATHSIZE + 8];
-    std::snprintf(pattern, sizeof pattern, "%s\\*.*", dir);
-    longfindentry e;
     std::vector<std::string> dirs;
-    for (int r = doslongfindfirst(pattern, ATTR_DIRECTORY, &e); r == 0; r = doslongfindnext(&e))
-        if ((e.attrib & ATTR_DIRECTORY) && e.name[0] != '.' && std::strcmp(e.name, "old") != 0)
-            dirs.push_back(e.name);
+    for (const std::string &d : entries(dir, true))
+        if (d[0] != '.' && d != "old") dirs.push_back(d);
     const int64_t limit =
         (static_cast<int64_t>(std::time(nullptr)) - RECOVERYDAYS * 86400) * 1000000000;
     for (const std::string &d : dirs) {

@@ -418,27 +418,14 @@ void strokesegment(long sx, long sy, long ex, long ey) {
     d = ey;
 }
 
-// The pixels of the line from (x0, y0) to (x1, y1), both ends, by Bresenham's steps.
+// The line from (x0, y0) to (x1, y1) painted, both ends.
 static void strokeline(long x0, long y0, long x1, long y1) {
-    const long dx = std::labs(x1 - x0), dy = -std::labs(y1 - y0);
-    const long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    long err = dx + dy;
-    for (;;) {
-        c = x0;
-        d = y0;
+    linepixels(x0, y0, x1, y1, [](long x, long y) {
+        c = x;
+        d = y;
         paint();
         drawdot(col);
-        if (x0 == x1 && y0 == y1) break;
-        const long e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y0 += sy;
-        }
-    }
+    });
 }
 
 // The pointer as the cursor: over the tile window it puts the cursor on the pixel

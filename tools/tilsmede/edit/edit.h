@@ -47,6 +47,28 @@ long floorhalf(long v);            // v / 2 rounded toward minus infinity
 int32_t moveoffsets(int32_t anm, long dx,
                     long dy); // centre offsets lowered by floor(dx/2), floor(dy/2)
 
+// The pixels of the line from (x0, y0) to (x1, y1), both ends included, by
+// Bresenham's steps over all octants: one pixel per step of the longer axis, the
+// shorter one stepping when the error passes half a pixel.  visit(x, y) for each.
+template <typename F> void linepixels(long x0, long y0, long x1, long y1, F visit) {
+    const long dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = y1 > y0 ? y0 - y1 : y1 - y0;
+    const long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    long err = dx + dy;
+    for (;;) {
+        visit(x0, y0);
+        if (x0 == x1 && y0 == y1) return;
+        const long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
 // lines.cpp: Bresenham lines and rectangle outlines over the working tile, both
 // ends included, clipped to the tile.
 void drawline(long x0, long y0, long x1, long y1, uint8_t colour);

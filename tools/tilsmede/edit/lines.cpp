@@ -13,26 +13,9 @@ static void plot(long x, long y, uint8_t colour) {
         buf[x + y * BUFPITCH] = colour;
 }
 
-// Bresenham's line over all octants: one pixel per step of the longer axis, the
-// shorter one stepping when the error passes half a pixel.  Both ends are drawn;
-// what lies outside the tile is dropped.
+// What lies outside the tile is dropped.
 void drawline(long x0, long y0, long x1, long y1, uint8_t colour) {
-    const long dx = std::labs(x1 - x0), dy = -std::labs(y1 - y0);
-    const long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    long err = dx + dy;
-    for (;;) {
-        plot(x0, y0, colour);
-        if (x0 == x1 && y0 == y1) return;
-        const long e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y0 += sy;
-        }
-    }
+    linepixels(x0, y0, x1, y1, [colour](long x, long y) { plot(x, y, colour); });
 }
 
 void drawrectangle(long x0, long y0, long x1, long y1, uint8_t colour) {

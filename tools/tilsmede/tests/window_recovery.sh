@@ -13,10 +13,7 @@ before=$(md5sum tiles000.art)
 "$BINARY" --mute >"$WORK/out.log" 2>"$WORK/err.log" &
 EPID=$!
 
-WID=$(timeout 15 xdotool search --sync --name '^tilsmede( |$)' | head -1)
-[ -n "$WID" ] || fail "no window titled tilsmede appeared; stderr: $(cat "$WORK/err.log")"
-xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
-sleep 0.5
+findwindow
 # Past the notice, one tile on, and a pixel painted: unsaved.
 for key in space Next space; do
     xdotool key --window "$WID" "$key"
@@ -25,13 +22,7 @@ done
 
 kill "$XPID"
 XPID=
-for _ in $(seq 100); do
-    kill -0 "$EPID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$EPID" 2>/dev/null && fail "the editor did not end when the display went away"
-wait "$EPID"
-EPID=
+ended || fail "the editor did not end when the display went away"
 
 record=$(ls "$XDG_STATE_HOME"/tilsmede/recovery/*/record 2>/dev/null | head -1)
 [ -n "$record" ] || fail "no recovery record; stderr: $(cat "$WORK/err.log")"

@@ -12,10 +12,7 @@ cd "$WORK/set" || fail "no starter set"
 "$BINARY" --mute >"$WORK/out.log" 2>"$WORK/err.log" &
 EPID=$!
 
-WID=$(timeout 15 xdotool search --sync --name '^tilsmede( |$)' | head -1)
-[ -n "$WID" ] || fail "no window titled tilsmede appeared; stderr: $(cat "$WORK/err.log")"
-xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
-sleep 0.5
+findwindow
 
 # The start-up notice waits for a key; then one tile on.
 xdotool key --window "$WID" space

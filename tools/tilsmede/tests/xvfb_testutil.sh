@@ -65,3 +65,12 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not answer"
+
+# The editor's window in WID, focused; fails when none appears within 15 s (the
+# editor's standard error in $WORK/err.log).
+findwindow() {
+    WID=$(timeout 15 xdotool search --sync --name '^tilsmede( |$)' | head -1)
+    [ -n "$WID" ] || fail "no window titled tilsmede appeared; stderr: $(cat "$WORK/err.log")"
+    xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
+    sleep 0.5
+}
