@@ -12,6 +12,7 @@
 #include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
@@ -60,7 +61,13 @@ struct dirindex {
     std::unordered_map<std::string, std::set<std::string>> names;
 };
 constexpr size_t MOSTINDEXES = 32;
+// The fuzz targets count the handles open after every input: there a directory
+// is read every time, never watched.
+#ifdef TILSMEDE_FUZZ
+constexpr int READSBEFOREINDEX = std::numeric_limits<int>::max();
+#else
 constexpr int READSBEFOREINDEX = 32;
+#endif
 std::unordered_map<dirkey, dirindex, dirkeyhash> indexes;
 std::unordered_map<dirkey, int, dirkeyhash> readsof; // of the directories not indexed
 std::unordered_map<int, dirkey> watched;             // inotify watch to the directory it watches
@@ -87,6 +94,18 @@ void dropindex(const dirkey &key) {
 void dropindexes() {
     while (!indexes.empty()) dropindex(indexes.begin()->first);
 }
+
+} // namespace
+
+void resetfileindex() {
+    std::lock_guard<std::mutex> hold(indexlock);
+    dropindexes();
+    readsof.clear();
+    if (notify >= 0) close(notify);
+    notify = -2;
+}
+
+namespace {
 
 // Every change reported so far, applied to its index.
 void applychanges() {

@@ -150,6 +150,7 @@ void resetplatform() {
     setcloseaction(CLOSE_ESCAPE);
     resettimer();
     resetbackground();
+    resetfileindex();
     speakerupdate();
     std::srand(1); // the sequence the runtime starts with
 }

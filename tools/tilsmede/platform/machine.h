@@ -246,3 +246,5 @@ void setrenamefault(const char *leaf);
 // How many times the file services have read a whole directory to match a name
 // without regard to case, since the program started (dosfile.cpp).
 long directoryreads();
+// The directories' index dropped and its watches ended, as at power-on.
+void resetfileindex();
