@@ -233,8 +233,8 @@ long filefaultcalls();
 // ---------------------------------------------------------------------------
 // Behind the program's back (background.cpp).
 
-void platformidle();              // a wait for a key: an end asked for, the idle handler
-void countinput();                // a key byte or a mouse report taken
+void platformidle(); // a wait for a key: an end asked for, the idle handler
+void countinput();   // a key byte or a mouse report taken
 [[noreturn]] void endedfromoutside(int status); // the end handler, then the end
 [[noreturn]] void displaylost(); // the end handler, then the end without touching the window
 void resetbackground();
