@@ -196,10 +196,13 @@ std::vector<startertile> maketiles() {
     for (int x = 0; x < 1024; x++) acrosswave[size_t(x)] = std::sin(x / 40.0);
     for (int y = 0; y < 512; y++) downwave[size_t(y)] = std::sin(y / 27.0);
     for (int s = 0; s < 1024 + 512; s++) slantwave[size_t(s)] = std::sin(s / 60.0);
+    // The ring is the same at dx, dy as at dy, dx.
     for (int dx = 0; dx <= 512; dx++)
-        for (int dy = 0; dy <= 256; dy++)
-            ring[size_t(dx * 257 + dy)] =
-                std::sin(std::sqrt(double(dx) * dx + double(dy) * dy) / 32.0);
+        for (int dy = 0; dy <= std::min(dx, 256); dy++) {
+            const double v = std::sin(std::sqrt(double(dx) * dx + double(dy) * dy) / 32.0);
+            ring[size_t(dx * 257 + dy)] = v;
+            if (dx <= 256) ring[size_t(dy * 257 + dx)] = v;
+        }
     tiles.push_back(maketile(13, 1024, 512, 0, "largest tile, 1024x512 plasma", [&](int x, int y) {
         double v = acrosswave[size_t(x)] + downwave[size_t(y)] + slantwave[size_t(x + y)] +
                    ring[size_t(std::abs(x - 512) * 257 + std::abs(y - 256))];
@@ -221,7 +224,10 @@ bytes makeart(const std::vector<startertile> &tiles) {
     int count = STARTERTILES;
     while (count > 1 && sizx[count - 1] < 2 && sizy[count - 1] < 2) count--;
 
+    size_t pixels = 0;
+    for (const startertile &t : tiles) pixels += t.pix.size();
     bytes out;
+    out.reserve(16 + 8 * STARTERTILES + pixels);
     putle32(out, 1);
     putle32(out, count);
     putle32(out, 0);
