@@ -126,6 +126,7 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
             }
         if (depth < 8) png_set_packing(png);
     } else {
+        if (!nearestready()) return PNGNEEDSMAP;
         // Every other kind becomes red, green, blue and alpha of its own depth, 8 or
         // 16 bits, so that a 16-bit alpha is transparent only at 0.
         if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
