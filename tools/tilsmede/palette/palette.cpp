@@ -303,17 +303,26 @@ void getpalookup() {
         pg[size_t(k / SHORTLANES)][k % SHORTLANES] = palette[size_t(3 * k + 1)];
         pb[size_t(k / SHORTLANES)][k % SHORTLANES] = palette[size_t(3 * k + 2)];
     }
+    // Many shades darken to the same colour: each is searched once, and kept in a
+    // table open-addressed by its components (all below 256).
+    constexpr int MEMOBITS = 14, MEMO = 1 << MEMOBITS; // room for all 8192
+    std::array<int32_t, MEMO> keys;
+    std::array<uint8_t, MEMO> found;
+    keys.fill(-1);
     for (int s = 0; s < SHADES; s++) {
-        int lastr = -1, lastg = -1, lastb = -1, last = 0;
         for (int c = 0; c < 256; c++) {
             const int tr = palette[3 * c] * (31 - s) / 32;
             const int tg = palette[3 * c + 1] * (31 - s) / 32;
             const int tb = palette[3 * c + 2] * (31 - s) / 32;
-            // Shades of one ramp often darken to the same colour.
-            if (tr != lastr || tg != lastg || tb != lastb)
-                last = sixbit ? nearestshade(pr, pg, pb, tr, tg, tb) : shadesearch(tr, tg, tb);
-            lastr = tr, lastg = tg, lastb = tb;
-            palookup[s][c] = static_cast<uint8_t>(last);
+            const int32_t key = tr << 16 | tg << 8 | tb;
+            uint32_t h = (uint32_t(key) * 2654435761u) >> (32 - MEMOBITS);
+            while (keys[h] != key && keys[h] >= 0) h = (h + 1) & (MEMO - 1);
+            if (keys[h] < 0) {
+                keys[h] = key;
+                found[h] = uint8_t(sixbit ? nearestshade(pr, pg, pb, tr, tg, tb)
+                                          : shadesearch(tr, tg, tb));
+            }
+            palookup[s][c] = found[h];
         }
     }
 }
