@@ -244,7 +244,10 @@ int readpng(int handle, uint8_t *dst, long pitch, long maxwidth, long maxheight,
         std::snprintf(why, size_t(whysize), "Not a PNG file");
         return -1;
     }
-    static thread_local std::array<uint8_t, 65536> space;
+    // Each thread's buffer is made when it first reads: an array in place would
+    // be set up with every thread, and the program's own, at their start.
+    static thread_local std::vector<uint8_t> space;
+    space.resize(65536);
     pngsource src{handle, space.data(), long(space.size()), 0, 0};
     errorroom err{why, whysize};
     decodestate st{};
