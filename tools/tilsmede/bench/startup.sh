@@ -31,7 +31,8 @@ cd "$work/set"
 "$bin" --export-png ../one 0 >/dev/null
 
 now() { date +%s%N; }
-newset() { rm -rf ../fresh && "$bin" --new ../fresh; }
+# Each --new makes a directory of its own, removed after the timed runs.
+newset() { "$bin" --new "../fresh/$i"; }
 labels=(
     "/bin/true"
     "minimal C++ program with libpng (reference)"
@@ -63,9 +64,11 @@ command_of() { # index
 declare -A times
 for ((r = 0; r < rounds; r++)); do
     for c in "${!labels[@]}"; do
+        mkdir -p ../fresh
         start=$(now)
         for ((i = 0; i < runs; i++)); do command_of "$c" >/dev/null 2>&1 || true; done
         end=$(now)
+        rm -rf ../fresh
         times[$c]+="$(((end - start) / runs / 1000)) "
     done
 done

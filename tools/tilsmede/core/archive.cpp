@@ -600,6 +600,45 @@ int saveremappedcopy(const char *tempname, const uint8_t *remap) {
     return writeartfile(tempname, name, start, end, header, true, remap, true);
 }
 
+namespace {
+
+// The archive open on fh, size bytes long, into a: each part read straight into
+// its place, the pixels into their tiles.  nullptr, or the refusal.
+const char *readartparts(int fh, long size, artcontents &a) {
+    auto readexactly = [&](void *to, long n) { return dosread(fh, to, n) == n; };
+    uint8_t head[HEADERSIZE];
+    if (size < HEADERSIZE) return "%s is truncated";
+    if (!readexactly(head, HEADERSIZE)) return "%s: cannot read";
+    a.version = le32(head);
+    a.numtiles = le32(head + 4);
+    a.start = le32(head + 8);
+    a.end = le32(head + 12);
+    if (a.version != 1) return "%s: wrong art version";
+    if (a.start < 0 || a.end < a.start || a.end >= MAXTILES) return "Bad range in %s";
+    const long n = a.end - a.start + 1;
+    if (size < HEADERSIZE + 8 * n) return "%s is truncated";
+    std::vector<uint8_t> fields(size_t(8 * n));
+    if (!readexactly(fields.data(), 8 * n)) return "%s: cannot read";
+    a.sizx.resize(n);
+    a.sizy.resize(n);
+    a.anm.resize(n);
+    a.pixels.assign(n, {});
+    long pos = HEADERSIZE + 8 * n;
+    for (long i = 0; i < n; i++) {
+        a.sizx[i] = le16(fields.data() + 2 * i);
+        a.sizy[i] = le16(fields.data() + 2 * n + 2 * i);
+        a.anm[i] = le32(fields.data() + 4 * n + 4 * i);
+        const long bytes = tilepixelbytes(a.sizx[i], a.sizy[i]);
+        if (pos + bytes > size) return "%s is truncated";
+        a.pixels[i].resize(size_t(bytes));
+        if (bytes > 0 && !readexactly(a.pixels[i].data(), bytes)) return "%s: cannot read";
+        pos += bytes;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
     auto refuse = [&](const char *fmt) {
         std::snprintf(why, size_t(whysize), fmt, name);
@@ -607,40 +646,16 @@ int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
     };
     const int fh = dosopen(name, OPEN_READ);
     if (fh < 0) return refuse("%s: cannot read");
+    const long size = dosseek(fh, 0, SEEK_END);
     // No archive the editor can load is larger: its pixels fit in the pool.
-    if (dosseek(fh, 0, SEEK_END) > HEADERSIZE + 8 * MAXTILES + POOLMAX) {
+    if (size > HEADERSIZE + 8 * MAXTILES + POOLMAX) {
         dosclose(fh);
         return refuse("%s does not fit in memory");
     }
-    std::vector<uint8_t> data;
-    const bool read = dosreadall(fh, data) == 0;
+    const char *refusal =
+        size < 0 || dosseek(fh, 0, SEEK_SET) != 0 ? "%s: cannot read" : readartparts(fh, size, a);
     dosclose(fh);
-    if (!read) return refuse("%s: cannot read");
-    const long size = long(data.size());
-    if (size < HEADERSIZE) return refuse("%s is truncated");
-    a.version = le32(data.data());
-    a.numtiles = le32(data.data() + 4);
-    a.start = le32(data.data() + 8);
-    a.end = le32(data.data() + 12);
-    if (a.version != 1) return refuse("%s: wrong art version");
-    if (a.start < 0 || a.end < a.start || a.end >= MAXTILES) return refuse("Bad range in %s");
-    const long n = a.end - a.start + 1;
-    if (size < HEADERSIZE + 8 * n) return refuse("%s is truncated");
-    a.sizx.resize(n);
-    a.sizy.resize(n);
-    a.anm.resize(n);
-    a.pixels.assign(n, {});
-    long pos = HEADERSIZE + 8 * n;
-    for (long i = 0; i < n; i++) {
-        a.sizx[i] = le16(data.data() + HEADERSIZE + 2 * i);
-        a.sizy[i] = le16(data.data() + HEADERSIZE + 2 * n + 2 * i);
-        a.anm[i] = le32(data.data() + HEADERSIZE + 4 * n + 4 * i);
-        const long bytes = tilepixelbytes(a.sizx[i], a.sizy[i]);
-        if (pos + bytes > size) return refuse("%s is truncated");
-        a.pixels[i].assign(data.begin() + pos, data.begin() + pos + bytes);
-        pos += bytes;
-    }
-    return 0;
+    return refusal ? refuse(refusal) : 0;
 }
 
 int writeartcontents(const char *tempname, const char *name, const artcontents &a) {

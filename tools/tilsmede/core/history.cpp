@@ -62,7 +62,10 @@ bool bound(uint64_t newest) {
 } // namespace
 
 void resethistory() {
-    for (auto &h : tilehistories) h = {};
+    // Only a history that holds something is written: at start-up the table is
+    // still as the program's image left it, untouched and without pages of its own.
+    for (auto &h : tilehistories)
+        if (h.steps.capacity() != 0 || h.done != 0 || h.endhash != 0) h = {};
     sethistory = {};
     historybytes = 0;
     historylimit = HISTORYLIMIT;

@@ -190,24 +190,66 @@ std::vector<startertile> maketiles() {
         return colour(GREEN, 4 + (y - 120) / 4 + (noise(x, y) >> 1));
     }));
 
-    // The plasma's waves, each sine taken once for its argument: the ring's depends
-    // only on how far the pixel is from the centre on each axis.
-    std::vector<double> acrosswave(1024), downwave(512), slantwave(1024 + 512), ring(513 * 257);
-    for (int x = 0; x < 1024; x++) acrosswave[size_t(x)] = std::sin(x / 40.0);
-    for (int y = 0; y < 512; y++) downwave[size_t(y)] = std::sin(y / 27.0);
-    for (int s = 0; s < 1024 + 512; s++) slantwave[size_t(s)] = std::sin(s / 60.0);
-    for (int dx = 0; dx <= 512; dx++)
-        for (int dy = 0; dy <= 256; dy++)
-            ring[size_t(dx * 257 + dy)] =
-                std::sin(std::sqrt(double(dx) * dx + double(dy) * dy) / 32.0);
-    tiles.push_back(maketile(13, 1024, 512, 0, "largest tile, 1024x512 plasma", [&](int x, int y) {
-        double v = acrosswave[size_t(x)] + downwave[size_t(y)] + slantwave[size_t(x + y)] +
-                   ring[size_t(std::abs(x - 512) * 257 + std::abs(y - 256))];
-        int shade = static_cast<int>((v + 4) * 4) & 31;
-        return colour(((x >> 7) + (y >> 7)) & 7, shade);
-    }));
-
+    tiles.push_back({13, 1024, 512, 0, "largest tile, 1024x512 plasma", {}});
     return tiles;
+}
+
+// The plasma, the largest tile, is made in bands of columns on all processors,
+// beside the palette's shade tables.
+constexpr int PLASMAW = 1024, PLASMAH = 512, PLASMABANDS = 8;
+
+struct starterparts {
+    bytes palettefile;
+    bytes *plasma;
+    // The plasma's waves, each sine taken once for its argument.
+    std::vector<double> acrosswave, downwave, slantwave;
+};
+
+bytes makepalettefile();
+
+// Band k takes the distances dx from the centre column of its share, the columns
+// on both sides of it: the ring depends only on how far the pixel is from the
+// centre on each axis.
+void plasmaband(starterparts &p, int band) {
+    constexpr int DXS = PLASMAW / 2 + 1, SHARE = (DXS + PLASMABANDS - 1) / PLASMABANDS;
+    const double *down = p.downwave.data(), *slant = p.slantwave.data();
+    std::array<double, PLASMAH / 2 + 1> ring;
+    for (int dx = band * SHARE; dx < std::min(DXS, (band + 1) * SHARE); dx++) {
+        for (int dy = 0; dy <= PLASMAH / 2; dy++)
+            ring[size_t(dy)] = std::sin(std::sqrt(double(dx) * dx + double(dy) * dy) / 32.0);
+        for (int x : {PLASMAW / 2 - dx, PLASMAW / 2 + dx}) {
+            if (x < 0 || x >= PLASMAW || (dx == 0 && x != PLASMAW / 2 - dx)) continue;
+            const double across = p.acrosswave[size_t(x)];
+            uint8_t *column = p.plasma->data() + size_t(x) * PLASMAH;
+            for (int y = 0; y < PLASMAH; y++) {
+                const double v =
+                    across + down[y] + slant[x + y] + ring[size_t(std::abs(y - PLASMAH / 2))];
+                const int shade = static_cast<int>((v + 4) * 4) & 31;
+                column[y] = colour(((x >> 7) + (y >> 7)) & 7, shade);
+            }
+        }
+    }
+}
+
+void makepart(long k, void *context) {
+    auto &p = *static_cast<starterparts *>(context);
+    if (k == 0)
+        p.palettefile = makepalettefile();
+    else
+        plasmaband(p, int(k - 1));
+}
+
+// The palette file, and the pixels of the plasma, the last of tiles.
+void makeparts(starterparts &p, std::vector<startertile> &tiles) {
+    p.plasma = &tiles.back().pix;
+    p.plasma->assign(size_t(PLASMAW) * PLASMAH, 0);
+    p.acrosswave.resize(PLASMAW);
+    p.downwave.resize(PLASMAH);
+    p.slantwave.resize(PLASMAW + PLASMAH);
+    for (int x = 0; x < PLASMAW; x++) p.acrosswave[size_t(x)] = std::sin(x / 40.0);
+    for (int y = 0; y < PLASMAH; y++) p.downwave[size_t(y)] = std::sin(y / 27.0);
+    for (int s = 0; s < PLASMAW + PLASMAH; s++) p.slantwave[size_t(s)] = std::sin(s / 60.0);
+    runjobs(1 + PLASMABANDS, makepart, &p);
 }
 
 bytes makeart(const std::vector<startertile> &tiles) {
@@ -221,7 +263,10 @@ bytes makeart(const std::vector<startertile> &tiles) {
     int count = STARTERTILES;
     while (count > 1 && sizx[count - 1] < 2 && sizy[count - 1] < 2) count--;
 
+    size_t pixels = 0;
+    for (const startertile &t : tiles) pixels += t.pix.size();
     bytes out;
+    out.reserve(16 + 8 * STARTERTILES + pixels);
     putle32(out, 1);
     putle32(out, count);
     putle32(out, 0);
@@ -324,13 +369,16 @@ int makestarterset(const char *dir, bool tell) {
         return -1;
     }
 
-    const std::vector<startertile> tiles = maketiles();
+    std::vector<startertile> tiles = maketiles();
+    starterparts parts;
+    makeparts(parts, tiles);
     struct output {
         const char *name;
         bytes data;
         const char *what;
     } outputs[] = {
-        {"palette.dat", makepalettefile(), "8 colour rows of 32 shades and the shade tables"},
+        {"palette.dat", std::move(parts.palettefile),
+         "8 colour rows of 32 shades and the shade tables"},
         {"tables.dat", maketables(), "sine table and the 8x8 font"},
         {"tiles000.art", makeart(tiles), "tiles 0-255"},
     };

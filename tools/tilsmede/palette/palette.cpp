@@ -152,6 +152,48 @@ void fillbox(const colourlist &in, int r0, int g0, int b0, int side) {
                 fillbox(near, r0 + i * half, g0 + j * half, b0 + k * half, half);
 }
 
+// The shade tables' search: the plain squared distance over all 256 colours.
+int shadesearch(int tr, int tg, int tb) {
+    int bestdist = 32767, best = 255;
+    for (int k = 0; k < 256; k++) {
+        const int dr = tr - palette[3 * k], dg = tg - palette[3 * k + 1],
+                  db = tb - palette[3 * k + 2];
+        const int dist = dr * dr + dg * dg + db * db;
+        if (dist < bestdist) {
+            bestdist = dist;
+            best = k;
+        }
+    }
+    return best;
+}
+
+constexpr int SHORTLANES = 8;
+using shorts = int16_t __attribute__((vector_size(SHORTLANES * sizeof(int16_t))));
+
+// shadesearch for a palette of 6-bit components, given by lanes of eight: the
+// least distance first, then the lowest colour that has it.
+int nearestshade(const std::array<shorts, 256 / SHORTLANES> &pr,
+                 const std::array<shorts, 256 / SHORTLANES> &pg,
+                 const std::array<shorts, 256 / SHORTLANES> &pb, int tr, int tg, int tb) {
+    std::array<shorts, 256 / SHORTLANES> dist;
+    shorts least = shorts{} + INT16_MAX;
+    for (size_t v = 0; v < dist.size(); v++) {
+        const shorts dr = pr[v] - int16_t(tr), dg = pg[v] - int16_t(tg), db = pb[v] - int16_t(tb);
+        dist[v] = dr * dr + dg * dg + db * db;
+        least = dist[v] < least ? dist[v] : least;
+    }
+    int16_t m = least[0];
+    for (int k = 1; k < SHORTLANES; k++) m = std::min(m, int16_t(least[k]));
+    for (size_t v = 0;; v++) {
+        const shorts at = dist[v] == m;
+        uint64_t any[2];
+        std::memcpy(any, &at, sizeof any);
+        if ((any[0] | any[1]) == 0) continue;
+        for (int k = 0; k < SHORTLANES; k++)
+            if (dist[v][k] == m) return int(v) * SHORTLANES + k;
+    }
+}
+
 bool incube(long red, long green, long blue) {
     return red >= 0 && red < CUBE && green >= 0 && green < CUBE && blue >= 0 && blue < CUBE;
 }
@@ -230,6 +272,10 @@ void preparenearest() {
     nearestfilled = true;
 }
 
+bool nearestready() {
+    return nearestcurrent();
+}
+
 void getpaletteconversion() {
     long totintens1 = 0, totintens2 = 0;
     for (int i = 0; i < RGBSIZE; i++) {
@@ -246,22 +292,37 @@ void getpaletteconversion() {
 }
 
 void getpalookup() {
+    // With 6-bit components every distance fits in 16 bits, and all 256 of them
+    // are taken eight at a time; a palette.dat may hold larger bytes, searched one
+    // colour at a time as they always were, 255 where none is nearer than 32767.
+    const bool sixbit =
+        std::all_of(palette.begin(), palette.end(), [](uint8_t v) { return v < CUBE; });
+    std::array<shorts, 256 / SHORTLANES> pr, pg, pb;
+    for (int k = 0; k < 256; k++) {
+        pr[size_t(k / SHORTLANES)][k % SHORTLANES] = palette[size_t(3 * k)];
+        pg[size_t(k / SHORTLANES)][k % SHORTLANES] = palette[size_t(3 * k + 1)];
+        pb[size_t(k / SHORTLANES)][k % SHORTLANES] = palette[size_t(3 * k + 2)];
+    }
+    // Many shades darken to the same colour: each is searched once, and kept in a
+    // table open-addressed by its components (all below 256).
+    constexpr int MEMOBITS = 14, MEMO = 1 << MEMOBITS; // room for all 8192
+    std::array<int32_t, MEMO> keys;
+    std::array<uint8_t, MEMO> found;
+    keys.fill(-1);
     for (int s = 0; s < SHADES; s++) {
         for (int c = 0; c < 256; c++) {
             const int tr = palette[3 * c] * (31 - s) / 32;
             const int tg = palette[3 * c + 1] * (31 - s) / 32;
             const int tb = palette[3 * c + 2] * (31 - s) / 32;
-            int bestdist = 32767, best = 255;
-            for (int k = 0; k < 256; k++) {
-                const int dr = tr - palette[3 * k], dg = tg - palette[3 * k + 1],
-                          db = tb - palette[3 * k + 2];
-                const int dist = dr * dr + dg * dg + db * db;
-                if (dist < bestdist) {
-                    bestdist = dist;
-                    best = k;
-                }
+            const int32_t key = tr << 16 | tg << 8 | tb;
+            uint32_t h = (uint32_t(key) * 2654435761u) >> (32 - MEMOBITS);
+            while (keys[h] != key && keys[h] >= 0) h = (h + 1) & (MEMO - 1);
+            if (keys[h] < 0) {
+                keys[h] = key;
+                found[h] = uint8_t(sixbit ? nearestshade(pr, pg, pb, tr, tg, tb)
+                                          : shadesearch(tr, tg, tb));
             }
-            palookup[s][c] = static_cast<uint8_t>(best);
+            palookup[s][c] = found[h];
         }
     }
 }

@@ -37,6 +37,8 @@ inline std::array<uint8_t, 1 << 18> nearestmap{};
 // While the palette stays so, the two searches above look their answers up there.
 // Call it after the palette changed, before the searches run on several threads.
 void preparenearest();
+// Whether nearestmap holds the answers for the current palette.
+bool nearestready();
 void getpaletteconversion();
 void getpalookup();
 void gettextcolors();

@@ -126,6 +126,7 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
             }
         if (depth < 8) png_set_packing(png);
     } else {
+        if (!nearestready()) return PNGNEEDSMAP;
         // Every other kind becomes red, green, blue and alpha of its own depth, 8 or
         // 16 bits, so that a 16-bit alpha is transparent only at 0.
         if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -243,7 +244,10 @@ int readpng(int handle, uint8_t *dst, long pitch, long maxwidth, long maxheight,
         std::snprintf(why, size_t(whysize), "Not a PNG file");
         return -1;
     }
-    static thread_local std::array<uint8_t, 65536> space;
+    // Each thread's buffer is made when it first reads: an array in place would
+    // be set up with every thread, and the program's own, at their start.
+    static thread_local std::vector<uint8_t> space;
+    space.resize(65536);
     pngsource src{handle, space.data(), long(space.size()), 0, 0};
     errorroom err{why, whysize};
     decodestate st{};

@@ -24,13 +24,18 @@ constexpr uint8_t widen6(uint8_t v) {
     return uint8_t((v << 2) | (v >> 4));
 }
 
+// readpng's result for a picture that needs nearestmap while it is not ready.
+constexpr int PNGNEEDSMAP = 1;
+
 // Decodes the PNG file open on handle: its top-left maxwidth x maxheight pixels go
 // to dst as colour indices, row y at dst + y * pitch, the part the picture does not
 // cover left 0.  An indexed picture gives its indices; any other gives for each
-// opaque pixel the nearest of colours 0..254 (nearestmap: call preparenearest
-// after the palette changed).  A fully transparent pixel (alpha 0, at 16 bits the
+// opaque pixel the nearest of colours 0..254 from nearestmap.  While the map is not
+// ready for the palette (nearestready), such a picture is read only as far as its
+// header, for pic's size, and readpng gives PNGNEEDSMAP: call preparenearest and
+// read it again.  A fully transparent pixel (alpha 0, at 16 bits the
 // 16-bit value 0; a tRNS entry of 0) gives 255.  pic gets the size and the
-// palette once the header is read.  0, or -1 with the reason in why (rows decoded
+// palette once the header is read.  0, PNGNEEDSMAP, or -1 with the reason in why (rows decoded
 // until then stay in dst, the rest 0).  pic.alpha tells an indexed picture's
 // transparent entries apart.  May run on several threads at once.
 int readpng(int handle, uint8_t *dst, long pitch, long maxwidth, long maxheight, pngpicture &pic,

@@ -250,11 +250,13 @@ struct importjob {
     std::vector<uint8_t> *pixels; // the tile's place in the archive, column by column
     char why[200];
     bool bycolour; // its palette was not the set's: its colours were matched
+    bool needsmap; // read again once nearestmap is ready
 };
 
 struct importjobs {
     std::string dir;
     std::vector<importjob> jobs;
+    bool again; // the second round
 };
 
 // Whether set colour c is the 8-bit colour rgb as the export writes it.
@@ -263,12 +265,12 @@ bool issetcolour(int c, const uint8_t *rgb) {
            widen6(palette[3 * c + 2]) == rgb[2];
 }
 
-// The set colour of exactly that 8-bit colour, the lowest number, or else the
-// nearest opaque one, as for a truecolour pixel.
-uint8_t setcolour(const uint8_t *rgb) {
+// The set colour of exactly that 8-bit colour, the lowest number, or -1.  A
+// colour with none goes to the nearest opaque one, as for a truecolour pixel.
+int setcolourof(const uint8_t *rgb) {
     for (int c = 0; c < 256; c++)
-        if (issetcolour(c, rgb)) return uint8_t(c);
-    return uint8_t(nearestopaque(rgb[0] >> 2, rgb[1] >> 2, rgb[2] >> 2));
+        if (issetcolour(c, rgb)) return c;
+    return -1;
 }
 
 // An indexed picture whose palette is the set's, as the export writes it, keeps
@@ -276,12 +278,12 @@ uint8_t setcolour(const uint8_t *rgb) {
 // then each index goes to the set colour of its entry.  Only the entries the
 // pixels use count, and an entry beyond the palette keeps its index.  The reader
 // gives 255 for a transparent entry; when the picture has one, a 255 is taken for
-// transparent, as entry 255 cannot be told apart from it.  Returns whether the
-// colours were matched.
-bool matchcolours(uint8_t *rows, long pitch, long width, long height, const pngpicture &pic) {
+// transparent, as entry 255 cannot be told apart from it.  1 when the colours
+// were matched, 0 when they were kept, -1 when a colour needs the search while
+// nearestmap is not ready (the pixels are left as they were).
+int matchcolours(uint8_t *pixels, long count, const pngpicture &pic) {
     bool used[256] = {}, transparent = false;
-    for (long y = 0; y < height; y++)
-        for (long x = 0; x < width; x++) used[rows[y * pitch + x]] = true;
+    for (long k = 0; k < count; k++) used[pixels[k]] = true;
     for (int i = 0; i < pic.numcols; i++) transparent = transparent || pic.alpha[i] == 0;
     std::array<uint8_t, 256> to;
     bool same = true;
@@ -291,21 +293,28 @@ bool matchcolours(uint8_t *rows, long pitch, long width, long height, const pngp
             continue;
         const uint8_t *rgb = pic.plte.data() + 3 * i;
         same = same && issetcolour(i, rgb);
-        to[i] = setcolour(rgb);
+        const int exact = setcolourof(rgb);
+        if (exact < 0 && !nearestready()) return -1;
+        to[i] = exact >= 0 ? uint8_t(exact)
+                           : uint8_t(nearestopaque(rgb[0] >> 2, rgb[1] >> 2, rgb[2] >> 2));
     }
-    if (same) return false;
-    for (long y = 0; y < height; y++)
-        for (long x = 0; x < width; x++) rows[y * pitch + x] = to[rows[y * pitch + x]];
-    return true;
+    if (same) return 0;
+    for (long k = 0; k < count; k++) pixels[k] = to[pixels[k]];
+    return 1;
 }
 
+// The first round reads every picture that needs no nearestmap, the second,
+// after it was made, those that do.
 void importone(long job, void *context) {
     auto &all = *static_cast<importjobs *>(context);
     importjob &j = all.jobs[size_t(job)];
+    if (all.again && !j.needsmap) return;
+    j.needsmap = false;
     const manifestentry &e = *j.entry;
     const std::string name = all.dir + "/" + tilepng(e.tile);
+    // Only the manifest's size is kept: a picture of another size is refused.
     thread_local std::vector<uint8_t> rows;
-    rows.resize(size_t(MAXXDIM * MAXYDIM));
+    rows.resize(size_t(e.width * e.height));
     j.why[0] = 0;
     const int fh = dosopen(name.c_str(), OPEN_READ);
     if (fh < 0) {
@@ -315,8 +324,12 @@ void importone(long job, void *context) {
     }
     pngpicture pic;
     char reason[80];
-    const int r = readpng(fh, rows.data(), MAXXDIM, MAXXDIM, MAXYDIM, pic, reason, sizeof reason);
+    const int r = readpng(fh, rows.data(), e.width, e.width, e.height, pic, reason, sizeof reason);
     dosclose(fh);
+    if (r == PNGNEEDSMAP) {
+        j.needsmap = true;
+        return;
+    }
     if (r != 0) {
         std::snprintf(j.why, sizeof j.why, "%s: %s", name.c_str(), reason);
         return;
@@ -326,11 +339,16 @@ void importone(long job, void *context) {
                       name.c_str(), pic.width, pic.height, MANIFESTNAME, e.line, e.width, e.height);
         return;
     }
-    j.bycolour = pic.indexed && matchcolours(rows.data(), MAXXDIM, e.width, e.height, pic);
+    const int matched = pic.indexed ? matchcolours(rows.data(), e.width * e.height, pic) : 0;
+    if (matched < 0) {
+        j.needsmap = true;
+        return;
+    }
+    j.bycolour = matched == 1;
     j.pixels->resize(size_t(e.width * e.height));
     for (long x = 0; x < e.width; x++)
         for (long y = 0; y < e.height; y++)
-            (*j.pixels)[size_t(x * e.height + y)] = rows[size_t(y * MAXXDIM + x)];
+            (*j.pixels)[size_t(x * e.height + y)] = rows[size_t(y * e.width + x)];
 }
 
 // names.h is C source that the game's build compiles, so a name from a manifest,
@@ -406,7 +424,6 @@ int importpngset(const char *dir) {
                           manifestname.c_str(), e.line);
     std::vector<archiverange> files;
     if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
-    preparenearest();
 
     // Tiles beyond the last file go to files appended after it, each of the first
     // file's span, as the editor appends them.
@@ -446,7 +463,7 @@ int importpngset(const char *dir) {
             art.anm.assign(size_t(n), 0);
             art.pixels.assign(size_t(n), {});
         }
-        importjobs jobs{dir, {}};
+        importjobs jobs{dir, {}, false};
         bool touched = f >= existing;
         for (const manifestentry &e : entries) {
             if (e.tile < range.start || e.tile > range.end) continue;
@@ -456,10 +473,18 @@ int importpngset(const char *dir) {
             art.sizy[i] = int16_t(e.height);
             art.anm[i] = e.anm;
             art.pixels[i].clear();
-            if (e.width > 0 && e.height > 0) jobs.jobs.push_back({&e, &art.pixels[i], {}, false});
+            if (e.width > 0 && e.height > 0)
+                jobs.jobs.push_back({&e, &art.pixels[i], {}, false, false});
         }
         if (!touched) continue;
+        // The map of nearest colours is made only for the pictures that need it.
         runjobs(long(jobs.jobs.size()), importone, &jobs);
+        if (std::any_of(jobs.jobs.begin(), jobs.jobs.end(),
+                        [](const importjob &j) { return j.needsmap; })) {
+            preparenearest();
+            jobs.again = true;
+            runjobs(long(jobs.jobs.size()), importone, &jobs);
+        }
         for (const importjob &j : jobs.jobs) {
             if (j.why[0]) {
                 discard(pending);

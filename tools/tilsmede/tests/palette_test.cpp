@@ -171,6 +171,43 @@ TEST(PaletteShades, TargetsRoundDownAndTiesGoLow) {
             ASSERT_EQ(palookup[s][c], 4 * ((c / 4) * (31 - s) / 32)) << s << " " << c;
 }
 
+// Every shade table entry as the plain search over all 256 colours finds it: the
+// least squared distance, the lowest colour among equals, 255 when none is below
+// 32767 (only a palette.dat with bytes over 63 can have that).
+TEST(PaletteShades, TablesAreThePlainSearch) {
+    std::mt19937 rng(5);
+    std::vector<std::array<uint8_t, 768>> palettes;
+    for (int top : {64, 64, 5, 256}) {
+        std::array<uint8_t, 768> p;
+        for (auto &v : p) v = uint8_t(rng() % top);
+        palettes.push_back(p);
+    }
+    std::array<uint8_t, 768> twice = palettes[0]; // every colour twice, far apart
+    std::copy(twice.begin(), twice.begin() + 384, twice.begin() + 384);
+    palettes.push_back(twice);
+    std::array<uint8_t, 768> bright;
+    bright.fill(200); // no colour within reach of the darker shades
+    setrgb(bright, 7, 120, 120, 120);
+    palettes.push_back(bright);
+    for (const auto &pal : palettes) {
+        palette = pal;
+        getpalookup();
+        for (int s = 0; s < 32; s++)
+            for (int c = 0; c < 256; c++) {
+                const int t[3] = {pal[3 * c] * (31 - s) / 32, pal[3 * c + 1] * (31 - s) / 32,
+                                  pal[3 * c + 2] * (31 - s) / 32};
+                int best = 255, bestdist = 32767;
+                for (int k = 0; k < 256; k++) {
+                    int d = 0;
+                    for (int i = 0; i < 3; i++)
+                        d += (t[i] - pal[3 * k + i]) * (t[i] - pal[3 * k + i]);
+                    if (d < bestdist) bestdist = d, best = k;
+                }
+                ASSERT_EQ(palookup[s][c], best) << "shade " << s << " colour " << c;
+            }
+    }
+}
+
 TEST(PaletteShades, LastShadeIsLowestBlack) {
     palette.fill(40);
     setrgb(palette, 10, 0, 0, 0);
