@@ -170,11 +170,8 @@ namespace {
 // first time it would be written over.  0, or -1.
 int keepnamesoriginal() {
     if (namesoriginal.empty()) return 0;
-    int fil = dossavebegin("namesbak.tmp", "names.h.bak");
-    if (fil == -1) return -1;
-    const long size = long(namesoriginal.size());
-    if (dossaveend(fil, "namesbak.tmp", "names.h.bak",
-                   doswrite(fil, namesoriginal.data(), size) == size) != 0)
+    if (dossavewhole("namesbak.tmp", "names.h.bak", namesoriginal.data(),
+                     long(namesoriginal.size())) != 0)
         return -1;
     namesoriginal.clear();
     namesoriginal.shrink_to_fit();

@@ -152,10 +152,7 @@ int writerenumbering(const char *file, const std::vector<mapdebt> &owed) {
     if (owed.empty()) return dosexists(file) && dosremove(file) != 0 ? -1 : 0;
     const std::string text = renumberingtext(owed);
     const std::string temp = std::string(file) + ".tmp";
-    const int fh = dossavebegin(temp.c_str(), file);
-    if (fh < 0) return -1;
-    const bool whole = doswrite(fh, text.data(), long(text.size())) == long(text.size());
-    return dossaveend(fh, temp.c_str(), file, whole);
+    return dossavewhole(temp.c_str(), file, text.data(), long(text.size()));
 }
 
 std::string renumberingtext(const std::vector<mapdebt> &owed) {

@@ -97,16 +97,9 @@ std::string join(const char *dir, const std::string &leaf) {
     return std::string(dir) + "\\" + leaf;
 }
 
+// A file of the record saved; counted, as no save of the set's.
 int writewhole(const std::string &name, const char *tempname, const uint8_t *data, long n) {
-    int fh = dossavebegin(tempname, name.c_str());
-    if (fh < 0) return -1;
-    bool whole = true;
-    for (long done = 0; done < n && whole;) {
-        const long chunk = std::min(n - done, 1L << 20);
-        whole = doswrite(fh, data + done, chunk) == chunk;
-        done += chunk;
-    }
-    if (dossaveend(fh, tempname, name.c_str(), whole) != 0) return -1;
+    if (dossavewhole(tempname, name.c_str(), data, n) != 0) return -1;
     ownplaced++;
     return 0;
 }
@@ -128,14 +121,6 @@ std::vector<std::string> entries(const char *dir, bool directories) {
     return found;
 }
 
-int readwhole(const std::string &name, std::vector<uint8_t> &data) {
-    int fh = dosopen(name.c_str(), OPEN_READ);
-    if (fh < 0) return -1;
-    int got = dosreadall(fh, data);
-    dosclose(fh);
-    return got;
-}
-
 // The file as it is now; a file that changes while it is read gives -1.
 int takefingerprint(const std::string &name, fingerprint &f, std::vector<uint8_t> *contents) {
     f = {};
@@ -151,7 +136,7 @@ int takefingerprint(const std::string &name, fingerprint &f, std::vector<uint8_t
     }
     std::vector<uint8_t> own;
     std::vector<uint8_t> &data = contents ? *contents : own;
-    if (readwhole(name, data) != 0) return -1;
+    if (dosreadfile(name.c_str(), data) != 0) return -1;
     f.hash = recoveryhash(data.data(), long(data.size()));
     int64_t size, mtime;
     if (dosstat(name.c_str(), size, mtime) != 0 || size != f.size || mtime != f.mtime) return -1;
@@ -388,7 +373,7 @@ struct index {
 
 int readindex(index &ix) {
     std::vector<uint8_t> data;
-    if (readwhole(join(setdir, "record"), data) != 0) return -1;
+    if (dosreadfile(join(setdir, "record").c_str(), data) != 0) return -1;
     std::string text(data.begin(), data.end());
     if (text.compare(0, std::strlen(RECOVERYMAGIC) + 1, std::string(RECOVERYMAGIC) + "\n") != 0)
         return -1;
@@ -455,7 +440,7 @@ int readpart(const index &ix, const char *kind, std::vector<uint8_t> &data) {
         const size_t blank = v.find(' ');
         if (v.substr(0, blank) != kind) continue;
         const std::string leaf = v.substr(blank + 1);
-        if (leaf.size() < 16 || readwhole(join(setdir, leaf), data) != 0) return -1;
+        if (leaf.size() < 16 || dosreadfile(join(setdir, leaf).c_str(), data) != 0) return -1;
         return hex(recoveryhash(data.data(), long(data.size()))) == leaf.substr(leaf.size() - 16)
                    ? 1
                    : -1;
@@ -626,7 +611,6 @@ int recoveryrestore() {
     pendingbefore = pendingondisk;
 
     picnum = wt;
-    loadwall(buf.data(), picnum);
     xdim = wx;
     ydim = wy;
     std::memset(buf.data(), 255, BUFSIZE);

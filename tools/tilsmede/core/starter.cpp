@@ -343,10 +343,7 @@ std::string shellword(const std::string &w) {
 
 int writestarterfile(const std::string &path, const bytes &data) {
     const std::string temp = path + ".tmp";
-    int fil = dossavebegin(temp.c_str(), path.c_str());
-    if (fil < 0) return -1;
-    long wrote = doswrite(fil, data.data(), static_cast<long>(data.size()));
-    return dossaveend(fil, temp.c_str(), path.c_str(), wrote == static_cast<long>(data.size()));
+    return dossavewhole(temp.c_str(), path.c_str(), data.data(), long(data.size()));
 }
 
 int makestarterset(const char *dir, bool tell) {

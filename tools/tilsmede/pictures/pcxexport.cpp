@@ -98,9 +98,7 @@ int capturename(const char *ext, char *name, char *tempname) {
 }
 
 int savecapture(const char *name, const char *tempname, const std::vector<uint8_t> &out) {
-    const int fh = dossavebegin(tempname, name);
-    const bool whole = fh >= 0 && doswrite(fh, out.data(), long(out.size())) == long(out.size());
-    if (fh < 0 || dossaveend(fh, tempname, name, whole) != 0) {
+    if (dossavewhole(tempname, name, out.data(), long(out.size())) != 0) {
         printmessagename("Cannot write %s", name);
         return -1;
     }

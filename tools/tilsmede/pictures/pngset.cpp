@@ -93,22 +93,6 @@ int readnames() {
     return loadnames() == 0 ? 0 : failed("names.h: cannot read");
 }
 
-int readwhole(const std::string &name, std::vector<uint8_t> &data) {
-    const int fh = dosopen(name.c_str(), OPEN_READ);
-    if (fh < 0) return -1;
-    const int read = dosreadall(fh, data);
-    dosclose(fh);
-    return read;
-}
-
-// Written to tempname, to take name's place later.
-int writewhole(const std::string &tempname, const std::string &name, const void *data, long size) {
-    const int fh = dossavebegin(tempname.c_str(), name.c_str());
-    if (fh < 0) return -1;
-    const bool whole = doswrite(fh, data, size) == size;
-    return dossaveend(fh, tempname.c_str(), nullptr, whole);
-}
-
 // The temporary files written so far and the names they are to take.
 struct pendingfile {
     std::string tempname, name;
@@ -159,7 +143,7 @@ int checkfolder(const std::string &dir, long first, long last) {
         std::vector<manifestentry> entries;
         char why[200];
         const long headlen = long(sizeof MANIFESTHEAD - 2); // without its line end
-        if (readwhole(manifestname, text) != 0 || long(text.size()) < headlen ||
+        if (dosreadfile(manifestname.c_str(), text) != 0 || long(text.size()) < headlen ||
             std::memcmp(text.data(), MANIFESTHEAD, size_t(headlen)) != 0 ||
             parsemanifest(text.data(), long(text.size()), entries, why, sizeof why) != 0)
             return failed("%s is not from an earlier export here; choose an empty folder",
@@ -199,12 +183,12 @@ void exportone(long job, void *context) {
     rows.resize(size_t(w * h));
     for (long x = 0; x < w; x++)
         for (long y = 0; y < h; y++) rows[size_t(y * w + x)] = cols[size_t(x * h + y)];
-    j.result[size_t(job)] =
-        encodepng(png, rows.data(), w, w, h, palette.data()) == 0 &&
-                writewhole(j.dir + "/" + tiletemp(tile), j.dir + "/" + tilepng(tile), png.data(),
-                           long(png.size())) == 0
-            ? 0
-            : -1;
+    j.result[size_t(job)] = encodepng(png, rows.data(), w, w, h, palette.data()) == 0 &&
+                                    dossavewhole((j.dir + "/" + tiletemp(tile)).c_str(),
+                                                 (j.dir + "/" + tilepng(tile)).c_str(), png.data(),
+                                                 long(png.size()), true) == 0
+                                ? 0
+                                : -1;
 }
 
 int exportfile(const std::string &dir, long f, long first, long last, std::string &manifest,
@@ -395,7 +379,8 @@ int exportpngset(const char *dir, long first, long last) {
     }
     const std::string manifestname = std::string(dir) + "/" + MANIFESTNAME;
     const std::string manifesttemp = std::string(dir) + "/tiles.tmp";
-    if (writewhole(manifesttemp, manifestname, manifest.data(), long(manifest.size())) != 0) {
+    if (dossavewhole(manifesttemp.c_str(), manifestname.c_str(), manifest.data(),
+                     long(manifest.size()), true) != 0) {
         discard(pending);
         return failed("%s: cannot write it", manifestname.c_str());
     }
@@ -412,7 +397,8 @@ int importpngset(const char *dir) {
     std::string notice;
     const std::string manifestname = std::string(dir) + "/" + MANIFESTNAME;
     std::vector<uint8_t> text;
-    if (readwhole(manifestname, text) != 0) return failed("%s: cannot read", manifestname.c_str());
+    if (dosreadfile(manifestname.c_str(), text) != 0)
+        return failed("%s: cannot read", manifestname.c_str());
     std::vector<manifestentry> entries;
     char why[200];
     if (parsemanifest(text.data(), long(text.size()), entries, why, sizeof why) != 0)

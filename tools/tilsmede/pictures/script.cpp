@@ -238,10 +238,7 @@ int recordcapture(long datilenum, const char *dafilename, long x1, long y1, long
     out.insert(out.end(), newline, newline + n);
     out.insert(out.end(), text.begin() + k, text.end());
 
-    fh = dossavebegin(temp.c_str(), name.c_str());
-    if (fh < 0) return refuse("Cannot write capfil.txt");
-    const bool whole = doswrite(fh, out.data(), long(out.size())) == long(out.size());
-    if (dossaveend(fh, temp.c_str(), name.c_str(), whole) != 0)
+    if (dossavewhole(temp.c_str(), name.c_str(), out.data(), long(out.size())) != 0)
         return refuse("Cannot write capfil.txt");
     return 0;
 }

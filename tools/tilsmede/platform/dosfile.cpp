@@ -453,6 +453,14 @@ int dosreadall(int handle, std::vector<uint8_t> &data) {
     return dosread(handle, data.data(), size) == size ? 0 : -1;
 }
 
+int dosreadfile(const char *name, std::vector<uint8_t> &data) {
+    const int handle = dosopen(name, OPEN_READ);
+    if (handle < 0) return -1;
+    const int read = dosreadall(handle, data);
+    dosclose(handle);
+    return read;
+}
+
 long doswrite(int handle, const void *data, long count) {
     long done = 0;
     auto *p = static_cast<const char *>(data);
@@ -670,6 +678,13 @@ int dossaveend(int handle, const char *tempname, const char *name, bool whole) {
         return -1;
     }
     return name ? dossaveplace(tempname, name) : 0;
+}
+
+int dossavewhole(const char *tempname, const char *name, const void *data, long size, bool hold) {
+    const int handle = dossavebegin(tempname, name);
+    if (handle < 0) return -1;
+    const bool whole = doswrite(handle, data, size) == size;
+    return dossaveend(handle, tempname, hold ? nullptr : name, whole);
 }
 
 void dossavedrop(const char *tempname) {

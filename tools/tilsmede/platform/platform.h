@@ -140,6 +140,9 @@ int doseof(int handle);                            // 1 at the end of the file
 // The whole of an open file, from its start, into data: 0, or -1 when not all of
 // it could be read.
 int dosreadall(int handle, std::vector<uint8_t> &data);
+// The whole of the file name into data: 0, or -1 when it cannot be opened or not
+// all of it could be read.
+int dosreadfile(const char *name, std::vector<uint8_t> &data);
 void dosclose(int handle);
 int doschdir(const char *path);                  // 0, or -1 (callers may ignore it)
 int dosrename(const char *from, const char *to); // replaces `to`; 0 or -1
@@ -158,6 +161,10 @@ int dossavebegin(const char *tempname, const char *name); // handle, or -1
 // dossaveplace.  0, or -1 with the temporary file removed and name untouched.
 int dossaveend(int handle, const char *tempname, const char *name, bool whole);
 int dossaveplace(const char *tempname, const char *name); // 0, or -1 with tempname removed
+// The size bytes of data saved whole as name through tempname, the three calls
+// above in one; with hold the copy waits for dossaveplace.  0, or -1.
+int dossavewhole(const char *tempname, const char *name, const void *data, long size,
+                 bool hold = false);
 void dossavedrop(const char *tempname); // a copy waiting for dossaveplace, removed
 // Copies waiting for dossaveplace put in place together, in order: all of them,
 // or none, with every old file as it was and every copy removed.  0, or -1.
@@ -224,8 +231,8 @@ void setidlehandler(void (*handler)());
 // ended from outside: SIGTERM, SIGHUP or SIGINT (status 128 + the signal), or the
 // window's display gone (status 1), in which case it runs at once.
 void setendhandler(void (*handler)());
-long inputcount();  // key bytes and mouse reports the program has taken so far
-int64_t clockms();  // milliseconds since platforminit, on the clock of the host
+long inputcount(); // key bytes and mouse reports the program has taken so far
+int64_t clockms(); // milliseconds since platforminit, on the clock of the host
 // One job at a time on a thread of its own, which may use the DOS file services
 // and data of its own, nothing else of the machine; starting one waits for the one
 // before.

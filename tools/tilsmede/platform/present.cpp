@@ -99,9 +99,7 @@ void writesettings() {
     int n = std::snprintf(text, sizeof text, "width %d\nheight %d\nx %d\ny %d\nfullscreen %d\n",
                           windowed.w, windowed.h, windowed.x, windowed.y, keptfullscreen ? 1 : 0);
     std::string name = settingsfile(), temp = name + ".tmp";
-    int fh = dossavebegin(temp.c_str(), name.c_str());
-    if (fh < 0) return;
-    dossaveend(fh, temp.c_str(), name.c_str(), doswrite(fh, text, n) == n);
+    dossavewhole(temp.c_str(), name.c_str(), text, n);
 }
 
 // Whether a remembered place still lies on one of the displays.

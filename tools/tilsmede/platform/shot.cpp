@@ -50,8 +50,5 @@ int writepng(const char *filename, const picture &pic) {
     std::vector<uint8_t> encoded;
     if (!encode(pic, encoded)) return -1;
     const std::string temp = std::string(filename) + ".tmp";
-    const int fh = dossavebegin(temp.c_str(), filename);
-    if (fh < 0) return -1;
-    const long size = long(encoded.size());
-    return dossaveend(fh, temp.c_str(), filename, doswrite(fh, encoded.data(), size) == size);
+    return dossavewhole(temp.c_str(), filename, encoded.data(), long(encoded.size()));
 }
