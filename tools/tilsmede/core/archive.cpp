@@ -363,7 +363,7 @@ void resetcore() {
     tilesizy.fill(0);
     picanm.fill(0);
     waloff.fill(nullptr);
-    for (auto &n : names) n.fill(0);
+    clearmemory(names);
     // No tile has moved yet: every tile is where it started.
     for (long t = 0; t < MAXTILES; t++) tilookup[t] = int16_t(t);
     tilookup2.fill(0);
@@ -382,7 +382,7 @@ void resetcore() {
     totpicmem = totpicsiz = 0;
     buf2 = nullptr;
 
-    buf.fill(0);
+    clearmemory(buf);
     picnum = 0;
     xdim = ydim = 0;
     c = d = 0;

@@ -23,9 +23,10 @@ inline std::array<int16_t, MAXTILES> tilesizy{}; // height of each tile, 0 when 
 // Attribute word: frames, animation type, centre offsets, speed, registered mark.
 inline std::array<int32_t, MAXTILES> picanm{};
 inline std::array<uint8_t *, MAXTILES> waloff{}; // pixels in the pool (loaded file only)
-inline std::array<std::array<char, NAMELEN>, MAXTILES> names{}; // names.h, zero-terminated
-inline std::array<int16_t, MAXTILES> tilookup{};  // start-up number of the tile now here, or -1
-inline std::array<int16_t, MAXTILES> tilookup2{}; // maps: new number of each old one, or counts
+alignas(4096) inline std::array<std::array<char, NAMELEN>,
+                                MAXTILES> names{}; // names.h, zero-terminated
+inline std::array<int16_t, MAXTILES> tilookup{};   // start-up number of the tile now here, or -1
+inline std::array<int16_t, MAXTILES> tilookup2{};  // maps: new number of each old one, or counts
 
 // The fields of an attribute word, as the archive files hold it.
 constexpr uint32_t PICANM_FRAMES = 0x0000003F; // frame count, 0 to 63
@@ -75,11 +76,12 @@ inline uint8_t *buf2 = nullptr; // scratch: the region clipboard and copies, or 
 // ---------------------------------------------------------------------------
 // Working tile.
 
-inline std::array<uint8_t, BUFSIZE> buf{}; // the working tile, pixel (x, y) at y * 1024 + x
-inline long picnum = 0;                    // its tile number
-inline long xdim = 0, ydim = 0;            // its size
-inline long c = 0, d = 0;                  // the cursor
-inline long asksave = 0;                   // changed: 1 ask before storing, 2 store without asking
+alignas(4096) inline std::array<uint8_t,
+                                BUFSIZE> buf{}; // the working tile, pixel (x, y) at y * 1024 + x
+inline long picnum = 0;                         // its tile number
+inline long xdim = 0, ydim = 0;                 // its size
+inline long c = 0, d = 0;                       // the cursor
+inline long asksave = 0; // changed: 1 ask before storing, 2 store without asking
 
 // ---------------------------------------------------------------------------
 // The edit loop's state, shared with the commands it dispatches.

@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "core/history.h"
 #include "screen/screen.h"
+#include "platform/platform.h"
 #include "platform/scancodes.h"
 
 #include <algorithm>
@@ -71,8 +72,12 @@ const char *labelof(int key) {
     return trailstatus == 1 ? "Trail" : "Edit";
 }
 
-// The working tile as the last step left it.
-std::array<uint8_t, BUFSIZE> shadow{};
+// The working tile as the last step left it.  The shadow holds the buffer's bytes
+// in the first keptx columns of the first kepty rows; beyond them the buffer was
+// 255, as a load leaves it, and the shadow is filled so only where a step reaches:
+// a small tile does not cost a copy of the whole buffer.
+alignas(4096) std::array<uint8_t, BUFSIZE> shadow;
+long keptx = 0, kepty = 0;
 long shadowx = 0, shadowy = 0;
 int32_t shadowanm = 0;
 std::array<char, NAMELEN> shadowname{};
@@ -116,8 +121,37 @@ void saywhendropped(bool dropped) {
     if (dropped) printmessage("Oldest undo steps dropped");
 }
 
+// The buffer is 255 beyond the tile's w x h, as a load leaves it.
+bool blankbeyond(long w, long h) {
+    // Every byte is the one after it, and the first is 255.
+    const auto blank = [](const uint8_t *p, long n) {
+        return n == 0 || (p[0] == 255 && std::memcmp(p, p + 1, size_t(n - 1)) == 0);
+    };
+    for (long y = 0; y < h; y++)
+        if (!blank(buf.data() + y * BUFPITCH + w, BUFPITCH - w)) return false;
+    return blank(buf.data() + h * BUFPITCH, BUFSIZE - h * BUFPITCH);
+}
+
+// The shadow holds the buffer's bytes over w x h at least.
+void keepshadow(long w, long h) {
+    w = std::clamp(w, keptx, MAXXDIM);
+    h = std::clamp(h, kepty, MAXYDIM);
+    for (long y = 0; y < h; y++) {
+        const long from = y < kepty ? keptx : 0;
+        std::memset(shadow.data() + y * BUFPITCH + from, 255, size_t(w - from));
+    }
+    keptx = w;
+    kepty = h;
+}
+
 // The shadow follows the working tile where the rows say.
 void followrows(const std::vector<rowspan> &rows) {
+    long w = 0, h = 0;
+    for (const rowspan &r : rows) {
+        w = std::max(w, long(r.x + r.bytes.size()));
+        h = std::max(h, long(r.y + 1));
+    }
+    keepshadow(w, h);
     for (const rowspan &r : rows) {
         const long at = r.y * BUFPITCH + r.x;
         std::memcpy(shadow.data() + at, buf.data() + at, r.bytes.size());
@@ -131,6 +165,7 @@ void followrows(const std::vector<rowspan> &rows) {
 // What changed since the shadow, as one step.
 void recordchange(const char *label) {
     tilestep s;
+    keepshadow(std::max(shadowx, xdim), std::max(shadowy, ydim));
     diffstates(shadow.data(), shadowx, shadowy, buf.data(), xdim, ydim, s.rows);
     if (s.rows.empty() && shadowx == xdim && shadowy == ydim && shadowanm == picanm[picnum] &&
         shadowname == names[picnum])
@@ -165,7 +200,7 @@ void exchange(tilestep &s) {
 } // namespace
 
 void resetundo() {
-    shadow.fill(0);
+    keptx = kepty = 0;
     shadowx = shadowy = 0;
     shadowanm = 0;
     shadowname = {};
@@ -228,7 +263,16 @@ void undoenter() {
         tilehistories[leavingtile].endhash = leavinghash;
         leavingtile = -1;
     }
-    shadow = buf;
+    if (blankbeyond(xdim, ydim)) {
+        for (long y = 0; y < ydim; y++)
+            std::memcpy(shadow.data() + y * BUFPITCH, buf.data() + y * BUFPITCH, size_t(xdim));
+        keptx = xdim;
+        kepty = ydim;
+    } else {
+        shadow = buf;
+        keptx = BUFPITCH;
+        kepty = MAXYDIM;
+    }
     followrows({});
     stroking = false;
     stepc = c;

@@ -206,7 +206,7 @@ void resetpalette() {
     palookupe.fill(0);
     for (auto &s : palookup) s.fill(0);
     blackmasklookup.fill(0);
-    nearestmap.fill(0);
+    clearmemory(nearestmap);
     nearestpalette.fill(0);
     nearestfilled = false;
     whitecol = blackcol = browncol = yellowcol = greencol = 0;

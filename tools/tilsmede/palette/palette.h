@@ -32,7 +32,7 @@ int nearestcolour(long red, long green, long blue);
 int nearestopaque(long red, long green, long blue);
 // nearestopaque of every colour of 6-bit components, at red << 12 | green << 6 |
 // blue, for the palette preparenearest last saw.
-inline std::array<uint8_t, 1 << 18> nearestmap{};
+alignas(4096) inline std::array<uint8_t, 1 << 18> nearestmap{};
 // Fills nearestmap for the current palette, unless it is filled for it already.
 // While the palette stays so, the two searches above look their answers up there.
 // Call it after the palette changed, before the searches run on several threads.

@@ -15,7 +15,10 @@
 constexpr int PLANESIZE = 65536;
 
 struct vgastate {
-    std::array<std::array<uint8_t, PLANESIZE>, 4> plane{};
+    vgastate(); // the registers, the DAC and the text screen as the card comes up
+    // The video memory is not built with the rest: it starts zero, as the program's
+    // image has it, and resetcard clears it without touching pages never written.
+    alignas(4096) std::array<std::array<uint8_t, PLANESIZE>, 4> plane;
     std::array<uint8_t, 8> seq{};   // sequencer registers
     std::array<uint8_t, 16> gc{};   // graphics controller registers
     std::array<uint8_t, 32> crtc{}; // CRTC registers

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -117,6 +119,16 @@ void setintvector(int vec, interrupthandler handler);
 
 uintptr_t dosallocate(long paragraphs);
 void dosrelease(uintptr_t block);
+
+// Sets size bytes at block to zero.  The whole pages inside it are handed back and
+// come again, zero, when next touched, so clearing memory that was never written
+// touches none of it: the power-on resets clear megabytes the program image left
+// zero.  block must not be in use by another thread meanwhile.
+void clearmemory(void *block, size_t size);
+template <typename T> void clearmemory(T &table) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    clearmemory(&table, sizeof table);
+}
 
 // ---------------------------------------------------------------------------
 // DOS file services (dosfile.cpp; dosmkdir in dosdir.cpp).  Names use backslashes (or slashes)

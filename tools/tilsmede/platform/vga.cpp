@@ -121,18 +121,16 @@ void writechained(uint32_t addr, uint8_t value) {
 
 } // namespace
 
-vgastate vga = [] {
-    vgastate v;
-    poweronregisters(v);
-    return v;
-}();
+vgastate::vgastate() {
+    poweronregisters(*this);
+}
+
+vgastate vga;
 
 void resetcard() {
-    // Made afresh in place: the state, planes and all, is too large to be built
-    // beside it and copied.
     std::destroy_at(&vga);
     std::construct_at(&vga);
-    poweronregisters(vga);
+    clearmemory(vga.plane);
 }
 
 void writevideo8(uint32_t addr, uint8_t value) {
@@ -311,7 +309,7 @@ void setvideomode(int mode) {
     vga.attrflipdata = false;
     vga.dac = defaultpalette();
     vga.dacwrite = vga.dacread = 0;
-    for (auto &p : vga.plane) p.fill(0);
+    clearmemory(vga.plane);
     cleartext();
     vga.mode = mode;
     vga.changed = true;

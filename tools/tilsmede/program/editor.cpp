@@ -137,7 +137,7 @@ bool noticeloop(const char *artname) {
     for (;;) {
         // Read before the notice, which says what of it was not read.  One that is
         // there but cannot be read would lose its names at the next save.
-        names = {};
+        clearmemory(names);
         if (loadnames() != 0 && dosexists("names.h")) startupfailed("names.h: cannot be read");
         std::strcpy(artfilename, artname);
         char found[800] = "";

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -154,6 +156,37 @@ TEST(BackendDosMemory, BlocksAreUsableAndBounded) {
     EXPECT_EQ(dosallocate(-1), 0u);
     EXPECT_EQ(dosallocate(0x10000), 0u);
     EXPECT_GE(dosrand(), 0);
+}
+
+// A clear zeroes exactly the bytes asked for, written or not, in the program's
+// image and on the heap, and the memory stays writable (each case writes it all).
+alignas(4096) std::array<uint8_t, 1 << 20> image;
+
+TEST(BackendDosMemory, AClearZeroesJustItsBytes) {
+    std::vector<uint8_t> heap(3 << 20);
+    struct clearcase {
+        uint8_t *base;
+        size_t size, from, n;
+    };
+    const clearcase cases[] = {
+        {image.data(), image.size(), 0, image.size()},  // whole pages
+        {image.data(), image.size(), 4095, 300000},     // ragged at both ends
+        {image.data(), image.size(), 5, 100},           // within a page
+        {heap.data(), heap.size(), 1, heap.size() - 2}, // most of a large block
+        {heap.data(), heap.size(), 0, 0},
+    };
+    for (const clearcase &k : cases) {
+        SCOPED_TRACE(k.from);
+        SCOPED_TRACE(k.n);
+        for (size_t i = 0; i < k.size; i++) k.base[i] = uint8_t(i % 251 + 1);
+        clearmemory(k.base + k.from, k.n);
+        for (size_t i = 0; i < k.size; i++) {
+            const bool inside = i >= k.from && i < k.from + k.n;
+            ASSERT_EQ(k.base[i], inside ? 0 : uint8_t(i % 251 + 1)) << i;
+        }
+    }
+    clearmemory(image);
+    EXPECT_EQ(std::count(image.begin(), image.end(), 0), long(image.size()));
 }
 
 } // namespace

@@ -167,6 +167,22 @@ TEST_F(UndoE2e, TheHistoryStaysWithTheTile) {
     EXPECT_TRUE(play(fill + "{pgdn}y{ctrl-z}{pgup}" + QUIT) == filled);
 }
 
+// What a larger size shows beyond the old one is what the buffer held there:
+// 255 after a load, the hidden pixels after a smaller size.  An undo puts it
+// back, so that the same size made again shows the same.
+TEST_F(UndoE2e, ASizeUndoneAndMadeAgainShowsWhatItShowedFirst) {
+    const std::string grow = "s{bs}{bs}40{enter}{bs}{bs}48{enter}";
+    const std::string shrink = "s{bs}{bs}20{enter}{bs}{bs}24{enter}";
+    for (const std::string &start :
+         {TILE2, TILE2 + shrink, TILE2 + "{shift-down}f" + shrink, TILE20}) {
+        SCOPED_TRACE(start);
+        const files once = play(start + grow + QUIT);
+        EXPECT_TRUE(play(start + grow + "{ctrl-z}" + grow + QUIT) == once);
+        EXPECT_TRUE(play(start + grow + "{ctrl-z}{ctrl-y}{ctrl-z}" + grow + QUIT) == once);
+        EXPECT_TRUE(play(start + grow + shrink + "{ctrl-z}{ctrl-z}" + grow + QUIT) == once);
+    }
+}
+
 TEST_F(UndoE2e, ANewStepDropsTheRedo) {
     const std::string paint = TILE2 + "{shift-down} ";
     const files second = play(TILE2 + "{shift-down}{left} " + QUIT);
