@@ -190,6 +190,7 @@ std::vector<startertile> maketiles() {
         return colour(GREEN, 4 + (y - 120) / 4 + (noise(x, y) >> 1));
     }));
 
+    // Drawn in its place in the archive (makeparts).
     tiles.push_back({13, 1024, 512, 0, "largest tile, 1024x512 plasma", {}});
     return tiles;
 }
@@ -200,7 +201,7 @@ constexpr int PLASMAW = 1024, PLASMAH = 512, PLASMABANDS = 8;
 
 struct starterparts {
     bytes palettefile;
-    bytes *plasma;
+    uint8_t *plasma; // in the archive's bytes
     // The plasma's waves, each sine taken once for its argument.
     std::vector<double> acrosswave, downwave, slantwave;
 };
@@ -220,7 +221,7 @@ void plasmaband(starterparts &p, int band) {
         for (int x : {PLASMAW / 2 - dx, PLASMAW / 2 + dx}) {
             if (x < 0 || x >= PLASMAW || (dx == 0 && x != PLASMAW / 2 - dx)) continue;
             const double across = p.acrosswave[size_t(x)];
-            uint8_t *column = p.plasma->data() + size_t(x) * PLASMAH;
+            uint8_t *column = p.plasma + size_t(x) * PLASMAH;
             for (int y = 0; y < PLASMAH; y++) {
                 const double v =
                     across + down[y] + slant[x + y] + ring[size_t(std::abs(y - PLASMAH / 2))];
@@ -239,10 +240,9 @@ void makepart(long k, void *context) {
         plasmaband(p, int(k - 1));
 }
 
-// The palette file, and the pixels of the plasma, the last of tiles.
-void makeparts(starterparts &p, std::vector<startertile> &tiles) {
-    p.plasma = &tiles.back().pix;
-    p.plasma->assign(size_t(PLASMAW) * PLASMAH, 0);
+// The palette file, and the pixels of the plasma at plasma.
+void makeparts(starterparts &p, uint8_t *plasma) {
+    p.plasma = plasma;
     p.acrosswave.resize(PLASMAW);
     p.downwave.resize(PLASMAH);
     p.slantwave.resize(PLASMAW + PLASMAH);
@@ -252,7 +252,9 @@ void makeparts(starterparts &p, std::vector<startertile> &tiles) {
     runjobs(1 + PLASMABANDS, makepart, &p);
 }
 
-bytes makeart(const std::vector<startertile> &tiles) {
+// The archive, with room left for the pixels of the tile that has none yet (the
+// plasma): plasmaat is where they go.
+bytes makeart(const std::vector<startertile> &tiles, size_t &plasmaat) {
     std::array<int16_t, STARTERTILES> sizx{}, sizy{};
     std::array<int32_t, STARTERTILES> anm{};
     for (const startertile &t : tiles) {
@@ -264,7 +266,7 @@ bytes makeart(const std::vector<startertile> &tiles) {
     while (count > 1 && sizx[count - 1] < 2 && sizy[count - 1] < 2) count--;
 
     size_t pixels = 0;
-    for (const startertile &t : tiles) pixels += t.pix.size();
+    for (const startertile &t : tiles) pixels += size_t(t.w) * size_t(t.h);
     bytes out;
     out.reserve(16 + 8 * STARTERTILES + pixels);
     putle32(out, 1);
@@ -274,9 +276,16 @@ bytes makeart(const std::vector<startertile> &tiles) {
     for (int16_t v : sizx) putle16(out, v);
     for (int16_t v : sizy) putle16(out, v);
     for (int32_t v : anm) putle32(out, v);
-    for (long t = 0; t < STARTERTILES; t++)
-        for (const startertile &s : tiles)
-            if (s.num == t) out.insert(out.end(), s.pix.begin(), s.pix.end());
+    for (long t = 0; t < STARTERTILES; t++) {
+        for (const startertile &s : tiles) {
+            if (s.num != t) continue;
+            if (s.pix.empty()) {
+                plasmaat = out.size();
+                out.resize(out.size() + size_t(s.w) * size_t(s.h));
+            }
+            out.insert(out.end(), s.pix.begin(), s.pix.end());
+        }
+    }
     return out;
 }
 
@@ -367,8 +376,10 @@ int makestarterset(const char *dir, bool tell) {
     }
 
     std::vector<startertile> tiles = maketiles();
+    size_t plasmaat = 0;
+    bytes art = makeart(tiles, plasmaat);
     starterparts parts;
-    makeparts(parts, tiles);
+    makeparts(parts, art.data() + plasmaat);
     struct output {
         const char *name;
         bytes data;
@@ -377,7 +388,7 @@ int makestarterset(const char *dir, bool tell) {
         {"palette.dat", std::move(parts.palettefile),
          "8 colour rows of 32 shades and the shade tables"},
         {"tables.dat", maketables(), "sine table and the 8x8 font"},
-        {"tiles000.art", makeart(tiles), "tiles 0-255"},
+        {"tiles000.art", std::move(art), "tiles 0-255"},
     };
     if (tell) std::printf("Starter set in %s:\n", d.c_str());
     for (const output &o : outputs) {

@@ -19,7 +19,10 @@ debs=("$WORK"/out/tilsmede_*.deb)
 deb=${debs[0]}
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2-2.0-0 libx11-6 libpng16-16 libc6 libstdc++6; do
+# The C++ runtime is a dependency only where the binary was linked with the shared one.
+libs="libsdl2-2.0-0 libx11-6 libpng16-16 libc6"
+readelf -d "$BUILD/tilsmede" | grep -q 'NEEDED.*libstdc++' && libs+=" libstdc++6"
+for lib in $libs; do
     grep -q "\(^\|, \)$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = tilsmede ] || fail "the package is not called tilsmede"
