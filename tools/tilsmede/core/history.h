@@ -79,7 +79,15 @@ struct tilehistory : history<tilestep> {
     uint64_t endhash = 0; // the tile as it was left, to know it again on coming back
 };
 
-inline std::array<tilehistory, MAXTILES> tilehistories{};
+// The table is never destroyed: at the end of the program its memory goes back to
+// the system whole, and a run that made no step never touches its pages.
+template <typename T> union lasting {
+    T value;
+    constexpr lasting() : value{} {}
+    ~lasting() {}
+};
+constinit inline lasting<std::array<tilehistory, MAXTILES>> tilehistorytable;
+inline std::array<tilehistory, MAXTILES> &tilehistories = tilehistorytable.value;
 inline history<setstep> sethistory{};
 inline long historybytes = 0; // what all steps hold
 inline long historylimit = HISTORYLIMIT;

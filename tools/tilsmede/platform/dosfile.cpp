@@ -188,10 +188,48 @@ std::string findcase(const std::string &dir, const std::string &name) {
     return it == index->names.end() ? std::string() : *it->second.begin();
 }
 
+// The path as written, with single slashes between its components; after is
+// where the last component starts.
+std::string writtenpath(const char *name, size_t &last) {
+    std::string path;
+    const char *p = name;
+    if (isseparator(*p)) path.push_back('/');
+    last = path.size();
+    while (*p) {
+        while (isseparator(*p)) p++;
+        const char *start = p;
+        while (*p && !isseparator(*p)) p++;
+        if (p == start) break;
+        if (!path.empty() && path.back() != '/') path += '/';
+        last = path.size();
+        path.append(start, p);
+    }
+    return path;
+}
+
 // The host path for a program path: separators turned into slashes and each
 // component replaced by the existing entry it names (exact spelling first).  A
 // component that names nothing is kept as written, so creating a file works.
 std::string hostpath(const char *name) {
+    const bool trailing = *name && isseparator(name[std::strlen(name) - 1]);
+    const auto finish = [&](std::string path) {
+        if (trailing && !path.empty() && path.back() != '/') path += '/';
+        return path;
+    };
+    // Most names are spelled as they stand, or are new in a directory that is:
+    // then one look-up, or two, do for the whole path.
+    size_t last = 0;
+    std::string written = writtenpath(name, last);
+    if (written.empty() || nameexists(written)) return finish(written);
+    const std::string comp = written.substr(last);
+    if (comp != "." && comp != "..") {
+        // The directory: the current one, the root, or the path before the last slash.
+        const std::string dir = written.substr(0, last == 1 ? 1 : last == 0 ? 0 : last - 1);
+        if (dir.empty() || nameexists(dir)) {
+            const std::string match = findcase(dir, comp);
+            return finish(written.substr(0, last) + (match.empty() ? comp : match));
+        }
+    }
     std::string path;
     const char *p = name;
     if (isseparator(*p)) path.push_back('/');
@@ -200,17 +238,16 @@ std::string hostpath(const char *name) {
         const char *start = p;
         while (*p && !isseparator(*p)) p++;
         if (p == start) break;
-        std::string comp(start, p);
+        std::string piece(start, p);
         std::string dir = path;
         if (!path.empty() && path.back() != '/') path += '/';
-        if (comp != "." && comp != ".." && !nameexists(path + comp)) {
-            std::string match = findcase(dir, comp);
-            if (!match.empty()) comp = match;
+        if (piece != "." && piece != ".." && !nameexists(path + piece)) {
+            std::string match = findcase(dir, piece);
+            if (!match.empty()) piece = match;
         }
-        path += comp;
+        path += piece;
     }
-    if (p > name && isseparator(p[-1]) && !path.empty() && path.back() != '/') path += '/';
-    return path;
+    return finish(path);
 }
 
 // A name as DOS's 8.3 directory entries hold it: eight name characters and three

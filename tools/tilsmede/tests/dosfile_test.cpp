@@ -50,6 +50,9 @@ TEST_F(DosfileTest, NamesResolveWithoutRegardToCase) {
     EXPECT_EQ(readall("sub\\INNER.TXT"), "inner");
     EXPECT_EQ(readall("SUB/inner.txt"), "inner");
     EXPECT_EQ(readall("sub\\..\\SUB\\.\\Inner.txt"), "inner");
+    // The directory spelled as it stands, the name in another case.
+    EXPECT_EQ(readall("Sub\\INNER.TXT"), "inner");
+    EXPECT_EQ(readall((dir.string() + "/Sub/inner.TXT").c_str()), "inner");
     EXPECT_EQ(readall("nothere.txt"), "<none>");
 
     // The program's absolute form starts with a backslash.
