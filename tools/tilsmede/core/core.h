@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -308,4 +309,4 @@ void usestarterpalette();
 int makestarternames(const char *dir);
 int makestartermap(const char *dir);
 // One file of the starter set, written safely; 0, or -1.
-int writestarterfile(const std::string &path, const std::vector<uint8_t> &data);
+int writestarterfile(const std::string &path, std::span<const uint8_t> data);

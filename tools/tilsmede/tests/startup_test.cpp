@@ -155,6 +155,19 @@ TEST_F(StartupTest, NewMakesTheSetAndRefusesASecondTime) {
     EXPECT_EQ(snapshot(work), before);
 }
 
+// The files --new writes are those the build made, and the build makes them
+// afresh the same.
+TEST_F(StartupTest, NewWritesTheSetTheBuildMakes) {
+    ASSERT_EQ(tilsmede("--new set").status, 0);
+    fs::create_directory(work / "made");
+    ASSERT_EQ(harness::runcommand(work, {TILSMEDE_STARTERMAKE, (work / "made").string()}, 60).status,
+              0);
+    for (const char *f : {"palette.dat", "tables.dat", "tiles000.art"}) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(readbytes(work / "set" / f), readbytes(work / "made" / f));
+    }
+}
+
 // The last line is a command to type: it must work as printed, also for a
 // directory whose name a shell would split.
 TEST_F(StartupTest, NewEndsWithACommandThatWorks) {
