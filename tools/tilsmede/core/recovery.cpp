@@ -332,7 +332,8 @@ void setrecorddir() {
         recoveryhash(reinterpret_cast<const uint8_t *>(key.data()), long(key.size()));
     std::snprintf(statedir, sizeof statedir, "%s\\recovery", state);
     std::snprintf(setdir, sizeof setdir, "%s\\%s", statedir, hex(h).c_str());
-    // The state directory's parents are made as needed.
+    // The state directory, and its parents when it cannot be made without them.
+    if (dosmkdir(state) >= 0) return;
     std::string made;
     for (const char *s = state; *s; s++) {
         if ((*s == '/' || *s == '\\') && !made.empty()) dosmkdir(made.c_str());

@@ -426,9 +426,17 @@ int importpngset(const char *dir) {
     }
 
     if (readnames() != 0) return -1;
-    const auto oldnames = names;
-    for (const manifestentry &e : entries)
+    // The names as they were, of the tiles the manifest names.
+    std::vector<std::pair<long, std::array<char, NAMELEN>>> oldnames;
+    std::vector<bool> kept(MAXTILES);
+    for (const manifestentry &e : entries) {
+        if (!kept[size_t(e.tile)]) oldnames.push_back({e.tile, names[size_t(e.tile)]});
+        kept[size_t(e.tile)] = true;
         std::memcpy(names[size_t(e.tile)].data(), e.name, NAMELEN);
+    }
+    const bool renamed = std::any_of(oldnames.begin(), oldnames.end(), [](const auto &o) {
+        return names[size_t(o.first)] != o.second;
+    });
 
     std::vector<pendingfile> pending;
     for (long f = 0; f < long(files.size()); f++) {
@@ -487,7 +495,7 @@ int importpngset(const char *dir) {
         }
         pending.push_back({tempname, name});
     }
-    if (names != oldnames) {
+    if (renamed) {
         if (savenamescopy("names.tmp") != 0) {
             discard(pending);
             return failed("names.h: cannot write it");
