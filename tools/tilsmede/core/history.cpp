@@ -9,6 +9,9 @@
 
 namespace {
 
+// A tile's history was given something since the last reset.
+bool historiesheld = false;
+
 template <typename T> void dropsteps(history<T> &h, size_t from, size_t to) {
     for (size_t i = from; i < to; i++) historybytes -= h.steps[i].bytes;
     h.steps.erase(h.steps.begin() + long(from), h.steps.begin() + long(to));
@@ -61,11 +64,17 @@ bool bound(uint64_t newest) {
 
 } // namespace
 
+void settileend(long tile, uint64_t hash) {
+    historiesheld = true;
+    tilehistories[size_t(tile)].endhash = hash;
+}
+
 void resethistory() {
-    // Only a history that holds something is written: at start-up the table is
-    // still as the program's image left it, untouched and without pages of its own.
-    for (auto &h : tilehistories)
-        if (h.steps.capacity() != 0 || h.done != 0 || h.endhash != 0) h = {};
+    // The table is walked only when a history was given something: at start-up it
+    // is as the program's image left it, without pages of its own.
+    if (historiesheld)
+        for (auto &h : tilehistories) h = {};
+    historiesheld = false;
     sethistory = {};
     historybytes = 0;
     historylimit = HISTORYLIMIT;
@@ -99,6 +108,7 @@ void recount(setstep &s) {
 }
 
 bool addtilestep(long tile, tilestep &&s) {
+    historiesheld = true;
     push(tilehistories[tile], std::move(s));
     return bound(historyseq);
 }
@@ -259,6 +269,7 @@ void savehistories(std::vector<uint8_t> &out) {
 
 int loadhistories(const std::vector<uint8_t> &in) {
     resethistory();
+    historiesheld = true;
     reader r{in};
     const uint64_t seq = r.get(8);
     for (size_t k = r.count(4, 18); k > 0 && !r.bad; k--) {

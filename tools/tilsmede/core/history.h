@@ -96,6 +96,8 @@ inline bool historydropped = false; // steps were dropped for the bound
 
 // Every history empty, the bound back to its default.
 void resethistory();
+// The tile as it was left (its endhash), to know it again on coming back.
+void settileend(long tile, uint64_t hash);
 // The step joins the tile's (or the set's) history, dropping the steps that could
 // have been redone, and the oldest steps of all go while the bound is passed.
 // True the first time steps are dropped, for the caller to say so.

@@ -624,7 +624,7 @@ int recoveryrestore() {
     // ends where the tile is now.
     std::vector<uint8_t> history;
     if (readpart(found, "history", history) == 1 && loadhistories(history) == 0)
-        tilehistories[size_t(picnum)].endhash = statehash(buf.data(), xdim, ydim);
+        settileend(picnum, statehash(buf.data(), xdim, ydim));
     updatepanning();
     // The record stays until the work is saved or the editor quits.
     ondisk = true;

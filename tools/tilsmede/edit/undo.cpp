@@ -260,7 +260,7 @@ void undoleave() {
 void undoenter() {
     if (leavingtile >= 0) {
         if (leavingchanged) saywhendropped(addtilestep(leavingtile, std::move(leaving)));
-        tilehistories[leavingtile].endhash = leavinghash;
+        settileend(leavingtile, leavinghash);
         leavingtile = -1;
     }
     if (blankbeyond(xdim, ydim)) {

@@ -71,6 +71,9 @@ uint32_t readvideo32(uint32_t addr); // four addresses, lowest byte from addr
 // The n bytes at src to addresses addr, addr + 1, ..., as a string move into the
 // window writes them.
 void writevideoblock(uint32_t addr, const uint8_t *src, long n);
+// count double words of value to addr, addr + 4, ..., as a string store into the
+// window writes them.
+void fillvideo(uint32_t addr, uint32_t value, long count);
 
 // BIOS video service, function 0: 0x13 (320 x 200, 256 colours, chained) or 3 (80 x
 // 25 text).

@@ -180,6 +180,21 @@ void writevideoblock(uint32_t addr, const uint8_t *src, long n) {
     }
 }
 
+void fillvideo(uint32_t addr, uint32_t value, long count) {
+    // Zero over the whole of all four planes that are zero already (as a mode set
+    // leaves them) writes nothing: reading them touches no page of its own.
+    const auto zero = [](const std::array<uint8_t, PLANESIZE> &p) {
+        return p[0] == 0 && std::memcmp(p.data(), p.data() + 1, PLANESIZE - 1) == 0;
+    };
+    if (value == 0 && addr == 0 && count == PLANESIZE / 4 && !chained() &&
+        (vga.seq[SEQ_MAPMASK] & 15) == 15 &&
+        std::all_of(vga.plane.begin(), vga.plane.end(), zero)) {
+        vga.changed = true;
+        return;
+    }
+    for (long i = 0; i < count; i++) writevideo32(addr + uint32_t(4 * i), value);
+}
+
 uint8_t readvideo8(uint32_t addr) {
     if (chained()) return vga.plane[addr & 3][(addr & 0xFFFF) >> 2];
     return vga.plane[vga.gc[GC_READMAP] & 3][addr & 0xFFFF];

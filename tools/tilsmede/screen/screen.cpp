@@ -171,8 +171,7 @@ uint8_t readpixel(long x, long y) {
 
 void clearscreen(uint8_t col) {
     setmapmask(0x0F);
-    uint32_t fill = col * 0x01010101u;
-    for (uint32_t a = 0; a < 65536; a += 4) writevideo32(a, fill);
+    fillvideo(0, col * 0x01010101u, 65536 / 4);
 }
 
 void readpixelbox(long x1, long y1, long w, long h, uint8_t *out, long outpitch) {

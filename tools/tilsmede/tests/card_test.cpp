@@ -175,6 +175,36 @@ TEST_F(CardMemory, LongWritesGoLowestByteFirstAndWrapAtTheWindowEnd) {
         }
 }
 
+// A string store is the long writes one after another: the whole window of the
+// masked planes, or a stretch of it, whatever the planes held, zero or not.
+TEST_F(CardMemory, AStringStoreIsItsLongWrites) {
+    struct testcase {
+        uint32_t addr, value;
+        long count;
+        uint8_t mask;
+        bool pattern;
+    } cases[] = {{0, 0, PLANESIZE / 4, 0x0F, true}, {0, 0, PLANESIZE / 4, 0x0F, false},
+                 {0, 0, PLANESIZE / 4, 0x05, true}, {0, 0x01020304, PLANESIZE / 4, 0x0F, false},
+                 {8, 0, 100, 0x0F, true},           {0xFFF0, 0x0A0B0C0D, 8, 0x0F, true}};
+    for (const testcase &c : cases) {
+        SCOPED_TRACE(c.addr);
+        SCOPED_TRACE(c.mask);
+        seqset(2, c.mask);
+        const auto start = [&] {
+            if (c.pattern)
+                fillpattern();
+            else
+                for (auto &p : vga.plane) p.fill(0);
+        };
+        start();
+        for (long i = 0; i < c.count; i++) writevideo32(c.addr + uint32_t(4 * i), c.value);
+        const auto want = vga.plane;
+        start();
+        fillvideo(c.addr, c.value, c.count);
+        EXPECT_TRUE(vga.plane == want);
+    }
+}
+
 TEST_F(CardMemory, ChainedModeSpreadsConsecutiveAddressesOverThePlanes) {
     setvideomode(0x13);
     loadidentifyingpalette();
