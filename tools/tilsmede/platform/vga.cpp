@@ -181,14 +181,24 @@ void writevideoblock(uint32_t addr, const uint8_t *src, long n) {
 }
 
 void fillvideo(uint32_t addr, uint32_t value, long count) {
-    // Zero over the whole of all four planes that are zero already (as a mode set
-    // leaves them) writes nothing: reading them touches no page of its own.
-    const auto zero = [](const std::array<uint8_t, PLANESIZE> &p) {
-        return p[0] == 0 && std::memcmp(p.data(), p.data() + 1, PLANESIZE - 1) == 0;
-    };
-    if (value == 0 && addr == 0 && count == PLANESIZE / 4 && !chained() &&
-        (vga.seq[SEQ_MAPMASK] & 15) == 15 &&
-        std::all_of(vga.plane.begin(), vga.plane.end(), zero)) {
+    // One byte over all four planes writes only the stretches that do not hold it
+    // already: a screen cleared after a mode set, or after a few lines of text,
+    // touches no page of its own where nothing was drawn.
+    addr &= 0xFFFF;
+    const uint8_t b = uint8_t(value);
+    const long end = long(addr) + 4 * count;
+    if (value == b * 0x01010101u && !chained() && (vga.seq[SEQ_MAPMASK] & 15) == 15 && count >= 0 &&
+        end <= PLANESIZE) {
+        constexpr long STRETCH = 4096;
+        for (auto &p : vga.plane) {
+            for (long at = addr; at < end;) {
+                const long next = std::min(end, (at / STRETCH + 1) * STRETCH);
+                uint8_t *from = &p[size_t(at)];
+                if (*from != b || std::memcmp(from, from + 1, size_t(next - at - 1)) != 0)
+                    std::memset(from, b, size_t(next - at));
+                at = next;
+            }
+        }
         vga.changed = true;
         return;
     }

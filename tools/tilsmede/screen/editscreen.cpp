@@ -68,9 +68,8 @@ void drawmainscreen() {
 
 void cleartilewindow() {
     setmapmask(0x0F);
-    const uint32_t fill = blackcol * 0x01010101u;
-    for (uint32_t a = static_cast<uint32_t>((WINDOWTOP * panxdim) >> 2); a < 65536; a += 4)
-        writevideo32(a, fill);
+    const long start = (WINDOWTOP * panxdim) >> 2;
+    fillvideo(uint32_t(start), blackcol * 0x01010101u, (65536 - start + 3) / 4);
 }
 
 // The cross through the centre of the tile display, where a small tile's anchor

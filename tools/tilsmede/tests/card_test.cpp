@@ -183,9 +183,15 @@ TEST_F(CardMemory, AStringStoreIsItsLongWrites) {
         long count;
         uint8_t mask;
         bool pattern;
-    } cases[] = {{0, 0, PLANESIZE / 4, 0x0F, true}, {0, 0, PLANESIZE / 4, 0x0F, false},
-                 {0, 0, PLANESIZE / 4, 0x05, true}, {0, 0x01020304, PLANESIZE / 4, 0x0F, false},
-                 {8, 0, 100, 0x0F, true},           {0xFFF0, 0x0A0B0C0D, 8, 0x0F, true}};
+    } cases[] = {{0, 0, PLANESIZE / 4, 0x0F, true},
+                 {0, 0, PLANESIZE / 4, 0x0F, false},
+                 {0, 0, PLANESIZE / 4, 0x05, true},
+                 {0, 0x01020304, PLANESIZE / 4, 0x0F, false},
+                 {8, 0, 100, 0x0F, true},
+                 {0xFFF0, 0x0A0B0C0D, 8, 0x0F, true},
+                 {100, 0x07070707, 3000, 0x0F, true},
+                 {0x1000, 0, 1024, 0x0F, false},
+                 {0xFFFE, 0, 2, 0x0F, true}};
     for (const testcase &c : cases) {
         SCOPED_TRACE(c.addr);
         SCOPED_TRACE(c.mask);
