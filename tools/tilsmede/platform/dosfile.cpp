@@ -188,7 +188,7 @@ std::string findcase(const std::string &dir, const std::string &name) {
     return it == index->names.end() ? std::string() : *it->second.begin();
 }
 
-// The path as written, with single slashes between its components; after is
+// The path as written, with single slashes between its components; last is
 // where the last component starts.
 std::string writtenpath(const char *name, size_t &last) {
     std::string path;
@@ -230,22 +230,19 @@ std::string hostpath(const char *name) {
             return finish(written.substr(0, last) + (match.empty() ? comp : match));
         }
     }
-    std::string path;
-    const char *p = name;
-    if (isseparator(*p)) path.push_back('/');
-    while (*p) {
-        while (isseparator(*p)) p++;
-        const char *start = p;
-        while (*p && !isseparator(*p)) p++;
-        if (p == start) break;
-        std::string piece(start, p);
-        std::string dir = path;
+    // Component by component, each as it stands or else in its directory's case.
+    std::string path = written[0] == '/' ? "/" : "";
+    for (size_t at = path.size(); at < written.size();) {
+        const size_t slash = std::min(written.find('/', at), written.size());
+        std::string piece = written.substr(at, slash - at);
+        const std::string dir = path;
         if (!path.empty() && path.back() != '/') path += '/';
         if (piece != "." && piece != ".." && !nameexists(path + piece)) {
-            std::string match = findcase(dir, piece);
+            const std::string match = findcase(dir, piece);
             if (!match.empty()) piece = match;
         }
         path += piece;
+        at = slash + 1;
     }
     return finish(path);
 }
