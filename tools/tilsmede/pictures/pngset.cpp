@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -166,18 +167,21 @@ int checkfolder(const std::string &dir, long first, long last) {
     return r;
 }
 
+// The tiles with pixels of all the archives exported, as one batch of jobs, so that
+// no archive waits for the last picture of the one before.
 struct exportjobs {
-    const artcontents *art;
     std::string dir;
-    std::vector<long> tiles; // tile numbers with pixels
-    std::vector<int> result; // per job: 0, or -1
+    std::deque<artcontents> arts;
+    std::vector<std::pair<const artcontents *, long>> tiles; // archive and tile number
+    std::vector<int> result;                                 // per job: 0, or -1
 };
 
 void exportone(long job, void *context) {
     auto &j = *static_cast<exportjobs *>(context);
-    const long tile = j.tiles[size_t(job)], i = tile - j.art->start;
-    const long w = j.art->sizx[size_t(i)], h = j.art->sizy[size_t(i)];
-    const std::vector<uint8_t> &cols = j.art->pixels[size_t(i)];
+    const auto [art, tile] = j.tiles[size_t(job)];
+    const long i = tile - art->start;
+    const long w = art->sizx[size_t(i)], h = art->sizy[size_t(i)];
+    const std::vector<uint8_t> &cols = art->pixels[size_t(i)];
     // The archive holds the tile column by column, a PNG row by row.
     thread_local std::vector<uint8_t> rows, png;
     rows.resize(size_t(w * h));
@@ -191,13 +195,26 @@ void exportone(long job, void *context) {
                                 : -1;
 }
 
-int exportfile(const std::string &dir, long f, long first, long last, std::string &manifest,
-               std::vector<pendingfile> &pending, std::vector<long> &empty) {
+// Archives are read until they hold this many bytes of pixels, then their
+// pictures written: a set of a few archives is one batch, and a large one is not
+// all in memory at once.
+constexpr long EXPORTBATCH = 64L << 20;
+
+// The pixel bytes of the jobs.
+long batchbytes(const exportjobs &jobs) {
+    long n = 0;
+    for (const auto &[art, tile] : jobs.tiles)
+        n += long(art->pixels[size_t(tile - art->start)].size());
+    return n;
+}
+
+// One archive's lines of the manifest, and its tiles with pixels as jobs.
+int exportfile(long f, long first, long last, std::string &manifest, exportjobs &jobs,
+               std::vector<long> &empty) {
     const std::string name = artname(f);
-    artcontents art;
+    artcontents &art = jobs.arts.emplace_back();
     char why[160];
     if (readartcontents(name.c_str(), art, why, sizeof why) != 0) return failed("%s", why);
-    exportjobs jobs{&art, dir, {}, {}};
     for (long t = std::max<long>(first, art.start); t <= std::min<long>(last, art.end); t++) {
         const long i = t - art.start, w = art.sizx[size_t(i)], h = art.sizy[size_t(i)];
         if (w < 0 || h < 0) return failed("%s: tile %ld has a negative size", name.c_str(), t);
@@ -209,21 +226,11 @@ int exportfile(const std::string &dir, long f, long first, long last, std::strin
             return failed("names.h: the name of tile %ld cannot stand in %s", t, MANIFESTNAME);
         manifest += line;
         if (w > 0 && h > 0)
-            jobs.tiles.push_back(t);
+            jobs.tiles.push_back({&art, t});
         else
             empty.push_back(t);
     }
-    jobs.result.assign(jobs.tiles.size(), -1);
-    runjobs(long(jobs.tiles.size()), exportone, &jobs);
-    int r = 0;
-    for (size_t k = 0; k < jobs.tiles.size(); k++) {
-        const long t = jobs.tiles[k];
-        if (jobs.result[k] == 0)
-            pending.push_back({dir + "/" + tiletemp(t), dir + "/" + tilepng(t)});
-        else if (r == 0)
-            r = failed("%s/%s: cannot write it", dir.c_str(), tilepng(t).c_str());
-    }
-    return r;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -368,14 +375,36 @@ int exportpngset(const char *dir, long first, long last) {
     if (dosmkdir(dir) < 0) return failed("%s: cannot make the directory", dir);
 
     std::string manifest = MANIFESTHEAD;
-    std::vector<pendingfile> pending;
+    exportjobs jobs{dir, {}, {}, {}};
     std::vector<long> empty;
+    std::vector<pendingfile> pending;
+    // The pictures of the archives read so far, written as one batch.
+    const auto writebatch = [&] {
+        jobs.result.assign(jobs.tiles.size(), -1);
+        runjobs(long(jobs.tiles.size()), exportone, &jobs);
+        int r = 0;
+        for (size_t k = 0; k < jobs.tiles.size(); k++) {
+            const long t = jobs.tiles[k].second;
+            if (jobs.result[k] == 0)
+                pending.push_back({jobs.dir + "/" + tiletemp(t), jobs.dir + "/" + tilepng(t)});
+            else if (r == 0)
+                r = failed("%s/%s: cannot write it", dir, tilepng(t).c_str());
+        }
+        jobs.arts.clear();
+        jobs.tiles.clear();
+        return r;
+    };
     for (long f = 0; f < long(files.size()); f++) {
         if (files[size_t(f)].end < first || files[size_t(f)].start > last) continue;
-        if (exportfile(dir, f, first, last, manifest, pending, empty) != 0) {
+        if (exportfile(f, first, last, manifest, jobs, empty) != 0 ||
+            (batchbytes(jobs) >= EXPORTBATCH && writebatch() != 0)) {
             discard(pending);
             return -1;
         }
+    }
+    if (writebatch() != 0) {
+        discard(pending);
+        return -1;
     }
     const std::string manifestname = std::string(dir) + "/" + MANIFESTNAME;
     const std::string manifesttemp = std::string(dir) + "/tiles.tmp";

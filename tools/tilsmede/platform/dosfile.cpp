@@ -188,6 +188,25 @@ std::string findcase(const std::string &dir, const std::string &name) {
     return it == index->names.end() ? std::string() : *it->second.begin();
 }
 
+// Where dir is kept indexed: true, with the entry for name (its own spelling
+// first, else the first in byte order, else empty when there is none), so that a
+// name not there costs no look-up of its own.  A look-up of a name that is not
+// there waits for the directory while other threads create files in it.
+bool indexedcase(const std::string &dir, const std::string &name, std::string &entry) {
+    std::lock_guard<std::mutex> hold(indexlock);
+    if (notify < 0) return false;
+    applychanges();
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return false;
+    const auto index = indexes.find(dirkey{st.st_dev, st.st_ino});
+    if (index == indexes.end()) return false;
+    const auto it = index->second.names.find(upperof(name));
+    entry = it == index->second.names.end() ? std::string()
+            : it->second.count(name)        ? name
+                                            : *it->second.begin();
+    return true;
+}
+
 // The path as written, with single slashes between its components; last is
 // where the last component starts.
 std::string writtenpath(const char *name, size_t &last) {
@@ -210,7 +229,9 @@ std::string writtenpath(const char *name, size_t &last) {
 // The host path for a program path: separators turned into slashes and each
 // component replaced by the existing entry it names (exact spelling first).  A
 // component that names nothing is kept as written, so creating a file works.
-std::string hostpath(const char *name) {
+// found tells whether the path names an entry: 1, 0 for none, -1 when not known.
+std::string hostpath(const char *name, int &found) {
+    found = -1;
     const bool trailing = *name && isseparator(name[std::strlen(name) - 1]);
     const auto finish = [&](std::string path) {
         if (trailing && !path.empty() && path.back() != '/') path += '/';
@@ -220,11 +241,17 @@ std::string hostpath(const char *name) {
     // then one look-up, or two, do for the whole path.
     size_t last = 0;
     std::string written = writtenpath(name, last);
-    if (written.empty() || nameexists(written)) return finish(written);
+    if (written.empty()) return finish(written);
     const std::string comp = written.substr(last);
-    if (comp != "." && comp != "..") {
-        // The directory: the current one, the root, or the path before the last slash.
-        const std::string dir = written.substr(0, last == 1 ? 1 : last == 0 ? 0 : last - 1);
+    // The directory: the current one, the root, or the path before the last slash.
+    const std::string dir = written.substr(0, last == 1 ? 1 : last == 0 ? 0 : last - 1);
+    const bool plain = comp != "." && comp != "..";
+    if (std::string entry; plain && indexedcase(dir.empty() ? "." : dir, comp, entry)) {
+        found = entry.empty() ? 0 : 1;
+        return finish(written.substr(0, last) + (entry.empty() ? comp : entry));
+    }
+    if (nameexists(written)) return finish(written);
+    if (plain) {
         if (dir.empty() || nameexists(dir)) {
             const std::string match = findcase(dir, comp);
             return finish(written.substr(0, last) + (match.empty() ? comp : match));
@@ -235,16 +262,21 @@ std::string hostpath(const char *name) {
     for (size_t at = path.size(); at < written.size();) {
         const size_t slash = std::min(written.find('/', at), written.size());
         std::string piece = written.substr(at, slash - at);
-        const std::string dir = path;
+        const std::string parent = path;
         if (!path.empty() && path.back() != '/') path += '/';
         if (piece != "." && piece != ".." && !nameexists(path + piece)) {
-            const std::string match = findcase(dir, piece);
+            const std::string match = findcase(parent, piece);
             if (!match.empty()) piece = match;
         }
         path += piece;
         at = slash + 1;
     }
     return finish(path);
+}
+
+std::string hostpath(const char *name) {
+    int found;
+    return hostpath(name, found);
 }
 
 // A name as DOS's 8.3 directory entries hold it: eight name characters and three
@@ -694,8 +726,11 @@ int dosreadonly(const char *name) {
 
 int dossavebegin(const char *tempname, const char *name) {
     forgettemp(tempname);
-    const std::string target = linktarget(hostpath(name));
-    if (readonlyhost(target)) return -1;
+    int found;
+    std::string target = hostpath(name, found);
+    // A name known not to be there is no link, and not read-only.
+    if (found != 0) target = linktarget(target);
+    if (found != 0 && readonlyhost(target)) return -1;
     const std::string temphost = dirof(target) + "/" + leafof(hostpath(tempname));
     if (faulted()) return -1;
     int fd = open(temphost.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

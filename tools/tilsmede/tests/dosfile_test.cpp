@@ -278,17 +278,24 @@ TEST_F(DosfileTest, NameLookupsFollowEveryChange) {
         std::vector<std::pair<const char *, const char *>> reads; // name, what it holds
     };
     const std::vector<change> changes = {
-        {"made", [] { put("Sub/Late.TXT", "late"); }, {{"sub/late.txt", "late"}}},
+        {"made",
+         [] { put("Sub/Late.TXT", "late"); },
+         {{"sub/late.txt", "late"}, {"Sub/LATE.txt", "late"}}},
         {"renamed",
          [] { fs::rename("Sub/Late.TXT", "Sub/Later.txt"); },
-         {{"sub/LATE.TXT", "<none>"}, {"SUB/LATER.TXT", "late"}}},
-        {"removed", [] { fs::remove("Sub/Later.txt"); }, {{"sub/later.txt", "<none>"}}},
+         {{"sub/LATE.TXT", "<none>"},
+          {"SUB/LATER.TXT", "late"},
+          {"Sub/Late.TXT", "<none>"},
+          {"Sub/later.TXT", "late"}}},
+        {"removed",
+         [] { fs::remove("Sub/Later.txt"); },
+         {{"sub/later.txt", "<none>"}, {"Sub/Later.txt", "<none>"}}},
         {"one of two spellings removed",
          [] {
              put("Sub/first.TXT", "second");
              fs::remove("Sub/First.txt");
          },
-         {{"SUB/FIRST.TXT", "second"}}},
+         {{"SUB/FIRST.TXT", "second"}, {"Sub/FIRST.TXT", "second"}}},
         {"directory replaced",
          [] {
              fs::remove_all("Sub");
@@ -339,10 +346,16 @@ TEST_F(DosfileTest, SavingManyFilesReadsEachDirectoryAFewTimes) {
 
     put("Out/names.h", "old");
     const long again = directoryreads();
-    const int fh = dossavebegin("out/names.tmp", "out/NAMES.H");
-    ASSERT_GE(fh, 0);
-    ASSERT_EQ(dossaveend(fh, "out/names.tmp", "out/NAMES.H", doswrite(fh, "new", 3) == 3), 0);
-    EXPECT_EQ(get("Out/names.h"), "new");
+    for (const char *dir : {"out", "Out"}) {
+        SCOPED_TRACE(dir);
+        const std::string temp = std::string(dir) + "/names.tmp",
+                          name = std::string(dir) + "/NAMES.H";
+        const int fh = dossavebegin(temp.c_str(), name.c_str());
+        ASSERT_GE(fh, 0);
+        ASSERT_EQ(dossaveend(fh, temp.c_str(), name.c_str(), doswrite(fh, dir, 3) == 3), 0);
+        EXPECT_EQ(get("Out/names.h"), dir);
+        EXPECT_FALSE(fs::exists("Out/NAMES.H"));
+    }
     EXPECT_EQ(directoryreads(), again);
 }
 

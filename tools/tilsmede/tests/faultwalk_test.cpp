@@ -293,6 +293,41 @@ TEST_F(FaultWalk, PngSetExport) {
           [](const std::string &) { return pngseterror[0] != 0; }});
 }
 
+// A set that holds more pixels than one batch of pictures (64 MiB): the pictures
+// of every batch come back as the tiles were, and a failure late in the export
+// leaves no picture of any batch behind.
+TEST_F(FaultWalk, PngSetExportOverSeveralBatches) {
+    // Six archives of 15 MiB, each as much as the pool holds: the first five are
+    // one batch and the last another.
+    resettables(16 << 20);
+    smallset();
+    std::vector<std::pair<long, tiledef>> tiles;
+    for (long f = 0; f < 6; f++) {
+        tiles.clear();
+        for (long t = 30 * f; t < 30 * f + 30; t++) tiles.push_back({t, {1024, 512}});
+        char name[16];
+        std::snprintf(name, sizeof name, "tiles%03ld.art", f);
+        writebytes(name, makeart(30 * f, 30 * f + 29, tiles));
+    }
+    const snapshot set = files(dir);
+    setfilefault(1L << 40, EIO);
+    ASSERT_EQ(exportpngset("png", 0, MAXTILES - 1), 0) << pngseterror;
+    const long calls = filefaultcalls();
+    setfilefault(0, 0);
+    ASSERT_EQ(importpngset("png"), 0) << pngseterror;
+    snapshot back = files(dir);
+    std::erase_if(back, [](const auto &f) { return f.first.starts_with("png/"); });
+    EXPECT_TRUE(back == set);
+    for (long n : {calls / 2, calls - 3}) {
+        SCOPED_TRACE(n);
+        fs::remove_all("png");
+        setfilefault(n, EIO);
+        EXPECT_NE(exportpngset("png", 0, MAXTILES - 1), 0);
+        setfilefault(0, 0);
+        EXPECT_TRUE(!fs::exists("png") || fs::is_empty("png"));
+    }
+}
+
 // Back from png/ with tiles 1 and 12 named and tile 1 animated in the manifest:
 // both archive files and names.h are replaced together.
 TEST_F(FaultWalk, PngSetImport) {
