@@ -270,7 +270,7 @@ void undoenter() {
         kepty = ydim;
     } else {
         shadow = buf;
-        keptx = BUFPITCH;
+        keptx = MAXXDIM;
         kepty = MAXYDIM;
     }
     followrows({});

@@ -729,8 +729,10 @@ int dossavebegin(const char *tempname, const char *name) {
     int found;
     std::string target = hostpath(name, found);
     // A name known not to be there is no link, and not read-only.
-    if (found != 0) target = linktarget(target);
-    if (found != 0 && readonlyhost(target)) return -1;
+    if (found != 0) {
+        target = linktarget(target);
+        if (readonlyhost(target)) return -1;
+    }
     const std::string temphost = dirof(target) + "/" + leafof(hostpath(tempname));
     if (faulted()) return -1;
     int fd = open(temphost.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
