@@ -51,8 +51,12 @@ bool bound(uint64_t newest) {
             }
         bool set = !sethistory.steps.empty() && sethistory.steps[0].seq < oldest;
         if (set) oldest = sethistory.steps[0].seq;
+        const bool pal = !palettehistory.steps.empty() && palettehistory.steps[0].seq < oldest;
+        if (pal) oldest = palettehistory.steps[0].seq;
         if (oldest >= newest) break;
-        if (set)
+        if (pal)
+            dropoldest(palettehistory);
+        else if (set)
             dropoldest(sethistory);
         else
             dropoldest(tilehistories[tile]);
@@ -76,6 +80,7 @@ void resethistory() {
         for (auto &h : tilehistories) h = {};
     historiesheld = false;
     sethistory = {};
+    palettehistory = {};
     historybytes = 0;
     historylimit = HISTORYLIMIT;
     historyseq = 0;
@@ -93,6 +98,10 @@ long stepbytes(const setstep &s) {
                   s.lookup.capacity() * sizeof s.lookup[0]);
     for (const storedtile &t : s.tiles) n += long(sizeof t + t.pixels.capacity());
     return n;
+}
+
+long stepbytes(const palettestep &s) {
+    return long(sizeof s);
 }
 
 template <typename T> static void recountstep(T &s) {
@@ -115,6 +124,11 @@ bool addtilestep(long tile, tilestep &&s) {
 
 bool addsetstep(setstep &&s) {
     push(sethistory, std::move(s));
+    return bound(historyseq);
+}
+
+bool addpalettestep(palettestep &&s) {
+    push(palettehistory, std::move(s));
     return bound(historyseq);
 }
 

@@ -69,6 +69,15 @@ struct setstep {
     std::vector<std::array<int16_t, 3>> lookup;
 };
 
+// A step of the palette screen: the whole palette on its other side, exchanged
+// with the palette by its undo and its redo.
+struct palettestep {
+    uint64_t seq = 0;
+    long bytes = 0;
+    const char *label = "";
+    std::array<uint8_t, 768> other{};
+};
+
 // steps[0 .. done) can be undone, steps[done ..) redone.
 template <typename T> struct history {
     std::vector<T> steps;
@@ -89,7 +98,8 @@ template <typename T> union lasting {
 constinit inline lasting<std::array<tilehistory, MAXTILES>> tilehistorytable;
 inline std::array<tilehistory, MAXTILES> &tilehistories = tilehistorytable.value;
 inline history<setstep> sethistory{};
-inline long historybytes = 0; // what all steps hold
+inline history<palettestep> palettehistory{}; // kept only in memory, not in the recovery record
+inline long historybytes = 0;                 // what all steps hold
 inline long historylimit = HISTORYLIMIT;
 inline uint64_t historyseq = 0;     // numbers the steps in the order they were made
 inline bool historydropped = false; // steps were dropped for the bound
@@ -103,9 +113,11 @@ void settileend(long tile, uint64_t hash);
 // True the first time steps are dropped, for the caller to say so.
 bool addtilestep(long tile, tilestep &&s);
 bool addsetstep(setstep &&s);
+bool addpalettestep(palettestep &&s);
 // The bytes a step holds, counted against the bound.
 long stepbytes(const tilestep &s);
 long stepbytes(const setstep &s);
+long stepbytes(const palettestep &s);
 // The step's bytes counted anew after it changed in an undo or a redo.
 void recount(tilestep &s);
 void recount(setstep &s);

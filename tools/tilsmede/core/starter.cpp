@@ -13,7 +13,7 @@
 
 // The files, each between a symbol and the one ending in "end".
 #define STARTERFILE(symbol, file)                                                                  \
-    ".global " #symbol "\n.hidden " #symbol "\n" #symbol ":\n.incbin \"" TILSMEDE_STARTERDIR     \
+    ".global " #symbol "\n.hidden " #symbol "\n" #symbol ":\n.incbin \"" TILSMEDE_STARTERDIR       \
     "/" file "\"\n.global " #symbol "end\n.hidden " #symbol "end\n" #symbol "end:\n"
 asm(".pushsection .rodata\n.balign 16\n" STARTERFILE(starterpalette, "palette.dat")
         STARTERFILE(startertables, "tables.dat") STARTERFILE(starterart, "tiles000.art")
@@ -35,6 +35,7 @@ void usestarterpalette() {
     for (size_t s = 0; s < palookup.size(); s++)
         std::memcpy(palookup[s].data(), file.data() + palette.size() + s * 256, 256);
     usepalette();
+    paletteonfile();
 }
 
 namespace {

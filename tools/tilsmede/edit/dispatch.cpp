@@ -125,6 +125,7 @@ void extendedkeys() {
     if (ch == KEY_F12) screencapturecommand(screencapture);
     if (ch == KEY_SHIFTF12) screencapturecommand(pngcapture);
     if (ch == KEY_F1) edithelp();
+    if (ch == KEY_ALTP) paletteedit();
 }
 
 // The zoom, the grid and the tiled view, and the edit screen redrawn in them.
@@ -187,10 +188,7 @@ static void pickcolor() {
 // ---------------------------------------------------------------------------
 // The number and name prompts.
 
-// Edits value with digits and Backspace, showing prompt (a format with one %d)
-// after every key; digits that would take the value past limit are dropped.
-// Returns the key that ended the entry, Enter or Escape.
-static int numberentry(const char *prompt, long &value, long limit) {
+int numberentry(const char *prompt, long &value, long limit) {
     for (;;) {
         std::snprintf(printbuf, sizeof printbuf, prompt, static_cast<int>(value));
         printmessage(printbuf);
@@ -394,6 +392,9 @@ void plainkeys() {
     if (ch == 'Z') setview(std::max(editzoom / 2, 1L), editgrid, tiledview);
     if (ch == '#') setview(editzoom, !editgrid, tiledview);
     if (ch == 'w') setview(editzoom, editgrid, !tiledview);
+    if (ch == 'd') stepshadeview();
+    if (ch == 'D') toggleshadestrip();
+    if (ch == 'i') steponionskin();
     // Escape drops a region shown in the magnified view before it quits.
     if (ch == 27 && regionshown && magnifiedview()) {
         regionshown = false;

@@ -30,6 +30,18 @@ void spraycolor();   // 'j'
 void replacecolor(); // 'c'
 void storetile();    // 'm'
 void restoretile();  // 'p'
+// Edits value with digits and Backspace, showing prompt (a format with one %d)
+// after every key; digits that would take the value past limit are dropped.
+// Returns the key that ended the entry, Enter or Escape.
+int numberentry(const char *prompt, long &value, long limit);
+
+// lightview.cpp: the tile as the engine lights it, on the display only.
+void stepshadeview();    // 'd': shade 0, 4 ... 28, then the tile's own colours
+void toggleshadestrip(); // 'D': the strip of shades 0, 8, 16, 24
+void steponionskin();    // 'i': the ghost of the tile before, after, none
+
+// palettescreen.cpp: the palette screen (Alt+P), its changes one undo step each.
+void paletteedit();
 
 // transforms.cpp: the region clipboard in buf2 and the whole-tile transforms.
 void setfirstcorner();             // '1'

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -210,6 +211,8 @@ void resetpalette() {
     nearestpalette.fill(0);
     nearestfilled = false;
     whitecol = blackcol = browncol = yellowcol = greencol = 0;
+    filepalette.fill(0);
+    for (auto &s : filepalookup) s.fill(0);
     if (translucloaded) dosrelease(reinterpret_cast<uintptr_t>(transluc));
     transluc = nullptr;
     translucloaded = 0;
@@ -237,7 +240,65 @@ int loadpalettefile() {
     std::memcpy(palette.data(), rgb, RGBSIZE);
     for (int s = 0; s < SHADES; s++) std::memcpy(palookup[s].data(), shades + 256 * s, 256);
     usepalette();
+    paletteonfile();
     dosclose(h);
+    return 0;
+}
+
+void paletteonfile() {
+    filepalette = palette;
+    filepalookup = palookup;
+}
+
+int writepalettecopy(const char *tempname, char *why, long whysize) {
+    constexpr char NAME[] = "palette.dat";
+    auto fail = [&](const char *fmt, int in) {
+        if (in >= 0) dosclose(in);
+        std::snprintf(why, size_t(whysize), fmt, NAME);
+        return -1;
+    };
+    const int in = dosopen(NAME, OPEN_READ);
+    if (in < 0 && dosexists(NAME)) return fail("Cannot read %s", in);
+    const long size = in >= 0 ? dosseek(in, 0, SEEK_END) : 0;
+    if (size < 0 || (size > PALETTEFILESIZE && dosseek(in, PALETTEFILESIZE, SEEK_SET) < 0))
+        return fail("Cannot read %s", in);
+    std::array<uint8_t, PALETTEFILESIZE> head;
+    std::memcpy(head.data(), palette.data(), RGBSIZE);
+    for (int s = 0; s < SHADES; s++)
+        std::memcpy(head.data() + RGBSIZE + 256 * s, palookup[size_t(s)].data(), 256);
+    const int out = dossavebegin(tempname, NAME);
+    if (out < 0) return fail("Cannot write %s", in);
+    bool whole = doswrite(out, head.data(), PALETTEFILESIZE) == PALETTEFILESIZE;
+    bool readfault = false;
+    // What the file held after the tables goes on as it was, a piece at a time.
+    static uint8_t chunk[65536];
+    for (long left = size - PALETTEFILESIZE; whole && left > 0;) {
+        const long n = std::min(left, long(sizeof chunk));
+        const long got = dosread(in, chunk, n);
+        readfault = got != n;
+        whole = !readfault && doswrite(out, chunk, n) == n;
+        left -= n;
+        releasetimeslice();
+    }
+    if (in >= 0) dosclose(in);
+    if (dossaveend(out, tempname, nullptr, whole) != 0)
+        return fail(readfault ? "Cannot read %s" : "Cannot write %s", -1);
+    return 0;
+}
+
+int savepalettefile(char *why, long whysize) {
+    if (palette == filepalette) return 0;
+    constexpr char TEMP[] = "palette.tmp";
+    if (writepalettecopy(TEMP, why, whysize) != 0) {
+        if (dosreadonly("palette.dat"))
+            std::snprintf(why, size_t(whysize), "palette.dat is read-only: not saved");
+        return -1;
+    }
+    if (dossaveplace(TEMP, "palette.dat") != 0) {
+        std::snprintf(why, size_t(whysize), "Cannot write palette.dat");
+        return -1;
+    }
+    paletteonfile();
     return 0;
 }
 

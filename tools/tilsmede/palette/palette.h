@@ -15,6 +15,10 @@ inline uint8_t whitecol = 0, blackcol = 0, browncol = 0, yellowcol = 0, greencol
 // while not searched yet.  Allocated by the first translucent paste.
 inline uint8_t *transluc = nullptr;
 inline uint8_t translucloaded = 0; // 1 once transluc is allocated and filled with 255
+// The palette and shade tables palette.dat holds (the starter set's without one):
+// the palette screen's changes are written at the quit when the palette differs.
+inline std::array<uint8_t, 768> filepalette{};
+inline std::array<std::array<uint8_t, 256>, 32> filepalookup{};
 
 // palette.cpp
 void resetpalette(); // the tables and the interface colours back to their power-on values
@@ -23,6 +27,18 @@ void resetpalette(); // the tables and the interface colours back to their power
 int loadpalettefile();
 // The text colours and blackmasklookup from the palette in place.
 void usepalette();
+// The palette and shade tables in place are what palette.dat holds.
+void paletteonfile();
+// palette.dat's bytes as they stand: 768 of palette, 8192 of shade tables.
+constexpr long PALETTEFILESIZE = 768 + 32 * 256;
+// palette.dat with the palette and the shade tables at its start, whatever the old
+// file held after them copied through, written to tempname by the safe-save path
+// and left there for the caller to put in place.  0, or -1 (tempname removed)
+// with the reason, naming the file, in why.
+int writepalettecopy(const char *tempname, char *why, long whysize);
+// At the quit's save: palette.dat written in place when the palette differs from
+// what it holds.  0, or -1 with the reason in why and the file as it was.
+int savepalettefile(char *why, long whysize);
 // The colour of the current palette nearest to red, green, blue (6-bit scale, may
 // lie outside 0..63) by the weighted distance 30, 59, 11, the lowest number among
 // equally near ones.

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr long HEADERSIZE = 16;
-constexpr long PALETTEFILESIZE = 768 + 32 * 256; // what adoption writes of palette.dat
 constexpr char PALETTEFILE[] = "palette.dat", PALETTETEMP[] = "palette.tmp";
 
 char failure[48]; // why the adoption stopped
@@ -111,32 +110,6 @@ int remapondisk(long f, const char *name, const char *tempname) {
     return 0;
 }
 
-// palette.dat with the new palette and shade tables at its start; whatever the
-// old file held after them stays, copied through rather than held in memory.
-int writepalettefile() {
-    const int in = dosopen(PALETTEFILE, OPEN_READ);
-    if (in < 0 && dosexists(PALETTEFILE)) return failed("Cannot read %s", PALETTEFILE);
-    const long size = in >= 0 ? dosseek(in, 0, SEEK_END) : 0;
-    auto fail = [in](const char *fmt) {
-        if (in >= 0) dosclose(in);
-        return failed(fmt, PALETTEFILE);
-    };
-    if (size < 0 || (size > PALETTEFILESIZE && dosseek(in, PALETTEFILESIZE, SEEK_SET) < 0))
-        return fail("Cannot read %s");
-    std::array<uint8_t, PALETTEFILESIZE> head;
-    std::memcpy(head.data(), palette.data(), 768);
-    for (int s = 0; s < 32; s++) std::memcpy(head.data() + 768 + 256 * s, palookup[s].data(), 256);
-    const int out = dossavebegin(PALETTETEMP, PALETTEFILE);
-    if (out < 0) return fail("Cannot write %s");
-    bool whole = doswrite(out, head.data(), PALETTEFILESIZE) == PALETTEFILESIZE;
-    if (whole && size > PALETTEFILESIZE)
-        whole = copythrough(in, out, size - PALETTEFILESIZE, false, PALETTEFILE) == 0;
-    if (in >= 0) dosclose(in);
-    if (dossaveend(out, PALETTETEMP, nullptr, whole) != 0)
-        return failure[0] ? -1 : failed("Cannot write %s", PALETTEFILE);
-    return 0;
-}
-
 struct pending {
     char name[20], tempname[20];
 };
@@ -166,7 +139,7 @@ int writeall(std::vector<pending> &written) {
         }
         written.push_back(p);
     }
-    return writepalettefile();
+    return writepalettecopy(PALETTETEMP, failure, sizeof failure);
 }
 
 } // namespace
@@ -224,6 +197,7 @@ int updatepalette() {
         if (dosexists(name)) allasksave = 0;
     }
     gettextcolors();
+    paletteonfile();
     if (translucloaded) std::memset(transluc, 255, 256 * 256);
     palette2 = palette;
     asksave = 1;

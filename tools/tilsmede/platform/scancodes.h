@@ -37,3 +37,4 @@ constexpr uint8_t altscancode(int ch) {
 // The Alt keys the editor and the browser take.
 constexpr uint8_t KEY_ALT2 = altscancode('2'), KEY_ALTD = altscancode('d');
 constexpr uint8_t KEY_ALTR = altscancode('r'), KEY_ALTU = altscancode('u');
+constexpr uint8_t KEY_ALTP = altscancode('p');

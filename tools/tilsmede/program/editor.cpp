@@ -274,12 +274,22 @@ bool confirm(const char *question) {
     return k == 'y' || k == 'Y';
 }
 
-// What is saved at the end: the working tile, the archive file and names.h, in
-// that order.  0, or -1 with the reason on the status line and every change still
-// in memory.
+// palette.dat, when the palette screen's kept changes left the palette other than
+// the file holds.  0, or -1 with the reason on the status line.
+int savepalettechanges() {
+    gohome();
+    char why[64];
+    if (savepalettefile(why, sizeof why) == 0) return 0;
+    printmessage(why);
+    return -1;
+}
+
+// What is saved at the end: the working tile, the archive file, names.h and
+// palette.dat, in that order.  0, or -1 with the reason on the status line and
+// every change still in memory.
 int savechanges() {
     savewall(buf.data(), picnum);
-    if (savepics() != 0 || savenames() != 0) return -1;
+    if (savepics() != 0 || savenames() != 0 || savepalettechanges() != 0) return -1;
     return 0;
 }
 
@@ -349,6 +359,8 @@ int shutdown(int quit, const char *reason) {
         conprintf("%s\n", reason);
         if (allasksave) conprintf("%s was not saved; its changes are lost.\n", artfilename);
         if (needtosavenames) conprintf("names.h was not saved; the new names are lost.\n");
+        if (palette != filepalette)
+            conprintf("palette.dat was not saved; the palette changes are lost.\n");
         keepmapsowed();
     } else {
         mapsfollowed = updatemaps();

@@ -90,6 +90,9 @@ void resetdisplay() {
     markcolour = 0;
     viewdrawings = 0;
     markview = -1;
+    shadeview = -1;
+    shadestrip = false;
+    onionskin = 0;
 }
 
 void seteditormode() {

@@ -37,6 +37,13 @@ inline long markleft = 0, marktop = 0, markright = 0, markbottom = 0;
 inline uint8_t markcolour = 0;
 inline long viewdrawings = 0; // whole redraws of the magnified view
 inline long markview = -1;    // viewdrawings when the mark was drawn
+// The lighting views, shown in the magnified view at any zoom and never kept in the
+// tile: the shade the tile is drawn through (palookup), or -1 for its own colours;
+// the strip of the tile at shades 0, 8, 16 and 24; the onion skin's ghost, the
+// tile before (-1) or after (1) the working one, or none (0).
+inline long shadeview = -1;
+inline bool shadestrip = false;
+inline long onionskin = 0;
 
 // ---------------------------------------------------------------------------
 // Card configurations and primitives (screen.cpp).
@@ -97,6 +104,7 @@ int pointedpixel(long sx, long sy, long &tx, long &ty);
 // design's tile window while the zoom is above 1 or the tiled view is on.  The view
 // takes screen rows 0-175; rows 176-183 hold the colour line.
 bool magnifiedview();
+bool lightingview();           // a shade, the strip or the onion skin is shown
 long floordiv(long a, long b); // a / b rounded toward minus infinity, b > 0
 void drawmagnified(const uint8_t *bufptr, long dapicnum, uint8_t maskmode);
 void panmagnified();                    // the pan that keeps the cursor in sight
@@ -105,6 +113,9 @@ void drawcolourline();                  // "Col 37 (1:5)", the zoom, grid and ti
 void drawmagnifiedcross(uint8_t dacol); // the cross through where a small tile's centre lands
 // The tile pixel under view pixel (sx, sy), before it is kept on the tile.
 bool magnifiedpointed(long sx, long sy, long &tx, long &ty);
+// The tile the onion skin shows under tile's see-through pixels: the one before
+// or after it, within the animation it is a frame of (wrapping round), or -1.
+long oniontile(long tile);
 // Once a pass of the edit loop: the region and the pasted area flashed over the
 // tile as their clock says; never into the tile.
 void updatemarks();
