@@ -84,7 +84,7 @@ bool startupnotice(const char *artname, const char *problem) {
     bool warned = false;
     if (!fileexists("palette.dat")) {
         conprintf("palette.dat not found: shown in the starter set's colours, and not\n"
-                  "written unless you adopt a palette\n");
+                  "written unless you adopt or edit a palette\n");
         warned = true;
     }
     if (dosreadonly(".")) {

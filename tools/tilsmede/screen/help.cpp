@@ -63,6 +63,21 @@ constexpr const char *editkeys[] = {
     "Ctrl+F10      capture the mouse / back",
 };
 
+// The lighting views and the palette screen, after the edit screen's own keys.
+constexpr const char *lightkeys[] = {
+    "d             shade 0 4 .. 28, then off",
+    "D             strip: shades 0 8 16 24",
+    "i             onion skin: before, after",
+    "Alt+P         the palette screen:",
+    "  Arrows Click choose an entry",
+    "  r g b R G B red, green, blue up, down",
+    "  Enter       type red, green, blue",
+    "  Space f     mark; ramp mark to here",
+    "  c v         copy, paste an entry",
+    "  Ctrl+Z Y    undo / redo a change",
+    "  Esc         back; asks to keep changes",
+};
+
 constexpr const char *browserkeys[] = {
     "Arrows        move the highlight",       "PgUp PgDn     a screen back / on",
     "Ctrl+Z Ctrl+Y undo / redo a change",     "Enter         edit the highlighted tile",
@@ -179,7 +194,9 @@ void helpscreen(const char *title, std::span<const char *const> keys) {
 } // namespace
 
 void edithelp() {
-    helpscreen("Edit screen keys (F1)", editkeys);
+    std::vector<const char *> keys(std::begin(editkeys), std::end(editkeys));
+    keys.insert(keys.end(), std::begin(lightkeys), std::end(lightkeys));
+    helpscreen("Edit screen keys (F1)", keys);
 }
 
 void browserhelp() {
