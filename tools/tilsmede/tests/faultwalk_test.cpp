@@ -252,6 +252,25 @@ TEST_F(FaultWalk, PaletteAdoption) {
           [] { return updatepalette(); }, [&] { return palette == oldpal && palette2 == newpal; }});
 }
 
+// The palette screen's kept changes at the quit: palette.dat with the new palette
+// and shade tables, its tail (longer than one piece of the copy) as it was.
+TEST_F(FaultWalk, PaletteScreenChanges) {
+    bytes palfile(8960 + 70000);
+    for (size_t i = 0; i < palfile.size(); i++) palfile[i] = uint8_t(i < 768 ? i % 64 : i * 13);
+    static char why[64];
+    walk({[&] {
+              resettables();
+              writebytes(dir / "palette.dat", palfile);
+              loadpalettefile();
+              palette[3] = 40;
+              getpalookup();
+              why[0] = 0;
+          },
+          [] { return savepalettefile(why, sizeof why); },
+          [] { return palette[3] == 40 && palette != filepalette; },
+          [](const std::string &) { return why[0] != 0; }});
+}
+
 TEST_F(FaultWalk, PcxExport) {
     walk({[&] {
               resettables();
