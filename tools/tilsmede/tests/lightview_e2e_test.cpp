@@ -412,3 +412,47 @@ TEST_F(PaletteScreenEndToEnd, TheScreenShowsTheGridAndTheEntry) {
     EXPECT_EQ(harness::statusline(s, set / "tables.dat"), "Colour typed");
     EXPECT_EQ(palettenow(), pal);
 }
+
+// Kept changes choose the interface colours anew: with the entry the text was
+// drawn in made black, the information line is drawn in the entry now nearest to
+// the text colour's target.
+TEST_F(PaletteScreenEndToEnd, KeptChangesChooseTheInterfaceColoursAnew) {
+    auto nearestwhite = [](const bytes &p) {
+        long best = 0, bestdist = 2147483647;
+        for (long j = 0; j < 256; j++) {
+            long dist = 0;
+            for (int k = 0; k < 3; k++)
+                dist += (48 - p[size_t(3 * j + k)]) * (48 - p[size_t(3 * j + k)]);
+            if (dist < bestdist) {
+                bestdist = dist;
+                best = j;
+            }
+        }
+        return best;
+    };
+    const long white = nearestwhite(pal);
+    bytes now = pal;
+    now[size_t(3 * white)] = now[size_t(3 * white + 1)] = now[size_t(3 * white + 2)] = 0;
+    const long newwhite = nearestwhite(now);
+    ASSERT_NE(newwhite, white);
+    std::string go;
+    for (long i = 0; i < white; i++) go += "{right}";
+    const harness::run r = harness::playkeys(
+        set, " {alt-p}" + go + "{enter}0{enter}0{enter}0{enter}{esc}y{shot s.png}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    const harness::shot s = harness::readshot(set / "s.png");
+    ASSERT_TRUE(s.ok());
+    // "Tile:" at the band's first row: its ink in the new text colour.
+    const rgb6 ground = at(s, 76, 184);
+    long ink = 0;
+    for (long y = 184; y < 192; y++)
+        for (long x = 0; x < 40; x++) {
+            const rgb6 v = at(s, x, y);
+            if (v == ground) continue;
+            ink++;
+            ASSERT_EQ(v, (rgb6{now[size_t(3 * newwhite)], now[size_t(3 * newwhite + 1)],
+                               now[size_t(3 * newwhite + 2)]}))
+                << x << "," << y;
+        }
+    EXPECT_GT(ink, 20);
+}
