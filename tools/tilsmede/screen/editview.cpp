@@ -341,7 +341,9 @@ void drawcolourline() {
     long used = 0;
     if (shadeview >= 0) used += std::snprintf(lighting, sizeof lighting, " Shade %ld", shadeview);
     if (onionskin != 0) {
-        const long g = oniontile(picnum);
+        // The ghost's number, when there is one to show: a tile with pixels in the
+        // loaded archive file.
+        const long g = ghostof(picnum).p ? oniontile(picnum) : -1;
         if (g >= 0)
             std::snprintf(lighting + used, sizeof lighting - size_t(used), " Onion %ld", g);
         else

@@ -258,7 +258,9 @@ TEST_F(LightViewEndToEnd, TheOnionSkinShowsTheNeighbourUnderTheSeeThroughPixels)
                         ADD_FAILURE() << x << "," << y;
                 }
             EXPECT_EQ(bad, 0);
-            EXPECT_EQ(lineof(got), "Col 0 (0:0)    Zoom 1 Onion " + std::to_string(v.ghost));
+            // An empty tile is no ghost.
+            EXPECT_EQ(lineof(got), "Col 0 (0:0)    Zoom 1 Onion " +
+                                       (v.ghost < 3 ? std::to_string(v.ghost) : "-"));
         }
         const harness::shot off = harness::readshot(set / "off.png");
         ASSERT_TRUE(off.ok());
