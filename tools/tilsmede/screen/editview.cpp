@@ -183,7 +183,7 @@ void drawviewbox(const uint8_t *bufptr, long dapicnum, uint8_t maskmode, long x0
     }
 }
 
-// Where the tile lands in a strip cell cell pixels long on one axis: centred when
+// Where the tile lands along one axis of a strip cell `cell` pixels long: centred when
 // it fits, else with the cursor's pixel as near the middle as the tile's edges allow.
 long cellorigin(long size, long cell, long cursor) {
     const long k = editzoom, s = size * k;

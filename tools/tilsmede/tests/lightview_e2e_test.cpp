@@ -61,13 +61,15 @@ bytes shadetables(const bytes &pal) {
 class LightViewEndToEnd : public harness::tempdirtest {
   protected:
     const fs::path set = dir / "set";
-    bytes pal; // palette.dat
+    bytes pal;                    // palette.dat
+    std::map<rgb6, long> entries; // the lowest entry of each colour but 255's
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(harness::makestarter(set));
         writetiles();
         pal = harness::readbytes(set / "palette.dat");
         ASSERT_GE(pal.size(), size_t(PALSIZE));
+        for (long v = 254; v >= 0; v--) entries[colour(v)] = v;
     }
     // Tile 0 and 2 the ghosts around tile 1; tile 1 has a see-through band.
     static uint8_t pixel(long t, long x, long y) {
@@ -89,11 +91,7 @@ class LightViewEndToEnd : public harness::tempdirtest {
     uint8_t shade(long s, long v) const { return pal[size_t(768 + s * 256 + v)]; }
     // The shot's colour mapped through shade s: any entry of that colour will do,
     // since a shade table's entry depends only on the colour's components.
-    rgb6 shaded(long s, rgb6 got) const {
-        std::map<rgb6, long> entry;
-        for (long v = 254; v >= 0; v--) entry[colour(v)] = v;
-        return colour(shade(s, entry.at(got)));
-    }
+    rgb6 shaded(long s, rgb6 got) const { return colour(shade(s, entries.at(got))); }
     // The text at view row 176 (the colour line) in tables.dat's font, ink not black.
     std::string lineof(const harness::shot &s) const {
         const bytes t = harness::readbytes(set / "tables.dat");
