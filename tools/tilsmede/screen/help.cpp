@@ -65,16 +65,11 @@ constexpr const char *editkeys[] = {
 
 // The lighting views and the palette screen, after the edit screen's own keys.
 constexpr const char *lightkeys[] = {
-    "d             shade 0 4 .. 28, then off",
-    "D             strip: shades 0 8 16 24",
-    "i             onion skin: before, after",
-    "Alt+P         the palette screen:",
-    "  Arrows Click choose an entry",
-    "  r g b R G B red, green, blue up, down",
-    "  Enter       type red, green, blue",
-    "  Space f     mark; ramp mark to here",
-    "  c v         copy, paste an entry",
-    "  Ctrl+Z Y    undo / redo a change",
+    "d             shade 0 4 .. 28, then off",  "D             strip: shades 0 8 16 24",
+    "i             onion skin: before, after",  "Alt+P         the palette screen:",
+    "  Arrows Click choose an entry",           "  r g b R G B red, green, blue up, down",
+    "  Enter       type red, green, blue",      "  Space f     mark; ramp mark to here",
+    "  c v         copy, paste an entry",       "  Ctrl+Z Y    undo / redo a change",
     "  Esc         back; asks to keep changes",
 };
 
