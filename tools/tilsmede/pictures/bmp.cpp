@@ -59,8 +59,10 @@ void unpackrow(const uint8_t *src, long n, int bits) {
     }
 }
 
+// Eight bits, the usual width, need no scaling.
 uint8_t widen(uint32_t pixel, const component &c) {
-    return uint8_t(uint64_t((pixel & c.mask) >> c.shift) * 255 / c.top);
+    const uint32_t v = (pixel & c.mask) >> c.shift;
+    return c.top == 255 ? uint8_t(v) : uint8_t(uint64_t(v) * 255 / c.top);
 }
 
 // Pixels 0..n-1 of a row of truecolour pixels of which the first `got` bytes

@@ -471,6 +471,60 @@ TEST_F(BmpData, Rle8JumpsEmptyRowsAndClippedRuns) {
               std::vector<uint8_t>({0, 0, 0, 30, 20, 10, before[6]}));
 }
 
+// Masks no tool here writes: ten bits a component after a 40-byte header with
+// BI_ALPHABITFIELDS, and two bits of alpha, of which only 0 is transparent.
+TEST_F(BmpData, TenBitComponentsAndTwoBitAlpha) {
+    const uint32_t red = 0x3FF00000, green = 0xFFC00, blue = 0x3FF, alpha = 0xC0000000;
+    const std::vector<uint32_t> pixels = {
+        0x3FFFFFFF | 1u << 30,                   // white, alpha 1
+        512u << 20 | 100u << 10 | 3 | 3u << 30,  // 127, 24, 0
+        0x3FFFFFFF,                              // alpha 0
+        1023u << 20 | 1022u << 10 | 1 | 2u << 30 // 255, 254, 0
+    };
+    std::vector<uint8_t> b = {'B', 'M'};
+    putle32(b, 14 + 40 + 16 + 16);
+    putle32(b, 0);
+    putle32(b, 14 + 40 + 16);
+    for (long v : {40L, 4L, -1L}) putle32(b, v);
+    putle16(b, 1);
+    putle16(b, 32);
+    for (long v : {6L, 16L, 0L, 0L, 0L, 0L}) putle32(b, v);
+    for (uint32_t m : {red, green, blue, alpha}) putle32(b, long(m));
+    for (uint32_t p : pixels) putle32(b, long(p));
+    harness::writebytes(at("ten.bmp"), b);
+    spreadpalette();
+    ASSERT_EQ(load(at("ten.bmp")), 0) << picerror;
+    EXPECT_EQ(xres, 4);
+    EXPECT_EQ(yres, 1);
+    auto near = [](int r, int g, int b) {
+        return uint8_t(colourtest::nearest(palette.data(), r >> 2, g >> 2, b >> 2, 255));
+    };
+    EXPECT_EQ(screenrows(5, 2), std::vector<uint8_t>({near(255, 255, 255), near(127, 24, 0), 255,
+                                                      near(255, 254, 0), 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(dacnow(), palette);
+}
+
+// Eight bits in three planes: a run goes on from the red plane into the green one,
+// and past the row's end into the next row, which it fills.
+TEST_F(PcxData, TruecolourRunsCrossPlanesAndRows) {
+    std::vector<uint8_t> p(128, 0);
+    p[0] = 10, p[1] = 5, p[2] = 1, p[3] = 8, p[65] = 3;
+    setle16(&p[8], 1); // 2 x 2
+    setle16(&p[10], 1);
+    setle16(&p[66], 2);
+    p.insert(p.end(), {0xC3, 40, 80, 120, 160, 0xC8, 200});
+    harness::writebytes(at("rgb.pcx"), p);
+    spreadpalette();
+    ASSERT_EQ(load(at("rgb.pcx")), 0) << picerror;
+    auto near = [](int r, int g, int b) {
+        return uint8_t(colourtest::nearest(palette.data(), r >> 2, g >> 2, b >> 2, 255));
+    };
+    const uint8_t grey = near(200, 200, 200);
+    EXPECT_EQ(screenrows(3, 3), std::vector<uint8_t>({near(40, 40, 120), near(40, 80, 160), 0, grey,
+                                                      grey, 0, 0, 0, 0}));
+    EXPECT_EQ(dacnow(), palette);
+}
+
 TEST_F(PictureFiles, PcxsReadAsPillowReadsThem) {
     ASSERT_NO_FATAL_FAILURE(make("pcx"));
     // Odd widths with rows padded to even lengths; 640 x 480 with rows from 256

@@ -387,8 +387,8 @@ def truecolourbmps():
     writergba("argb1555_im.bmp", rgb)
 
 
-# The benchmark pictures: 1024 x 256 noise in 256 colours, and as RGBA of random
-# opaque colours.
+# The benchmark pictures: 1024 x 256 noise in 256 colours, and random opaque
+# colours as RGBA PNG, 24-bit BMP and 24-bit PCX.
 def bench():
     im = picture(1024, 256, 256)
     im.save(path("noise.gif"), interlace=False)
@@ -399,6 +399,8 @@ def bench():
         v for _ in range(1024 * 256) for v in (rnd.randrange(256), rnd.randrange(256),
                                                rnd.randrange(256), 255)))
     rgba.save(path("colours.png"))
+    rgba.convert("RGB").save(path("colours.bmp"))
+    rgba.convert("RGB").save(path("colours.pcx"))
 
 
 {"gif": gifs, "pcx": pcxs, "bmp": bmps, "bench": bench}[group]()
