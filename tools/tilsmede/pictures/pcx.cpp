@@ -52,7 +52,7 @@ int loadpcx(const char *filename) {
     } else if (fewcolours) {
         // The header's 16 colours, the first 2^(bits x planes) of them used.  A
         // one-bit picture whose two colours are the same holds no palette, as
-        // Pillow and the early painters write it: it is black and white.
+        // Pillow writes it: it is black and white.
         const uint8_t *colours = &head[PCX_COLOURS];
         static constexpr std::array<uint8_t, 6> blackwhite = {0, 0, 0, 255, 255, 255};
         if (bits * planes == 1 && std::memcmp(colours, colours + 3, 3) == 0)
