@@ -2,7 +2,9 @@
 // loadgif against giflib's DGifSlurp of the same file, loadpcx and loadbmp
 // against a plain read of the same bytes, loadpng against libpng decoding the
 // same file.  The truecolour PNG, 1024 x 256 random opaque colours, is read with
-// the nearest-colour search cold: the palette changes before every reading.
+// the nearest-colour search cold: the palette changes before every reading.  The
+// same colours as 24-bit BMP and PCX are read with the search made once, against
+// a plain read of their bytes.
 #include "screen/screen.h"
 #include "palette/palette.h"
 #include "pictures/picture.h"
@@ -142,6 +144,19 @@ void libpngtruecolour(benchmark::State &state) {
     libpngdecode(state, "colours.png");
 }
 
+void bmptruecolour(benchmark::State &state) {
+    reader(state, loadbmp, "colours.bmp");
+}
+void bmptruecolourplainread(benchmark::State &state) {
+    plainread(state, "colours.bmp");
+}
+void pcxtruecolour(benchmark::State &state) {
+    reader(state, loadpcx, "colours.pcx");
+}
+void pcxtruecolourplainread(benchmark::State &state) {
+    plainread(state, "colours.pcx");
+}
+
 BENCHMARK(gif);
 BENCHMARK(giflibslurp);
 BENCHMARK(pcx);
@@ -152,5 +167,9 @@ BENCHMARK(pngindexed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(libpngindexed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pngtruecolourcold)->Unit(benchmark::kMillisecond);
 BENCHMARK(libpngtruecolour)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmptruecolour)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bmptruecolourplainread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(pcxtruecolour)->Unit(benchmark::kMicrosecond);
+BENCHMARK(pcxtruecolourplainread)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,25 +1,44 @@
 // BMP: 1-, 4- and 8-bit pictures, uncompressed or run-length coded (RLE8, RLE4),
-// bottom-up or top-down, with the Windows or the OS/2 header; and the old
-// 320 x 200 layout with a 26-byte header and 256 three-byte colours.
+// and 16-, 24- and 32-bit truecolour ones, uncompressed with their components at
+// the usual places or where the header's masks put them, alpha among them;
+// bottom-up or top-down, with the Windows or the OS/2 header; and the old 320 x
+// 200 layout with a 26-byte header and 256 three-byte colours.
 #include "screen/screen.h"
 #include "pictures/picfile.h"
 #include "pictures/picture.h"
 #include "platform/le.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr long FILEHEADER = 14;
-constexpr int BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2;
+constexpr int BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+
+// Where a truecolour pixel keeps red, green, blue and alpha: the bits of its mask
+// each, the lowest of them at shift; a component of n bits goes to 8 as v * 255 /
+// (2^n - 1).  No alpha mask: every pixel is opaque.
+struct component {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint32_t top = 0; // the largest value: the mask shifted down
+};
+
+component maskof(uint32_t mask) {
+    if (mask == 0) return {};
+    const int shift = std::countr_zero(mask);
+    return {mask, shift, mask >> shift};
+}
 
 struct bmpinfo {
     long width = 0, height = 0; // height as stored: negative for top-down
     int bits = 0, compression = BI_RGB;
-    long colours = 0;  // palette entries stored
-    int entrysize = 4; // bytes per palette entry: 4, or 3 with the OS/2 header
+    long colours = 0;                 // palette entries stored
+    int entrysize = 4;                // bytes per palette entry: 4, or 3 with the OS/2 header
+    std::array<component, 4> parts{}; // truecolour: red, green, blue, alpha
 };
 
 // The picture row that file row j goes to.
@@ -40,11 +59,39 @@ void unpackrow(const uint8_t *src, long n, int bits) {
     }
 }
 
+// Eight bits, the usual width, need no scaling.
+uint8_t widen(uint32_t pixel, const component &c) {
+    const uint32_t v = (pixel & c.mask) >> c.shift;
+    return c.top == 255 ? uint8_t(v) : uint8_t(uint64_t(v) * 255 / c.top);
+}
+
+// Pixels 0..n-1 of a row of truecolour pixels of which the first `got` bytes
+// were read: each the nearest colour, 255 where it is transparent, and 0 where
+// the file ended before it, as a cut indexed row has it.
+void truecolourrow(const uint8_t *src, long n, long got, const bmpinfo &b) {
+    const long size = b.bits / 8;
+    const component &alpha = b.parts[3];
+    for (long x = 0; x < n; x++, src += size) {
+        if ((x + 1) * size > got) {
+            picrow[x] = 0;
+            continue;
+        }
+        uint32_t pixel = 0;
+        for (long k = 0; k < size; k++) pixel |= uint32_t(src[k]) << 8 * k;
+        if (alpha.mask && (pixel & alpha.mask) == 0)
+            picrow[x] = 255;
+        else
+            picrow[x] = nearest8(widen(pixel, b.parts[0]), widen(pixel, b.parts[1]),
+                                 widen(pixel, b.parts[2]));
+    }
+}
+
 void readrows(picfile &f, const bmpinfo &b, long dataoffset) {
     const long rows = std::labs(b.height);
     const long stride = (b.width * b.bits + 31) / 32 * 4;
     const long shown = std::min(b.width, PICMAXX);
     const long need = (shown * b.bits + 7) / 8;
+    const bool truecolour = b.bits > 8;
     // Rows that land below the virtual screen are not read.
     long first = 0, last = rows;
     if (b.height > 0)
@@ -52,11 +99,14 @@ void readrows(picfile &f, const bmpinfo &b, long dataoffset) {
     else
         last = std::min(rows, PICMAXY);
     if (!f.seek(dataoffset + first * stride)) return;
-    static std::array<uint8_t, PICMAXX> packed;
+    static std::array<uint8_t, PICMAXX * 4> packed;
     for (long j = first; j < last; j++) {
         const long got = f.read(packed.data(), need);
         if (got < need) std::memset(packed.data() + got, 0, size_t(need - got));
-        unpackrow(packed.data(), shown, b.bits);
+        if (truecolour)
+            truecolourrow(packed.data(), shown, got, b);
+        else
+            unpackrow(packed.data(), shown, b.bits);
         putpicrow(rowof(b, j), picrow.data(), shown);
         if (got < need || !f.skip(stride - need)) return;
     }
@@ -127,21 +177,27 @@ int loadoldlayout(picfile &f) {
 int loadbmp(const char *filename) {
     picfile f(filename);
     if (f.handle < 0) return picnotopened(filename);
-    uint8_t head[FILEHEADER + 40] = {};
+    // The file header and the info header up to its masks, the last of which
+    // ends 56 bytes into it.
+    uint8_t head[FILEHEADER + 56] = {};
     if (f.read(head, 4) < 4) return picrefuse("Not a BMP file");
     if (std::memcmp(head, "BMZ\"", 4) == 0) return loadoldlayout(f);
     if (head[0] != 'B' || head[1] != 'M') return picrefuse("Not a BMP file");
     if (f.read(head + 4, FILEHEADER) < FILEHEADER) return picrefuse("BMP cut short");
     const long infosize = le32(head + 14);
     bmpinfo b;
+    long headread = 0; // bytes of the info header read
     if (infosize == 12) {
         if (f.read(head + FILEHEADER + 4, 8) < 8) return picrefuse("BMP cut short");
         b.width = leu16(head + 18);
         b.height = leu16(head + 20);
         b.bits = leu16(head + 24);
         b.entrysize = 3;
+        headread = 12;
     } else if (infosize >= 40 && infosize < 65536) {
-        if (f.read(head + FILEHEADER + 4, 36) < 36) return picrefuse("BMP cut short");
+        headread = std::min(infosize, 56L);
+        if (f.read(head + FILEHEADER + 4, headread - 4) < headread - 4)
+            return picrefuse("BMP cut short");
         b.width = le32(head + 18);
         b.height = le32(head + 22);
         b.bits = leu16(head + 28);
@@ -150,39 +206,62 @@ int loadbmp(const char *filename) {
     } else {
         return picrefuse("Unknown BMP header");
     }
-    if (b.bits == 16 || b.bits == 24 || b.bits == 32)
-        return picrefuse("%d-bit BMP: not indexed", b.bits);
-    if (b.bits != 1 && b.bits != 4 && b.bits != 8)
+    const bool truecolour = b.bits == 16 || b.bits == 24 || b.bits == 32;
+    if (!truecolour && b.bits != 1 && b.bits != 4 && b.bits != 8)
         return picrefuse("%d-bit BMP: not supported", b.bits);
+    const bool masked = b.compression == BI_BITFIELDS || b.compression == BI_ALPHABITFIELDS;
     if (!(b.compression == BI_RGB || (b.compression == BI_RLE8 && b.bits == 8) ||
-          (b.compression == BI_RLE4 && b.bits == 4)))
+          (b.compression == BI_RLE4 && b.bits == 4) || (masked && truecolour)))
         return picrefuse("BMP compression unsupported");
     // Sizes beyond 2^24 only come from damaged headers; they would overflow the
     // row arithmetic.
     if (b.width <= 0 || b.height == 0 || b.width > 1 << 24 || std::labs(b.height) > 1 << 24)
         return picrefuse("Bad BMP size");
-    if (b.colours <= 0 || b.colours > 256) b.colours = std::min(256, 1 << b.bits);
+    if (!f.skip(infosize - headread)) return picrefuse("BMP cut short");
+
+    // The masks of a longer header lie in it, from its 40th byte (alpha from the
+    // 52nd); after a shorter one they follow it.  Without masks the components
+    // are 5 bits each in 16 bits and a byte each in 24 or 32, blue lowest.
+    long palettestart = FILEHEADER + infosize;
+    if (masked) {
+        uint8_t *masks = head + FILEHEADER + 40;
+        const long count = infosize >= 56 || b.compression == BI_ALPHABITFIELDS ? 4 : 3;
+        if (infosize < 52) {
+            if (f.read(masks, 4 * count) < 4 * count) return picrefuse("BMP cut short");
+            palettestart += 4 * count;
+        }
+        for (long k = 0; k < count; k++) b.parts[size_t(k)] = maskof(uint32_t(le32(masks + 4 * k)));
+        if (!b.parts[0].mask || !b.parts[1].mask || !b.parts[2].mask)
+            return picrefuse("Bad BMP colour masks");
+    } else if (b.bits == 16) {
+        b.parts = {maskof(0x7C00), maskof(0x3E0), maskof(0x1F), {}};
+    } else if (truecolour) {
+        b.parts = {maskof(0xFF0000), maskof(0xFF00), maskof(0xFF), {}};
+    }
+
     // Pixels at the offset the file header gives, which may end the palette early;
     // a damaged offset that points into the header means right after the palette.
+    // A truecolour picture's palette is only a hint for a display of fewer colours.
+    if (b.colours <= 0 || b.colours > 256) b.colours = truecolour ? 0 : std::min(256, 1 << b.bits);
     long dataoffset = le32(head + 10);
-    const long palettestart = FILEHEADER + infosize;
     if (dataoffset >= palettestart)
         b.colours = std::min(b.colours, (dataoffset - palettestart) / b.entrysize);
-
-    std::array<uint8_t, 1024> colours;
     const long palettebytes = b.colours * b.entrysize;
-    if (!f.skip(infosize - (b.entrysize == 3 ? 12 : 40)) ||
-        f.read(colours.data(), palettebytes) < palettebytes)
-        return picrefuse("BMP cut short");
-    putpiccolours(colours.data(), int(b.colours), b.entrysize, 2, 1, 0);
+    if (truecolour) {
+        usetruecolour();
+    } else {
+        std::array<uint8_t, 1024> colours;
+        if (f.read(colours.data(), palettebytes) < palettebytes) return picrefuse("BMP cut short");
+        putpiccolours(colours.data(), int(b.colours), b.entrysize, 2, 1, 0);
+    }
     xres = b.width;
     yres = std::labs(b.height);
 
     if (dataoffset < palettestart) dataoffset = palettestart + palettebytes;
-    if (b.compression == BI_RGB) {
+    if (b.compression == BI_RLE8 || b.compression == BI_RLE4) {
+        if (f.seek(dataoffset)) readrle(f, b);
+    } else {
         readrows(f, b, dataoffset);
-    } else if (f.seek(dataoffset)) {
-        readrle(f, b);
     }
     return 0;
 }

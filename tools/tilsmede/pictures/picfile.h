@@ -3,6 +3,7 @@
 // display palette, and the reasons for a refusal.
 #pragma once
 
+#include "palette/palette.h"
 #include "pictures/picture.h"
 #include "platform/platform.h"
 #include "platform/ports.h"
@@ -66,3 +67,13 @@ void putpicrow(long y, const uint8_t *row, long n);
 // Display palette entries 0..n-1 from n triples of 8-bit components, each taken
 // in the order given by the component offsets (red, green, blue) within a stride.
 void putpiccolours(const uint8_t *table, int n, int stride, int red, int green, int blue);
+
+// Truecolour pictures come in through the nearest colour: the display palette is
+// the engine palette, so that the capture's conversion keeps every pixel.
+// Prepares the nearest-colour map and loads the engine palette into the DAC.
+void usetruecolour();
+// The nearest of colours 0..254 to 8-bit components; 255 is kept for the pixels
+// that are fully transparent.
+inline uint8_t nearest8(int red, int green, int blue) {
+    return nearestmap[size_t((red >> 2) << 12 | (green >> 2) << 6 | blue >> 2)];
+}

@@ -101,6 +101,11 @@ void putpiccolours(const uint8_t *table, int n, int stride, int red, int green, 
     }
 }
 
+void usetruecolour() {
+    preparenearest();
+    loadpalette(palette.data());
+}
+
 int loadpicture(const char *filename) {
     clearscreen(0);
     picerror[0] = 0;

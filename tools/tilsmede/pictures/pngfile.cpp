@@ -19,11 +19,6 @@
 
 namespace {
 
-// The nearest opaque colour of 8-bit components, from the map of 6-bit ones.
-uint8_t nearest8(int red, int green, int blue) {
-    return nearestmap[size_t((red >> 2) << 12 | (green >> 2) << 6 | blue >> 2)];
-}
-
 struct errorroom {
     char *why;
     long size;
@@ -300,7 +295,7 @@ int loadpng(const char *filename) {
     if (pic.indexed)
         putpiccolours(pic.plte.data(), pic.numcols, 3, 0, 1, 2);
     else
-        loadpalette(palette.data());
+        usetruecolour();
     xres = pic.width;
     yres = pic.height;
     const long shownw = std::min(pic.width, PICMAXX);

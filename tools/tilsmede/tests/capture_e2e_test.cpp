@@ -66,11 +66,19 @@ def sprite(x, y):
 f = {'trees1': lambda x, y: (x + 3 * y) % 251, 'trees2': lambda x, y: (2 * x + y + 100) % 250,
      'sprite': sprite, 'edge': lambda x, y: sprite(x - 34, y),
      'wide': lambda x, y: (x * 5 + y * 11) % 253}[formula]
-if kind == 'rgb':
-    Image.new('RGB', (w, h), (10, 200, 30)).save(path, 'BMP')
-    sys.exit(0)
 pal = []
 for p in range(256): pal += engine(perm(p))
+# Truecolour: each pixel the colour its index has in the palette.
+if kind.startswith('RGB-'):
+    im = Image.new('RGB', (w, h))
+    im.putdata([tuple(pal[3 * f(x, y):3 * f(x, y) + 3]) for y in range(h) for x in range(w)])
+    im.save(path, kind[4:])
+    sys.exit(0)
+# A picture cut short after its first bytes.
+if kind == 'cut':
+    Image.new('RGB', (w, h)).save(path, 'BMP')
+    open(path, 'r+b').truncate(20)
+    sys.exit(0)
 im = Image.new('P', (w, h))
 im.putpalette(pal)
 data = [f(x, y) for y in range(h) for x in range(w)]
@@ -221,7 +229,7 @@ TEST_F(CaptureE2e, TheBoxFollowsThePointer) {
 // replacing a line whose picture is gone; on the way a refused picture sends the
 // artist back to the picker.
 TEST_F(CaptureE2e, CapturesAppendInsertAndReplaceLines) {
-    ASSERT_NO_FATAL_FAILURE(picture("rgb", "pics/deep.bmp", 8, 8, "trees1"));
+    ASSERT_NO_FATAL_FAILURE(picture("cut", "pics/deep.bmp", 8, 8, "trees1"));
     writescript("1,pics\\trees.pcx,0,0,4,4\r\n3,old\\gone.pcx,5,5,2,2");
     const std::string keys = "g{bs}5{enter}u{down}{enter}{down}{down}{down}{down}{enter}{enter}"
                              "g{bs}2{enter}yu{enter}{enter}"
@@ -238,6 +246,22 @@ TEST_F(CaptureE2e, CapturesAppendInsertAndReplaceLines) {
     EXPECT_EQ(tileof(a, 3), boxof(trees1, 128, 68, 64, 64));
     EXPECT_EQ(tileof(a, 5), boxof(trees1, 96, 36, 128, 128));
     EXPECT_FALSE(fs::exists(set / "capfil.tmp"));
+}
+
+// Truecolour pictures come in as the nearest engine colours, which Enter keeps:
+// tile 0 from a 24-bit BMP, tile 1 from a 24-bit PCX, both made of the engine
+// colours the indexed pictures hold through their palettes.
+TEST_F(CaptureE2e, TruecolourBmpAndPcxComeInAsTheNearestColours) {
+    ASSERT_NO_FATAL_FAILURE(picture("RGB-BMP", "pics/deep.bmp", 320, 200, "trees1"));
+    ASSERT_NO_FATAL_FAILURE(picture("RGB-PCX", "pics/deep.pcx", 64, 48, "trees2"));
+    ASSERT_NO_FATAL_FAILURE(run("u{down}{enter}{down}{enter}{enter}{pgdn}y"
+                                "u{down}{enter}{enter}" +
+                                QUIT));
+    const artfile a = art();
+    EXPECT_EQ(tileof(a, 0), boxof(trees1, 156, 96, 8, 8));
+    EXPECT_EQ(tileof(a, 1), boxof(trees2, 24, 16, 16, 16));
+    EXPECT_EQ(script(), "0,pics\\deep.bmp,156,96,8,8\r\n"
+                        "1,pics\\deep.pcx,24,16,16,16\r\n");
 }
 
 // capfil.txt a relative link into a subdirectory: the capture, from a picture in

@@ -1,6 +1,6 @@
 #!/bin/bash
 # cmake --install into a DESTDIR: the binary, the man page (which man renders), the
-# .desktop file and its icon, where a desktop looks for them.
+# .desktop file and its icon, where a desktop looks for them, and the documents.
 #   install_test.sh BUILD-DIR
 set -u
 BUILD=$(realpath "$1")
@@ -14,14 +14,15 @@ DESTDIR="$DEST" cmake --install "$BUILD" --prefix /usr/local >"$DEST.log" 2>&1 |
     fail "cmake --install failed: $(cat "$DEST.log")"
 rm -f "$DEST.log"
 P="$DEST/usr/local"
-for f in bin/tilsmede share/man/man1/tilsmede.1 share/applications/tilsmede.desktop \
-    share/icons/hicolor/scalable/apps/tilsmede.svg share/metainfo/org.tilsmede.tilsmede.metainfo.xml; do
+for f in bin/tilsmede share/man/man1/tilsmede.1.gz share/applications/tilsmede.desktop \
+    share/icons/hicolor/scalable/apps/tilsmede.svg share/metainfo/org.tilsmede.tilsmede.metainfo.xml \
+    share/doc/tilsmede/README.md share/doc/tilsmede/copyright share/doc/tilsmede/changelog.gz; do
     [ -f "$P/$f" ] || fail "$f not installed"
 done
 [ -x "$P/bin/tilsmede" ] || fail "the binary is not executable"
 [ "$("$P/bin/tilsmede" --version)" = "$("$BUILD/tilsmede" --version)" ] ||
     fail "the installed binary is not the one built"
-page=$(MANWIDTH=80 man -l "$P/share/man/man1/tilsmede.1" 2>"$DEST/man.err") ||
+page=$(MANWIDTH=80 man -l "$P/share/man/man1/tilsmede.1.gz" 2>"$DEST/man.err") ||
     fail "man cannot render the page: $(cat "$DEST/man.err")"
 [ -s "$DEST/man.err" ] && fail "man warns: $(cat "$DEST/man.err")"
 for part in OPTIONS "KEY SCRIPTS" "MAIN KEYS" "Capture box" FILES "EXIT STATUS" --fullscreen --keys-file F1; do

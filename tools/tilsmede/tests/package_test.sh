@@ -1,7 +1,8 @@
 #!/bin/bash
 # cpack -G DEB from the install rules: a package with the binary, the man page, the
-# .desktop file, the icon and the AppStream metainfo, depending on what the
-# binary links and on SDL2; unpacked into a scratch root, its binary runs.
+# .desktop file, the icon, the AppStream metainfo and the documents, depending on
+# what the binary links and on SDL2, that lintian finds no fault in; unpacked into
+# a scratch root, its binary runs.
 #   package_test.sh BUILD-DIR
 set -u
 BUILD=$(realpath "$1")
@@ -10,6 +11,7 @@ fail() {
     exit 1
 }
 command -v cpack >/dev/null && command -v dpkg-deb >/dev/null || fail "cpack or dpkg-deb missing"
+command -v lintian >/dev/null || fail "lintian missing (setup.sh installs it)"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 (cd "$BUILD" && cpack -G DEB -B "$WORK/out") >"$WORK/cpack.log" 2>&1 ||
@@ -26,12 +28,31 @@ for lib in $libs; do
     grep -q "\(^\|, \)$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = tilsmede ] || fail "the package is not called tilsmede"
+# Errors and warnings both fail; notes (I:) and pedantic tags are not asked for.
+lintian --fail-on error,warning "$deb" >"$WORK/lintian.log" 2>&1 ||
+    fail "lintian: $(cat "$WORK/lintian.log")"
 
 ROOT="$WORK/root"
 dpkg-deb -x "$deb" "$ROOT" || fail "dpkg-deb -x failed"
-for f in bin/tilsmede share/man/man1/tilsmede.1 share/applications/tilsmede.desktop \
-    share/icons/hicolor/scalable/apps/tilsmede.svg share/metainfo/org.tilsmede.tilsmede.metainfo.xml; do
+DOC=share/doc/tilsmede
+for f in bin/tilsmede share/man/man1/tilsmede.1.gz share/applications/tilsmede.desktop \
+    share/icons/hicolor/scalable/apps/tilsmede.svg share/metainfo/org.tilsmede.tilsmede.metainfo.xml \
+    $DOC/README.md $DOC/copyright $DOC/changelog.gz; do
     [ -f "$ROOT/usr/$f" ] || fail "/usr/$f not in the package"
+done
+head -n 1 "$ROOT/usr/$DOC/copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+# The changelog's latest entry is the package's version.
+version=$(dpkg-deb -f "$deb" Version)
+zcat "$ROOT/usr/$DOC/changelog.gz" | head -n 1 | grep -q "^tilsmede ($version) " ||
+    fail "the changelog's latest entry is not version $version"
+# Every path the man page's SEE ALSO names is in the package.
+seealso=$(zcat "$ROOT/usr/share/man/man1/tilsmede.1.gz" | sed -n '/^\.SH SEE ALSO/,/^\.SH/p')
+paths=$(grep -o '/usr/[^ ]*' <<<"$seealso")
+[ -n "$paths" ] || fail "the man page's SEE ALSO names nothing installed"
+for f in $paths; do
+    [ -e "$ROOT$f" ] || fail "the man page's SEE ALSO names $f, which is not in the package"
 done
 if command -v appstreamcli >/dev/null; then
     appstreamcli validate --no-net "$ROOT/usr/share/metainfo/org.tilsmede.tilsmede.metainfo.xml" \

@@ -36,12 +36,15 @@ struct reference {
 reference readreference(const std::string &name) {
     const auto data = harness::readbytes(name + ".ref");
     reference r;
-    int colours = 0, used = 0;
-    if (std::sscanf(reinterpret_cast<const char *>(data.data()), "%d %d %d\n%n", &r.width,
-                    &r.height, &colours, &used) != 3)
+    int colours = 0;
+    // The line ends at its newline: the palette after it may begin with a byte
+    // that reads as white space.
+    const auto eol = std::find(data.begin(), data.end(), '\n');
+    if (eol == data.end() || std::sscanf(reinterpret_cast<const char *>(data.data()), "%d %d %d",
+                                         &r.width, &r.height, &colours) != 3)
         return r;
-    r.palette.assign(data.begin() + used, data.begin() + used + 3 * colours);
-    r.pixels.assign(data.begin() + used + 3 * colours, data.end());
+    r.palette.assign(eol + 1, eol + 1 + 3 * colours);
+    r.pixels.assign(eol + 1 + 3 * colours, data.end());
     return r;
 }
 
@@ -131,9 +134,8 @@ void checkpicture(const std::string &name, bool keepsdac) {
 
 // Cut and damaged copies end bounded: a result of 0 or -1, nothing outside the
 // picture, and inside only the right pixels or 0 for the cut ones.
-void checkdamaged(const std::string &name) {
+void checkdamaged(const std::string &name, const reference &r) {
     SCOPED_TRACE(name);
-    const reference r = readreference(name);
     const auto whole = harness::readbytes(name);
     const std::string copy = name + ".damaged" + name.substr(name.size() - 4);
     const size_t most = whole.size() * 9 / 10;
@@ -171,6 +173,99 @@ void checkdamaged(const std::string &name) {
                     ASSERT_EQ(vpix(x, y), 0) << x << ", " << y;
                 }
     }
+}
+
+void checkdamaged(const std::string &name) {
+    checkdamaged(name, readreference(name));
+}
+
+// NAME.rgba: the colours of the picture as another tool reads it.
+struct colours {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+colours readcolours(const std::string &name) {
+    const auto data = harness::readbytes(name + ".rgba");
+    colours c;
+    const auto eol = std::find(data.begin(), data.end(), '\n');
+    if (eol != data.end() &&
+        std::sscanf(reinterpret_cast<const char *>(data.data()), "%d %d", &c.width, &c.height) == 2)
+        c.rgba.assign(eol + 1, data.end());
+    if (c.rgba.size() != size_t(4 * c.width * c.height)) c.width = c.height = 0;
+    return c;
+}
+
+// The engine palette of the truecolour cases: 256 colours spread over the cube.
+void spreadpalette() {
+    for (int i = 0; i < 256; i++) {
+        palette[size_t(3 * i)] = uint8_t((i * 5) & 63);
+        palette[size_t(3 * i + 1)] = uint8_t((i * 11 + 7) & 63);
+        palette[size_t(3 * i + 2)] = uint8_t((i * 23 + 3) & 63);
+    }
+}
+
+// What a truecolour picture comes in as, where the virtual screen shows it: each
+// pixel the nearest of the engine colours 0..254, or 255 where it is transparent.
+reference truecolourreference(const colours &c) {
+    reference r;
+    r.width = c.width;
+    r.height = c.height;
+    r.pixels.assign(size_t(c.width * c.height), 0);
+    std::vector<int> known(1 << 18, -1);
+    for (long y = 0; y < std::min(c.height, 256); y++)
+        for (long x = 0; x < std::min(c.width, 1024); x++) {
+            const uint8_t *p = &c.rgba[size_t(4 * (y * c.width + x))];
+            int &n = known[size_t((p[0] >> 2) << 12 | (p[1] >> 2) << 6 | p[2] >> 2)];
+            if (n < 0)
+                n = colourtest::nearest(palette.data(), p[0] >> 2, p[1] >> 2, p[2] >> 2, 255);
+            r.pixels[size_t(y * c.width + x)] = p[3] == 0 ? 255 : uint8_t(n);
+        }
+    return r;
+}
+
+// A truecolour picture read as it should be, and its cut and damaged copies; the
+// display palette is the engine palette.
+void checktruecolour(const std::string &name) {
+    SCOPED_TRACE(name);
+    const colours c = readcolours(name);
+    ASSERT_GT(c.width, 0);
+    const reference r = truecolourreference(c);
+    ASSERT_EQ(load(name), 0) << picerror;
+    EXPECT_EQ(xres, r.width);
+    EXPECT_EQ(yres, r.height);
+    checkscreen(r, false);
+    const auto dac = dacnow();
+    EXPECT_EQ(dac, palette);
+    EXPECT_TRUE(std::equal(dac.begin(), dac.end(), palette2.begin()));
+    checkdamaged(name, r);
+}
+
+// An indexed picture whose colours another tool gives: each pixel's entry in the
+// display palette holds its colour.
+void checkcolours(const std::string &name) {
+    SCOPED_TRACE(name);
+    const colours c = readcolours(name);
+    ASSERT_GT(c.width, 0);
+    ASSERT_EQ(load(name), 0) << picerror;
+    EXPECT_EQ(xres, c.width);
+    EXPECT_EQ(yres, c.height);
+    const auto dac = dacnow();
+    long wrong = 0;
+    for (long y = 0; y < 256; y++)
+        for (long x = 0; x < 1024; x++) {
+            const uint8_t v = vpix(x, y);
+            if (x >= c.width || y >= c.height) {
+                if (v != 0 && wrong++ < 5) ADD_FAILURE() << "(" << x << ", " << y << ") " << int(v);
+                continue;
+            }
+            for (int k = 0; k < 3; k++)
+                if (dac[size_t(3 * v + k)] != c.rgba[size_t(4 * (y * c.width + x) + k)] >> 2 &&
+                    wrong++ < 5)
+                    ADD_FAILURE() << "(" << x << ", " << y << ") colour " << int(v) << " component "
+                                  << k;
+        }
+    EXPECT_TRUE(std::equal(dac.begin(), dac.end(), palette2.begin()));
 }
 
 void checkrefused(const std::string &name, const char *reason) {
@@ -376,6 +471,60 @@ TEST_F(BmpData, Rle8JumpsEmptyRowsAndClippedRuns) {
               std::vector<uint8_t>({0, 0, 0, 30, 20, 10, before[6]}));
 }
 
+// Masks no tool here writes: ten bits a component after a 40-byte header with
+// BI_ALPHABITFIELDS, and two bits of alpha, of which only 0 is transparent.
+TEST_F(BmpData, TenBitComponentsAndTwoBitAlpha) {
+    const uint32_t red = 0x3FF00000, green = 0xFFC00, blue = 0x3FF, alpha = 0xC0000000;
+    const std::vector<uint32_t> pixels = {
+        0x3FFFFFFF | 1u << 30,                   // white, alpha 1
+        512u << 20 | 100u << 10 | 3 | 3u << 30,  // 127, 24, 0
+        0x3FFFFFFF,                              // alpha 0
+        1023u << 20 | 1022u << 10 | 1 | 2u << 30 // 255, 254, 0
+    };
+    std::vector<uint8_t> b = {'B', 'M'};
+    putle32(b, 14 + 40 + 16 + 16);
+    putle32(b, 0);
+    putle32(b, 14 + 40 + 16);
+    for (long v : {40L, 4L, -1L}) putle32(b, v);
+    putle16(b, 1);
+    putle16(b, 32);
+    for (long v : {6L, 16L, 0L, 0L, 0L, 0L}) putle32(b, v);
+    for (uint32_t m : {red, green, blue, alpha}) putle32(b, long(m));
+    for (uint32_t p : pixels) putle32(b, long(p));
+    harness::writebytes(at("ten.bmp"), b);
+    spreadpalette();
+    ASSERT_EQ(load(at("ten.bmp")), 0) << picerror;
+    EXPECT_EQ(xres, 4);
+    EXPECT_EQ(yres, 1);
+    auto near = [](int r, int g, int b) {
+        return uint8_t(colourtest::nearest(palette.data(), r >> 2, g >> 2, b >> 2, 255));
+    };
+    EXPECT_EQ(screenrows(5, 2), std::vector<uint8_t>({near(255, 255, 255), near(127, 24, 0), 255,
+                                                      near(255, 254, 0), 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(dacnow(), palette);
+}
+
+// Eight bits in three planes: a run goes on from the red plane into the green one,
+// and past the row's end into the next row, which it fills.
+TEST_F(PcxData, TruecolourRunsCrossPlanesAndRows) {
+    std::vector<uint8_t> p(128, 0);
+    p[0] = 10, p[1] = 5, p[2] = 1, p[3] = 8, p[65] = 3;
+    setle16(&p[8], 1); // 2 x 2
+    setle16(&p[10], 1);
+    setle16(&p[66], 2);
+    p.insert(p.end(), {0xC3, 40, 80, 120, 160, 0xC8, 200});
+    harness::writebytes(at("rgb.pcx"), p);
+    spreadpalette();
+    ASSERT_EQ(load(at("rgb.pcx")), 0) << picerror;
+    auto near = [](int r, int g, int b) {
+        return uint8_t(colourtest::nearest(palette.data(), r >> 2, g >> 2, b >> 2, 255));
+    };
+    const uint8_t grey = near(200, 200, 200);
+    EXPECT_EQ(screenrows(3, 3), std::vector<uint8_t>({near(40, 40, 120), near(40, 80, 160), 0, grey,
+                                                      grey, 0, 0, 0, 0}));
+    EXPECT_EQ(dacnow(), palette);
+}
+
 TEST_F(PictureFiles, PcxsReadAsPillowReadsThem) {
     ASSERT_NO_FATAL_FAILURE(make("pcx"));
     // Odd widths with rows padded to even lengths; 640 x 480 with rows from 256
@@ -388,9 +537,28 @@ TEST_F(PictureFiles, PcxsReadAsPillowReadsThem) {
     };
     for (const auto &c : cases) checkpicture(at(c.file), c.keepsdac);
     for (const auto &c : cases) checkdamaged(at(c.file));
-    checkrefused(at("rgb_pil.pcx"), "24-bit PCX: not indexed");
-    checkrefused(at("mono_pil.pcx"), "1-bit PCX: not supported");
+    checkrefused(at("rgba_im.pcx"), "32-bit PCX: not supported");
     checkrefused(at("text.pcx"), "Not a PCX file");
+}
+
+TEST_F(PictureFiles, FewColourAndTruecolourPcxsReadAsPillowAndNetpbmReadThem) {
+    ASSERT_NO_FATAL_FAILURE(make("pcx"));
+    // Indices and palettes as Pillow reads them: one bit in one plane with no
+    // palette in the header (black and white), in two and in four planes.
+    for (const char *name : {"mono_pil.pcx", "planes2_net.pcx", "planes4_net.pcx"}) {
+        checkpicture(at(name), false);
+        checkdamaged(at(name));
+    }
+    // Colours as netpbm reads them, among them the kinds Pillow does not read (one
+    // bit in one plane with its two colours, in three planes; two and four bits
+    // packed into one).
+    for (const char *name : {"planes1_net.pcx", "planes2_net.pcx", "planes3_net.pcx",
+                             "planes4_net.pcx", "packed2_net.pcx", "packed4_net.pcx"})
+        checkcolours(at(name));
+    // Eight bits in three planes through the nearest colour; big_net: columns from
+    // 1024 and rows from 256 dropped.
+    spreadpalette();
+    for (const char *name : {"rgb_pil.pcx", "rgb_im.pcx", "big_net.pcx"}) checktruecolour(at(name));
 }
 
 TEST_F(PictureFiles, BmpsReadAsPillowReadsThem) {
@@ -405,10 +573,24 @@ TEST_F(PictureFiles, BmpsReadAsPillowReadsThem) {
     };
     for (const auto &c : cases) checkpicture(at(c.file), c.keepsdac);
     for (const auto &c : cases) checkdamaged(at(c.file));
-    checkrefused(at("rgb_pil.bmp"), "24-bit BMP: not indexed");
-    checkrefused(at("rgb565_im.bmp"), "16-bit BMP: not indexed");
     checkrefused(at("text.bmp"), "Not a BMP file");
     checkrefused(at("picture.tga"), "Not a BMP/PCX/GIF/PNG name");
+}
+
+TEST_F(PictureFiles, TruecolourBmpsComeInAsNearestColours) {
+    ASSERT_NO_FATAL_FAILURE(make("bmp"));
+    spreadpalette();
+    // 24 bits from all three tools, and with the OS/2 header; 32 bits without
+    // masks, whose fourth byte is no alpha; masks in the V5 header (alpha among
+    // them: 0 transparent), after the 40-byte one (three, or four with
+    // BI_ALPHABITFIELDS); five, six and four bits a component, one of alpha;
+    // top-down; big_pil: columns from 1024 and rows from 256 dropped.
+    for (const char *name :
+         {"rgb_pil.bmp", "rgb_im.bmp", "rgb_net.bmp", "os2rgb_net.bmp", "rgba_pil.bmp",
+          "rgba_im.bmp", "masks40.bmp", "alphamasks40.bmp", "rgb565_im.bmp", "rgb555_im.bmp",
+          "argb4444_im.bmp", "argb1555_im.bmp", "topdown24.bmp", "topdown32.bmp", "big_pil.bmp"})
+        checktruecolour(at(name));
+    checkrefused(at("nomasks.bmp"), "Bad BMP colour masks");
 }
 
 // The conversion of a four-colour GIF under a dark palette: white, farther than
