@@ -111,6 +111,26 @@ void BM_wholetilesteps(benchmark::State &state) {
 }
 BENCHMARK(BM_wholetilesteps)->Unit(benchmark::kMillisecond);
 
+// One step that changes every pixel in a long session, where the history is at its
+// bound already: each step drops the oldest.  Read beside BM_memcpy512k.
+void BM_wholetilestepatbound(benchmark::State &state) {
+    plasmatile();
+    resethistory();
+    undoenter();
+    long i = 0;
+    for (; !historydropped; i++) {
+        buf.fill(uint8_t(i));
+        endstep('f', false);
+    }
+    for (auto _ : state) {
+        buf.fill(uint8_t(i++));
+        endstep('f', false);
+        benchmark::ClobberMemory();
+    }
+    state.counters["historyMiB"] = double(historybytes) / (1 << 20);
+}
+BENCHMARK(BM_wholetilestepatbound)->Unit(benchmark::kMicrosecond);
+
 // Ctrl+Z and Ctrl+Y on the last stroke of the session, each with the redraw of
 // the edit screen it ends with.
 void BM_undoredostroke(benchmark::State &state) {

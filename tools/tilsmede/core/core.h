@@ -154,6 +154,8 @@ void loadwall(uint8_t *bufptr, long wallnum);
 // The tile as stored, in the working buffer's layout (255 around it) with its size,
 // without touching the working tile.
 void storedwall(uint8_t *bufptr, long wallnum, long &width, long &height);
+// The same without the 255 around it: only the tile's own width x height is written.
+void storedrows(uint8_t *bufptr, long wallnum, long &width, long &height);
 int savewall(uint8_t *bufptr, long wallnum);
 int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 

@@ -12,8 +12,22 @@ namespace {
 // A tile's history was given something since the last reset.
 bool historiesheld = false;
 
+// The blocks of dropped steps, kept for the next steps.  Only large ones are worth
+// keeping, and only a few: a step the size of the whole tile is half a MiB.
+constexpr size_t SPAREBLOCKS = 4, SPARESIZE = 64 << 10;
+std::vector<std::vector<uint8_t>> spareblocks;
+
+void spare(tilestep &s) {
+    if (s.pixels.capacity() >= SPARESIZE && spareblocks.size() < SPAREBLOCKS)
+        spareblocks.push_back(std::move(s.pixels));
+}
+template <typename T> void spare(T &) {}
+
 template <typename T> void dropsteps(history<T> &h, size_t from, size_t to) {
-    for (size_t i = from; i < to; i++) historybytes -= h.steps[i].bytes;
+    for (size_t i = from; i < to; i++) {
+        historybytes -= h.steps[i].bytes;
+        spare(h.steps[i]);
+    }
     h.steps.erase(h.steps.begin() + long(from), h.steps.begin() + long(to));
 }
 
@@ -81,6 +95,7 @@ void resethistory() {
     historiesheld = false;
     sethistory = {};
     palettehistory = {};
+    spareblocks = {};
     historybytes = 0;
     historylimit = HISTORYLIMIT;
     historyseq = 0;
@@ -88,9 +103,7 @@ void resethistory() {
 }
 
 long stepbytes(const tilestep &s) {
-    long n = long(sizeof s);
-    for (const rowspan &r : s.rows) n += long(sizeof r + r.bytes.capacity());
-    return n;
+    return long(sizeof s + s.rows.capacity() * sizeof s.rows[0] + s.pixels.capacity());
 }
 
 long stepbytes(const setstep &s) {
@@ -135,6 +148,19 @@ bool addpalettestep(palettestep &&s) {
 void clearhistory(long tile) {
     dropsteps(tilehistories[tile], 0, tilehistories[tile].steps.size());
     tilehistories[tile].done = 0;
+}
+
+std::vector<uint8_t> stepblock(size_t n) {
+    for (auto it = spareblocks.begin(); it != spareblocks.end() && n >= SPARESIZE; ++it)
+        if (it->capacity() >= n) {
+            std::vector<uint8_t> block = std::move(*it);
+            spareblocks.erase(it);
+            block.clear();
+            return block;
+        }
+    std::vector<uint8_t> block;
+    block.reserve(n);
+    return block;
 }
 
 namespace {
@@ -256,11 +282,13 @@ void savehistories(std::vector<uint8_t> &out) {
             putbytes(out, s.name.data(), NAMELEN);
             for (long v : {s.beforec, s.befored, s.afterc, s.afterd}) put(out, uint32_t(v), 4);
             put(out, s.rows.size(), 4);
+            const uint8_t *p = s.pixels.data();
             for (const rowspan &r : s.rows) {
                 put(out, uint16_t(r.y), 2);
                 put(out, uint16_t(r.x), 2);
-                put(out, r.bytes.size(), 4);
-                putbytes(out, r.bytes.data(), r.bytes.size());
+                put(out, uint32_t(r.len), 4);
+                putbytes(out, p, size_t(r.len));
+                p += r.len;
             }
         }
     }
@@ -308,11 +336,13 @@ int loadhistories(const std::vector<uint8_t> &in) {
             for (rowspan &row : s.rows) {
                 row.y = int16_t(r.get(2));
                 row.x = int16_t(r.get(2));
-                row.bytes.resize(r.count(4, 1));
-                r.bytes(row.bytes.data(), row.bytes.size());
-                if (row.y < 0 || row.y >= MAXYDIM || row.x < 0 ||
-                    row.x + long(row.bytes.size()) > BUFPITCH)
+                const size_t len = r.count(4, 1);
+                if (row.y < 0 || row.y >= MAXYDIM || row.x < 0 || row.x + long(len) > BUFPITCH)
                     r.bad = true;
+                if (r.bad) break;
+                row.len = int32_t(len);
+                s.pixels.resize(s.pixels.size() + len);
+                r.bytes(s.pixels.data() + s.pixels.size() - len, len);
             }
             if (s.xdim < 0 || s.xdim > MAXXDIM || s.ydim < 0 || s.ydim > MAXYDIM) r.bad = true;
             s.bytes = stepbytes(s);

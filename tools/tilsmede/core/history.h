@@ -13,10 +13,11 @@
 constexpr uint8_t KEY_UNDO = 26, KEY_REDO = 25; // the key bytes of Ctrl+Z and Ctrl+Y
 constexpr long HISTORYLIMIT = 64L << 20;        // bytes all histories together may hold
 
-// A stretch of one row of the working buffer.
+// A stretch of one row of the working buffer.  Its bytes lie in its step's block,
+// after those of the stretches before it.
 struct rowspan {
     int16_t y = 0, x = 0;
-    std::vector<uint8_t> bytes;
+    int32_t len = 0;
 };
 
 // One step of the edit screen.  It holds the other side of everything it
@@ -31,6 +32,7 @@ struct tilestep {
     std::array<char, NAMELEN> name{};
     long beforec = 0, befored = 0, afterc = 0, afterd = 0; // the cursor on either side
     std::vector<rowspan> rows;
+    std::vector<uint8_t> pixels; // the stretches' bytes in one block: one allocation a step
 };
 
 // A tile of the set as stored, for the steps that take tiles out of it.
@@ -123,6 +125,10 @@ void recount(tilestep &s);
 void recount(setstep &s);
 // The tile's history emptied.
 void clearhistory(long tile);
+// An empty block with room for n bytes, for a new step's pixels: one that a dropped
+// step left when there is one, so that a history at its bound reuses its memory
+// instead of asking the system for fresh pages at every step.
+std::vector<uint8_t> stepblock(size_t n);
 
 // The hash of the working tile picnum as p (rows BUFPITCH apart, w x h), with its
 // attribute word and name: a history's end, to know the tile again by.

@@ -18,7 +18,7 @@ bool inloadedfile(long wallnum) {
 
 // A tile larger than the buffer (only foreign archives hold one) is shown cut to
 // 1024 x 512; savewall refuses to store the cut copy, so the tile stays whole.
-void storedwall(uint8_t *bufptr, long wallnum, long &width, long &height) {
+void storedrows(uint8_t *bufptr, long wallnum, long &width, long &height) {
     long sizx = 0, sizy = 0;
     const uint8_t *p = nullptr;
     if (inloadedfile(wallnum)) {
@@ -26,12 +26,30 @@ void storedwall(uint8_t *bufptr, long wallnum, long &width, long &height) {
         sizy = tilesizy[wallnum];
         p = waloff[wallnum];
     }
-    width = std::clamp(sizx, 0L, MAXXDIM);
-    height = std::clamp(sizy, 0L, MAXYDIM);
+    // In locals: a byte stored through bufptr could be any variable to the compiler,
+    // which would read the bounds afresh after every pixel.
+    const long w = std::clamp(sizx, 0L, MAXXDIM), h = std::clamp(sizy, 0L, MAXYDIM);
+    // Eight columns at a time, each row's eight bytes stored as one: the writes go
+    // along the rows instead of striding down a column.  A column of the pool is a
+    // full stored column even when cut.
+    long x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const uint8_t *col = p + x * sizy;
+        for (long y = 0; y < h; y++) {
+            uint8_t eight[8];
+            for (long k = 0; k < 8; k++) eight[k] = col[k * sizy + y];
+            std::memcpy(bufptr + y * BUFPITCH + x, eight, 8);
+        }
+    }
+    for (; x < w; x++)
+        for (long y = 0; y < h; y++) bufptr[y * BUFPITCH + x] = p[x * sizy + y];
+    width = w;
+    height = h;
+}
+
+void storedwall(uint8_t *bufptr, long wallnum, long &width, long &height) {
     std::memset(bufptr, 255, BUFSIZE);
-    // Column by column; a column of the pool is a full stored column even when cut.
-    for (long x = 0; x < width; x++)
-        for (long y = 0; y < height; y++) bufptr[y * BUFPITCH + x] = p[x * sizy + y];
+    storedrows(bufptr, wallnum, width, height);
 }
 
 void loadwall(uint8_t *bufptr, long wallnum) {
@@ -68,8 +86,9 @@ int savewall(uint8_t *bufptr, long wallnum) {
         tilesizy[wallnum] = int16_t(ydim);
     }
     uint8_t *p = waloff[wallnum];
-    for (long x = 0; x < xdim; x++)
-        for (long y = 0; y < ydim; y++) *p++ = bufptr[y * BUFPITCH + x];
+    const long w = xdim, h = ydim; // not read afresh after every byte stored
+    for (long x = 0; x < w; x++)
+        for (long y = 0; y < h; y++) *p++ = bufptr[y * BUFPITCH + x];
     return 0;
 }
 

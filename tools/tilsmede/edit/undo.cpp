@@ -88,17 +88,22 @@ bool stroking = false;     // a mouse button is held
 // The tile being left, as it was and as it is stored; it joins its history only
 // when another tile has been loaded, as the artist stays on it when that fails.
 tilestep leaving;
+bool asloaded = false; // the working tile is as it was loaded: no step made since
 bool leavingchanged = false;
 long leavingtile = -1;
 uint64_t leavinghash = 0;
 
-// Appends the stretches of rows where the tile a (aw x ah) and the tile b differ
-// as the artist sees them, holding a's bytes: pixels inside both sizes that
-// differ, and every pixel that lies inside only one of the two sizes (so that a
-// size change keeps the pixels it hides or shows).
-void diffstates(const uint8_t *a, long aw, long ah, const uint8_t *b, long bw, long bh,
-                std::vector<rowspan> &rows) {
+// The stretches of rows where the tile a (aw x ah) and the tile b differ as the
+// artist sees them, holding a's bytes: pixels inside both sizes that differ, and
+// every pixel that lies inside only one of the two sizes (so that a size change
+// keeps the pixels it hides or shows).  The stretches are found first and their
+// bytes then copied into one block, so a step costs at most two allocations
+// however many rows it holds.  With `follow`, each stretch of a then takes b's
+// bytes, while the row is at hand.
+void diffstates(uint8_t *a, long aw, long ah, const uint8_t *b, long bw, long bh, tilestep &s,
+                bool follow) {
     const long w = std::min(aw, bw), wide = std::max(aw, bw);
+    size_t total = 0;
     for (long y = 0; y < std::max(ah, bh); y++) {
         const uint8_t *ra = a + y * BUFPITCH, *rb = b + y * BUFPITCH;
         long lo = 0, hi = 0;
@@ -113,7 +118,16 @@ void diffstates(const uint8_t *a, long aw, long ah, const uint8_t *b, long bw, l
         } else {
             hi = y < ah ? aw : bw;
         }
-        if (lo < hi) rows.push_back({int16_t(y), int16_t(lo), {ra + lo, ra + hi}});
+        if (lo < hi) {
+            s.rows.push_back({int16_t(y), int16_t(lo), int32_t(hi - lo)});
+            total += size_t(hi - lo);
+        }
+    }
+    s.pixels = stepblock(total);
+    for (const rowspan &r : s.rows) {
+        uint8_t *from = a + r.y * BUFPITCH + r.x;
+        s.pixels.insert(s.pixels.end(), from, from + r.len);
+        if (follow) std::memcpy(from, b + r.y * BUFPITCH + r.x, size_t(r.len));
     }
 }
 
@@ -144,29 +158,35 @@ void keepshadow(long w, long h) {
     kepty = h;
 }
 
-// The shadow follows the working tile where the rows say.
-void followrows(const std::vector<rowspan> &rows) {
-    long w = 0, h = 0;
-    for (const rowspan &r : rows) {
-        w = std::max(w, long(r.x + r.bytes.size()));
-        h = std::max(h, long(r.y + 1));
-    }
-    keepshadow(w, h);
-    for (const rowspan &r : rows) {
-        const long at = r.y * BUFPITCH + r.x;
-        std::memcpy(shadow.data() + at, buf.data() + at, r.bytes.size());
-    }
+// The shadow's size, attribute word and name follow the working tile's.
+void followstate() {
     shadowx = xdim;
     shadowy = ydim;
     shadowanm = picanm[picnum];
     shadowname = names[picnum];
 }
 
+// The shadow follows the working tile where the rows say.
+void followrows(const std::vector<rowspan> &rows) {
+    long w = 0, h = 0;
+    for (const rowspan &r : rows) {
+        w = std::max(w, long(r.x + r.len));
+        h = std::max(h, long(r.y + 1));
+    }
+    keepshadow(w, h);
+    for (const rowspan &r : rows) {
+        const long at = r.y * BUFPITCH + r.x;
+        std::memcpy(shadow.data() + at, buf.data() + at, size_t(r.len));
+    }
+    followstate();
+}
+
 // What changed since the shadow, as one step.
 void recordchange(const char *label) {
     tilestep s;
     keepshadow(std::max(shadowx, xdim), std::max(shadowy, ydim));
-    diffstates(shadow.data(), shadowx, shadowy, buf.data(), xdim, ydim, s.rows);
+    // The shadow follows the tile in the same pass; it is kept over both sizes.
+    diffstates(shadow.data(), shadowx, shadowy, buf.data(), xdim, ydim, s, true);
     if (s.rows.empty() && shadowx == xdim && shadowy == ydim && shadowanm == picanm[picnum] &&
         shadowname == names[picnum])
         return;
@@ -179,17 +199,22 @@ void recordchange(const char *label) {
     s.befored = stepd;
     s.afterc = c;
     s.afterd = d;
-    followrows(s.rows);
+    followstate();
+    asloaded = false;
     saywhendropped(addtilestep(picnum, std::move(s)));
 }
 
 // The step's other side and the working tile's change places.
 void exchange(tilestep &s) {
-    for (rowspan &r : s.rows)
-        std::swap_ranges(r.bytes.begin(), r.bytes.end(), buf.data() + r.y * BUFPITCH + r.x);
+    uint8_t *p = s.pixels.data();
+    for (const rowspan &r : s.rows) {
+        std::swap_ranges(p, p + r.len, buf.data() + r.y * BUFPITCH + r.x);
+        p += r.len;
+    }
     std::swap(s.xdim, xdim);
     std::swap(s.ydim, ydim);
     std::swap(s.anm, picanm[picnum]);
+    asloaded = false;
     if (s.name != names[picnum]) {
         std::swap(s.name, names[picnum]);
         needtosavenames = 1;
@@ -207,6 +232,7 @@ void resetundo() {
     stepc = stepd = 0;
     stroking = false;
     leaving = {};
+    asloaded = false;
     leavingchanged = false;
     leavingtile = -1;
     leavinghash = 0;
@@ -238,13 +264,22 @@ void trackstroke() {
 void undoleave() {
     recordchange(stroking ? "Stroke" : "Edit");
     stroking = false;
+    leavingtile = picnum;
+    leaving = {};
+    // A tile no key changed is what is stored: nothing to keep, and the end its
+    // history knows it by is what it was.
+    if (asloaded) {
+        leavingchanged = false;
+        leavinghash = tilehistories[picnum].endhash;
+        return;
+    }
+    // The stored tile's own rows are all that the comparison and the hash read.
     static std::array<uint8_t, BUFSIZE> stored;
     long w = 0, h = 0;
-    storedwall(stored.data(), picnum, w, h);
+    storedrows(stored.data(), picnum, w, h);
     // Changes the artist chose not to store are a step of their own, so that they
     // can be had back after coming back to the tile.
-    leaving = {};
-    diffstates(buf.data(), xdim, ydim, stored.data(), w, h, leaving.rows);
+    diffstates(buf.data(), xdim, ydim, stored.data(), w, h, leaving, false);
     leaving.label = "Not saved";
     leaving.xdim = xdim;
     leaving.ydim = ydim;
@@ -253,7 +288,6 @@ void undoleave() {
     leaving.beforec = leaving.afterc = c;
     leaving.befored = leaving.afterd = d;
     leavingchanged = !leaving.rows.empty() || xdim != w || ydim != h;
-    leavingtile = picnum;
     leavinghash = statehash(stored.data(), w, h);
 }
 
@@ -281,6 +315,7 @@ void undoenter() {
     // the capture script) no longer is what its steps were made on.
     tilehistory &h = tilehistories[picnum];
     if (!h.steps.empty() && h.endhash != statehash(buf.data(), xdim, ydim)) clearhistory(picnum);
+    asloaded = asksave == 0;
 }
 
 void undoedit(bool redo) {

@@ -13,7 +13,8 @@ class History : public testing::Test {
 
     static tilestep rowsof(long n) {
         tilestep s;
-        s.rows.push_back({0, 0, std::vector<uint8_t>(size_t(n))});
+        s.rows.push_back({0, 0, int32_t(n)});
+        s.pixels.resize(size_t(n));
         return s;
     }
     static setstep tilesof(long n) {
@@ -77,7 +78,7 @@ TEST_F(History, AHistoryUndoneToItsStartLosesAllItsSteps) {
 TEST_F(History, HistoriesReadBackAsSaved) {
     tilestep a = rowsof(5);
     a.label = "Fill";
-    a.rows[0].bytes = {1, 2, 3, 4, 5};
+    a.pixels = {1, 2, 3, 4, 5};
     a.rows[0].y = 7;
     a.xdim = 8, a.ydim = 9, a.anm = 0x1234, a.beforec = 3, a.afterd = 4;
     std::snprintf(a.name.data(), NAMELEN, "DOOR");
@@ -107,7 +108,8 @@ TEST_F(History, HistoriesReadBackAsSaved) {
     EXPECT_EQ(h.done, 1u);
     EXPECT_EQ(h.endhash, 99u);
     EXPECT_STREQ(h.steps[0].label, "Fill");
-    EXPECT_EQ(h.steps[0].rows[0].bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(h.steps[0].rows[0].len, 5);
+    EXPECT_EQ(h.steps[0].pixels, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     EXPECT_STREQ(h.steps[0].name.data(), "DOOR");
     EXPECT_EQ(sethistory.steps[0].label, "Swap 5 and 9");
     EXPECT_EQ(sethistory.steps[0].tiles[0].pixels.size(), 6u);
