@@ -60,7 +60,8 @@ TEST_F(LightView, PaletteStepsShareTheBoundAndGoOldestFirst) {
     for (int i = 0; i < 4; i++) EXPECT_FALSE(addpalettestep(palettestep{}));
     EXPECT_EQ(palettehistory.steps.size(), 4u);
     tilestep t;
-    t.rows.push_back({0, 0, std::vector<uint8_t>(100)});
+    t.rows.push_back({0, 0, 100});
+    t.pixels.resize(100);
     // The tile's step passes the bound: the oldest palette steps make room for it.
     EXPECT_TRUE(addtilestep(5, std::move(t)));
     EXPECT_LT(palettehistory.steps.size(), 4u);
