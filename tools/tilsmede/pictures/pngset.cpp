@@ -244,10 +244,33 @@ struct importjob {
     bool needsmap; // read again once nearestmap is ready
 };
 
+// The set's colours as the export writes them, each 8-bit colour once with the
+// lowest set colour of it, in the order of the colour: made once per import, so
+// that a picture's entry is found by a search of it, not a walk of the palette.
+using setcolourtable = std::vector<std::pair<uint32_t, uint8_t>>;
+
+uint32_t packed(const uint8_t *rgb) {
+    return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+}
+
+setcolourtable makesetcolours() {
+    setcolourtable t;
+    for (int c = 0; c < 256; c++) {
+        const uint8_t rgb[3] = {widen6(palette[3 * c]), widen6(palette[3 * c + 1]),
+                                widen6(palette[3 * c + 2])};
+        t.emplace_back(packed(rgb), uint8_t(c));
+    }
+    std::stable_sort(t.begin(), t.end(), [](auto &a, auto &b) { return a.first < b.first; });
+    t.erase(std::unique(t.begin(), t.end(), [](auto &a, auto &b) { return a.first == b.first; }),
+            t.end());
+    return t;
+}
+
 struct importjobs {
     std::string dir;
     std::vector<importjob> jobs;
     bool again; // the second round
+    const setcolourtable *colours;
 };
 
 // Whether set colour c is the 8-bit colour rgb as the export writes it.
@@ -258,10 +281,11 @@ bool issetcolour(int c, const uint8_t *rgb) {
 
 // The set colour of exactly that 8-bit colour, the lowest number, or -1.  A
 // colour with none goes to the nearest opaque one, as for a truecolour pixel.
-int setcolourof(const uint8_t *rgb) {
-    for (int c = 0; c < 256; c++)
-        if (issetcolour(c, rgb)) return c;
-    return -1;
+int setcolourof(const uint8_t *rgb, const setcolourtable &colours) {
+    const uint32_t want = packed(rgb);
+    auto at = std::lower_bound(colours.begin(), colours.end(), want,
+                               [](auto &entry, uint32_t v) { return entry.first < v; });
+    return at != colours.end() && at->first == want ? at->second : -1;
 }
 
 // An indexed picture whose palette is the set's, as the export writes it, keeps
@@ -272,7 +296,8 @@ int setcolourof(const uint8_t *rgb) {
 // transparent, as entry 255 cannot be told apart from it.  1 when the colours
 // were matched, 0 when they were kept, -1 when a colour needs the search while
 // nearestmap is not ready (the pixels are left as they were).
-int matchcolours(uint8_t *pixels, long count, const pngpicture &pic) {
+int matchcolours(uint8_t *pixels, long count, const pngpicture &pic,
+                 const setcolourtable &colours) {
     bool used[256] = {}, transparent = false;
     for (long k = 0; k < count; k++) used[pixels[k]] = true;
     for (int i = 0; i < pic.numcols; i++) transparent = transparent || pic.alpha[i] == 0;
@@ -284,7 +309,7 @@ int matchcolours(uint8_t *pixels, long count, const pngpicture &pic) {
             continue;
         const uint8_t *rgb = pic.plte.data() + 3 * i;
         same = same && issetcolour(i, rgb);
-        const int exact = setcolourof(rgb);
+        const int exact = setcolourof(rgb, colours);
         if (exact < 0 && !nearestready()) return -1;
         to[i] = exact >= 0 ? uint8_t(exact)
                            : uint8_t(nearestopaque(rgb[0] >> 2, rgb[1] >> 2, rgb[2] >> 2));
@@ -330,7 +355,8 @@ void importone(long job, void *context) {
                       name.c_str(), pic.width, pic.height, MANIFESTNAME, e.line, e.width, e.height);
         return;
     }
-    const int matched = pic.indexed ? matchcolours(rows.data(), e.width * e.height, pic) : 0;
+    const int matched =
+        pic.indexed ? matchcolours(rows.data(), e.width * e.height, pic, *all.colours) : 0;
     if (matched < 0) {
         j.needsmap = true;
         return;
@@ -439,6 +465,7 @@ int importpngset(const char *dir) {
                           manifestname.c_str(), e.line);
     std::vector<archiverange> files;
     if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
+    const setcolourtable colours = makesetcolours();
 
     // Tiles beyond the last file go to files appended after it, each of the first
     // file's span, as the editor appends them.
@@ -486,7 +513,7 @@ int importpngset(const char *dir) {
             art.anm.assign(size_t(n), 0);
             art.pixels.assign(size_t(n), {});
         }
-        importjobs jobs{dir, {}, false};
+        importjobs jobs{dir, {}, false, &colours};
         bool touched = f >= existing;
         for (const manifestentry &e : entries) {
             if (e.tile < range.start || e.tile > range.end) continue;
