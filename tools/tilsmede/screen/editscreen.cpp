@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -115,6 +116,7 @@ void copywalltoscreen(uint8_t *bufptr, long dapicnum, uint8_t maskmode) {
     placement(dapicnum, xoff, yoff);
     // Only rows of the tile itself, and never beyond the working buffer.
     const long lastrow = std::min({panyoff + std::min(ydim, WINDOWROWS), ydim, MAXYDIM});
+    const long width = std::min(xdim, MAXXDIM);
     blackmasklookup[255] = maskmode == 1 ? blackcol : 255;
     for (long p = 0; p < 4; p++) {
         setmapmask(1 << ((p + xoff) & 3));
@@ -122,13 +124,12 @@ void copywalltoscreen(uint8_t *bufptr, long dapicnum, uint8_t maskmode) {
             const long vy = j + yoff + WINDOWTOP - panyoff;
             if (vy < WINDOWTOP || vy >= WINDOWEND) continue;
             const uint8_t *row = bufptr + j * BUFPITCH;
-            uint32_t a = static_cast<uint32_t>((vy * panxdim + p + xoff) >> 2);
-            long x = p;
-            for (; x + 12 < xdim; x += 16, a += 4)
-                writevideo32(a, blackmasklookup[row[x]] | blackmasklookup[row[x + 4]] << 8 |
-                                    blackmasklookup[row[x + 8]] << 16 |
-                                    static_cast<uint32_t>(blackmasklookup[row[x + 12]]) << 24);
-            for (; x < xdim; x += 4, a++) writevideo8(a, blackmasklookup[row[x]]);
+            // The plane's pixels of the row, gathered and stored in one write: the
+            // same bytes at the same addresses as four at a time would put there.
+            std::array<uint8_t, MAXXDIM / 4> run;
+            long n = 0;
+            for (long x = p; x < width; x += 4) run[size_t(n++)] = blackmasklookup[row[x]];
+            writevideoblock(static_cast<uint32_t>((vy * panxdim + p + xoff) >> 2), run.data(), n);
         }
     }
 }
