@@ -48,9 +48,9 @@ void readrows(picfile &f, const bmpinfo &b, long dataoffset) {
     // Rows that land below the virtual screen are not read.
     long first = 0, last = rows;
     if (b.height > 0)
-        first = std::max(0L, rows - PICMAXY);
+        first = std::max(0L, rows - picrowlimit());
     else
-        last = std::min(rows, PICMAXY);
+        last = std::min(rows, picrowlimit());
     if (!f.seek(dataoffset + first * stride)) return;
     static std::array<uint8_t, PICMAXX> packed;
     for (long j = first; j < last; j++) {

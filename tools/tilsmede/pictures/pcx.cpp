@@ -55,7 +55,7 @@ int loadpcx(const char *filename) {
     const long shown = std::min(width, PICMAXX);
     long carry = 0;
     int carryvalue = 0;
-    for (long y = 0; y < std::min(height, PICMAXY); y++) {
+    for (long y = 0; y < std::min(height, picrowlimit()); y++) {
         long x = std::min(carry, bytesperline);
         std::memset(line.data(), carryvalue, size_t(x));
         carry -= x;

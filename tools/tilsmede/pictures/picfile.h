@@ -59,8 +59,17 @@ int picrefuse(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // "Cannot open NAME" with the name's last part; always -1.
 int picnotopened(const char *filename);
 
+// While set, the readers' rows and colours go here (readpreview).
+inline picturesink *picsink = nullptr;
+
+// The rows a reader need decode: those of the virtual screen, or of the preview.
+inline long picrowlimit() {
+    return picsink ? PREVIEWROWS : PICMAXY;
+}
+
 // Stores row y of the picture, pixels 0..n-1 of row, on the virtual screen at the
-// current row pitch; rows and columns outside it are dropped.
+// current row pitch (or in the preview's sink); rows and columns outside it are
+// dropped.
 void putpicrow(long y, const uint8_t *row, long n);
 
 // Display palette entries 0..n-1 from n triples of 8-bit components, each taken
