@@ -2,7 +2,7 @@
 # Writes the picture files of the reader tests with Pillow and ImageMagick, and for
 # each readable one NAME.ref, Pillow's own reading of it:
 #   "width height colours\n", colours * 3 palette bytes (8-bit), width * height indices.
-# usage: makepictures.py DIR gif|pcx|bmp|bench
+# usage: makepictures.py DIR gif|pcx|bmp|bench|preview
 import os
 import random
 import struct
@@ -221,4 +221,17 @@ def bench():
     rgba.save(path("colours.png"))
 
 
-{"gif": gifs, "pcx": pcxs, "bmp": bmps, "bench": bench}[group]()
+# The picker preview's benchmark pictures: 1024 x 768 noise in 256 colours in each
+# format, and as RGB of random colours.
+def preview():
+    im = picture(1024, 768, 256)
+    im.save(path("big.gif"), interlace=False)
+    im.save(path("big.pcx"))
+    im.save(path("big.bmp"))
+    im.save(path("big.png"))
+    rgb = Image.frombytes("RGB", (1024, 768), bytes(
+        rnd.randrange(256) for _ in range(1024 * 768 * 3)))
+    rgb.save(path("bigrgb.png"))
+
+
+{"gif": gifs, "pcx": pcxs, "bmp": bmps, "bench": bench, "preview": preview}[group]()
