@@ -93,8 +93,7 @@ void plainread(benchmark::State &state) {
 void pickerredraw(benchmark::State &state) {
     seteditormode();
     for (auto _ : state) {
-        for (long i = 0; i < 23; i++)
-            printext256(0, 16 + 8 * i, 31, 0, "-->     picture0001.png ");
+        for (long i = 0; i < 23; i++) printext256(0, 16 + 8 * i, 31, 0, "-->     picture0001.png ");
         benchmark::ClobberMemory();
     }
 }
