@@ -115,18 +115,24 @@ long previewleft() {
     return std::max(8 * FIELD, 8 * (NAMEAT + long(longest) + 1));
 }
 
-// The preview of the highlighted picture beside the list; on a directory the
-// picker's own screen.  The list is drawn again where taking a preview away may
-// have covered it.
+// The preview of the highlighted picture beside the list, or when names leave no
+// room beside it, below a short list; on a directory the picker's own screen.
+// The list is drawn again where taking a preview away may have covered it.
 void previewentry(long h) {
     bool cleared;
     if (isdirectory(h)) {
         cleared = hidepreview();
     } else {
-        const long left = previewleft();
-        const long w = SCREENWIDTH - left >= PREVIEWLEAST ? SCREENWIDTH - left : 0;
-        cleared =
-            showpreview(menupath, slotname(h), panx + left, pany + LISTTOP - panyoff, w, 8 * SHOWN);
+        const long top = pany + LISTTOP - panyoff, left = previewleft();
+        long x = panx + left, y = top, w = SCREENWIDTH - left, rows = SHOWN;
+        if (w < PREVIEWLEAST) {
+            x = panx;
+            w = SCREENWIDTH;
+            rows = std::max(SHOWN - menunamecnt, 0L);
+            y = top + 8 * (SHOWN - rows);
+            if (8 * rows < PREVIEWLEAST) w = 0;
+        }
+        cleared = showpreview(menupath, slotname(h), x, y, w, 8 * rows);
     }
     if (cleared) drawlist(h);
 }

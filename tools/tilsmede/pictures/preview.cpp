@@ -21,7 +21,8 @@ char decodedfile[PATHSIZE + MENUSLOT + 1] = {}; // path and name of the picture 
 bool decoded = false, readable = false;
 char reason[STATUSCHARS + 1] = {}; // what the status line says of it
 std::vector<uint8_t> scaled;
-long scaledw = 0, scaledh = 0, scaledfor = -1; // scaled for a box this wide
+long scaledw = 0, scaledh = 0;
+long scaledforw = -1, scaledforh = -1; // the box the picture was scaled for
 
 bool shown = false;                          // the box and the status line show the preview
 char pickerstatus[64] = {};                  // the status line before the preview took it
@@ -102,17 +103,18 @@ bool showpreview(const char *path, const char *name, long x, long y, long w, lon
         if (kbhit()) return hidepreview();
         std::memcpy(decodedfile, file, sizeof file);
         decoded = true;
-        scaledfor = -1;
+        scaledforw = -1;
         readable = readpreview(name, sink) == 0;
         if (readable)
             describepicture(sink, reason, sizeof reason);
         else
             std::snprintf(reason, sizeof reason, "%.*s", int(STATUSCHARS), picerror);
     }
-    if (scaledfor != w) {
+    if (scaledforw != w || scaledforh != h) {
         scaledw = scaledh = 0;
         if (readable) scalepicture(sink, w - 2 * MARGIN, h - 2 * MARGIN, scaled, scaledw, scaledh);
-        scaledfor = w;
+        scaledforw = w;
+        scaledforh = h;
     }
     drawbox(x, y, w, h, true);
     if (!shown) std::snprintf(pickerstatus, sizeof pickerstatus, "%s", statustext);

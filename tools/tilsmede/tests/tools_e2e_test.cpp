@@ -167,6 +167,8 @@ class PreviewE2e : public ToolsE2e {
         ASSERT_NO_FATAL_FAILURE(picture("GIF", "c.gif", 1024, 768));
         ASSERT_NO_FATAL_FAILURE(picture("BMP", "d.bmp", 50, 30));
         ASSERT_NO_FATAL_FAILURE(picture("deep", "deep.bmp", 8, 8));
+        fs::create_directories(set / "long");
+        ASSERT_NO_FATAL_FAILURE(picture("PNG", "long/a_picture_with_a_long_name.png", 640, 480));
         harness::writetext(set / "e.pcx", "not a picture at all");
     }
     void picture(const char *kind, const char *name, int w, int h) {
@@ -181,23 +183,25 @@ class PreviewE2e : public ToolsE2e {
             if (s.at(x, y)[k] >> 2 != engine(col, k)) return false;
         return true;
     }
-    // The preview of a w x h picture of stripes: the box right of the list's
-    // fields (columns 192 to 319, rows 0 to 183), black but for the picture scaled
-    // to fit 120 x 176 at its top centre, each pixel the picture pixel under its
-    // centre.
-    static void expectpreview(const harness::shot &s, long w, long h, const char *what) {
+    // The preview of a w x h picture of stripes in the box at (bx, by), bw x bh
+    // (by default right of the list's fields: columns 192 to 319, rows 0 to 183):
+    // black but for the picture scaled to fit 8 pixels inside it, at its top
+    // centre, each pixel the picture pixel under its centre.
+    static void expectpreview(const harness::shot &s, long w, long h, const char *what,
+                              long bx = 192, long by = 0, long bw = 128, long bh = 184) {
         ASSERT_TRUE(s.ok()) << what;
+        const long fitw = bw - 8, fith = bh - 8;
         long ow = w, oh = h;
-        if (w > 120 || h > 176) {
-            if (w * 176 >= h * 120)
-                ow = 120, oh = std::max(1L, h * 120 / w);
+        if (w > fitw || h > fith) {
+            if (w * fith >= h * fitw)
+                ow = fitw, oh = std::max(1L, h * fitw / w);
             else
-                oh = 176, ow = std::max(1L, w * 176 / h);
+                oh = fith, ow = std::max(1L, w * fith / h);
         }
-        const long left = 192 + 4 + (120 - ow) / 2, top = 4;
+        const long left = bx + 4 + (fitw - ow) / 2, top = by + 4;
         long wrong = 0;
-        for (long y = 0; y < 184; y++)
-            for (long x = 192; x < 320; x++) {
+        for (long y = by; y < by + bh; y++)
+            for (long x = bx; x < bx + bw; x++) {
                 const bool in = x >= left && x < left + ow && y >= top && y < top + oh;
                 const int want = in ? perm(stripes(int((2 * (x - left) + 1) * w / (2 * ow)),
                                                    int((2 * (y - top) + 1) * h / (2 * oh))))
@@ -212,7 +216,7 @@ class PreviewE2e : public ToolsE2e {
     }
 };
 
-// The listing: "..", a.png, b.png, c.gif, d.bmp, deep.bmp, e.pcx, sub.  A wait
+// The listing: "..", a.png, b.png, c.gif, d.bmp, deep.bmp, e.pcx, long, sub.  A wait
 // lets the picker find no key waiting, so that it decodes the highlighted file.
 TEST_F(PreviewE2e, ThePickerShowsTheHighlightedPicture) {
     const std::string wait = "{wait 100}";
@@ -258,6 +262,20 @@ TEST_F(PreviewE2e, ThePickerShowsTheHighlightedPicture) {
     for (long y = 0; y < 8; y++)
         for (long x = 0; x < 8; x++)
             EXPECT_EQ(saved.at(0, x, y), perm(stripes(21 + x, 11 + y))) << x << "," << y;
+}
+
+// A name too long to leave room beside the list: the preview goes below a short
+// list, the whole width of the screen.
+TEST_F(PreviewE2e, BelowAShortListOfLongNames) {
+    const std::string keys = "u" + repeat("{down}", 7) + "{enter}{wait 100}" + shot("top.png") +
+                             "{down}{wait 100}" + shot("long.png") + "{up}{wait 100}" +
+                             shot("back.png") + "{esc}{esc}y";
+    ASSERT_EQ(run(keys), 0) << last;
+    EXPECT_EQ(status("long.png"), "PNG 640x480, indexed");
+    // ".." and the picture on rows 0 to 15; the rest of the 23 rows below them.
+    expectpreview(harness::readshot(dir / "long.png"), 640, 480, "long", 0, 16, 320, 168);
+    const auto top = harness::readshot(dir / "top.png"), back = harness::readshot(dir / "back.png");
+    EXPECT_EQ(back.rgb, top.rgb);
 }
 
 } // namespace
