@@ -1,5 +1,5 @@
-// The fill and the shade smoothing over a full 1024 x 512 tile, against a plain
-// memset and memcpy of the same 512 KiB.
+// The fills and the shade smoothing over a full 1024 x 512 tile, against a plain
+// memset, memcpy and scan of the same 512 KiB.
 #include "core/core.h"
 #include "edit/edit.h"
 
@@ -87,5 +87,54 @@ void BM_smoothfulltile(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * BUFSIZE);
 }
 BENCHMARK(BM_smoothfulltile)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// A plain scan of the tile for the colour of its first pixel: the reference for
+// the same-colour fill, which reads each pixel of its area about three times.
+void BM_scantile(benchmark::State &state) {
+    fulltile(1);
+    for (auto _ : state) {
+        long n = 0;
+        const uint8_t old = buf[0];
+        for (long y = 0; y < MAXYDIM; y++) {
+            const uint8_t *row = buf.data() + y * BUFPITCH;
+            for (long x = 0; x < MAXXDIM; x++) n += row[x] == old;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(state.iterations() * BUFSIZE);
+}
+BENCHMARK(BM_scantile)->Unit(benchmark::kMicrosecond);
+
+// The whole tile is one area of one colour, filled with the other each pass.
+void BM_fillsamefulltile(benchmark::State &state) {
+    fulltile(1);
+    uint8_t colour = 2;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fillsame(0, 0, colour));
+        colour = colour == 1 ? 2 : 1;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * BUFSIZE);
+}
+BENCHMARK(BM_fillsamefulltile)->Unit(benchmark::kMicrosecond);
+
+// The comb: open rows between rows of one-pixel teeth, one seed per tooth.
+void BM_fillsamecomb(benchmark::State &state) {
+    fulltile(0);
+    const std::vector<uint8_t> comb = combpattern();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(buf.data(), comb.data(), BUFSIZE);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(fillsame(0, 0, 9));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * BUFSIZE);
+}
+BENCHMARK(BM_fillsamecomb)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -177,6 +177,16 @@ void replacecolor() {
     asksave = 1;
 }
 
+// The 4-connected area of the cursor pixel's colour takes the current colour.
+static void samecolourfill() {
+    if (!cursoronpixel()) return;
+    fillsame(c, d, col);
+    showall(buf.data());
+    showcursor();
+    printmessage("Same-colour fill");
+    asksave = 1;
+}
+
 static void pickcolor() {
     if (!cursoronpixel()) return;
     drawcolordot(col);
@@ -349,6 +359,11 @@ void plainkeys() {
     if (ch == '[') smoothshades(true);
     if (ch == '\'') shadeedges(1);
     if (ch == ';') shadeedges(-1);
+    // Before r: the rotate prompt passes the second code of an extended key on,
+    // and Left's is 'K' (Ctrl+F8's 'e', Alt+F1's 'h').
+    if (ch == 'h') samecolourfill();
+    if (ch == 'K') filledrectanglecommand();
+    if (ch == 'e') ellipsecommand();
     if (is('r', 'R')) rotatetile();
     if (is('c', 'C')) replacecolor();
     if (ch == '1') withbuf2(setfirstcorner);

@@ -88,9 +88,20 @@ void drawrectangle(long x0, long y0, long x1, long y1, uint8_t colour);
 void linecommand();      // 'l': from the line start to the cursor
 void rectanglecommand(); // 'k': from the first corner to the cursor
 
+// shapes.cpp: filled rectangles and ellipse outlines over the working tile, both
+// corners included, clipped to the tile.
+void fillrectangle(long x0, long y0, long x1, long y1, uint8_t colour);
+// The ellipse inscribed in the box with corners (x0, y0) and (x1, y1).
+void drawellipse(long x0, long y0, long x1, long y1, uint8_t colour);
+void filledrectanglecommand(); // 'K': from the first corner to the cursor
+void ellipsecommand();         // 'e': inscribed in the box from the first corner to the cursor
+
 // fill.cpp: boundary fill of the area around (x, y) with dacol; -1 when the start
 // pixel has the colour bound or lies outside the tile, else 0.
 int fillregion(long x, long y, uint8_t dacol, uint8_t bound);
+// Same-colour fill of the 4-connected area of (x, y)'s colour with dacol; -1 when
+// the start pixel has colour dacol already or lies outside the tile, else 0.
+int fillsame(long x, long y, uint8_t dacol);
 
 // shade.cpp
 void shaderegion(

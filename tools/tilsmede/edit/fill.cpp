@@ -57,3 +57,55 @@ int fillregion(long x, long y, uint8_t dacol, uint8_t bound) {
     }
     return 0;
 }
+
+// Same-colour fill: the 4-connected area of the start pixel's colour takes
+// dacol, one span at a time, with the boundary fill's seed stack.  Only pixels
+// of the old colour are pushed, and each is pushed at most once from the row
+// above and once from the row below, so the stack never holds more than two
+// seeds per pixel of the area; in practice it holds a few per row.
+int fillsame(long x, long y, uint8_t dacol) {
+    const long w = std::min(xdim, MAXXDIM), h = std::min(ydim, MAXYDIM);
+    if (x < 0 || x >= w || y < 0 || y >= h) return -1;
+    uint8_t *const tile = buf.data();
+    const uint8_t old = tile[x + y * BUFPITCH];
+    if (old == dacol) return -1;
+
+    size_t top = 0;
+    auto push = [&top](long px, long py) {
+        if (++top == xfillbuf.size()) {
+            xfillbuf.resize(2 * top);
+            yfillbuf.resize(2 * top);
+        }
+        xfillbuf[top] = static_cast<int16_t>(px);
+        yfillbuf[top] = static_cast<int16_t>(py);
+    };
+    // One seed for each run of the old colour along the span left..right-1 of row.
+    auto seeds = [&](const uint8_t *row, long left, long right, long py) {
+        bool inrun = false;
+        for (long z = left; z < right; z++) {
+            if (row[z] != old)
+                inrun = false;
+            else if (!inrun) {
+                push(z, py);
+                inrun = true;
+            }
+        }
+    };
+
+    push(x, y);
+    while (top > 0) {
+        long z = xfillbuf[top];
+        const long zz = yfillbuf[top];
+        top--;
+        uint8_t *const row = tile + zz * BUFPITCH;
+        // A seed whose run an earlier span filled.
+        if (row[z] != old) continue;
+        while (z > 0 && row[z - 1] == old) z--;
+        const long left = z;
+        while (z < w && row[z] == old) z++;
+        std::fill(row + left, row + z, dacol);
+        if (zz > 0) seeds(row - BUFPITCH, left, z, zz - 1);
+        if (zz < h - 1) seeds(row + BUFPITCH, left, z, zz + 1);
+    }
+    return 0;
+}

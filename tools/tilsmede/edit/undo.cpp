@@ -34,6 +34,9 @@ constexpr stepname stepnames[] = {
     {'f', "Fill"},
     {'l', "Line"},
     {'k', "Rectangle"},
+    {'K', "Filled rectangle"},
+    {'h', "Same-colour fill"},
+    {'e', "Ellipse"},
     {',', "Shade"},
     {'.', "Shade"},
     {'<', "Shade"},
@@ -65,6 +68,9 @@ constexpr stepname stepnames[] = {
 };
 
 const char *labelof(int key) {
+    // A capital of its own first (K is not k), else the key in lower case.
+    for (const stepname &s : stepnames)
+        if (s.key == key) return s.label;
     if (key < EXTENDED) key = std::tolower(key);
     for (const stepname &s : stepnames)
         if (s.key == key) return s.label;

@@ -95,9 +95,9 @@ void readrows(picfile &f, const bmpinfo &b, long dataoffset) {
     // Rows that land below the virtual screen are not read.
     long first = 0, last = rows;
     if (b.height > 0)
-        first = std::max(0L, rows - PICMAXY);
+        first = std::max(0L, rows - picrowlimit());
     else
-        last = std::min(rows, PICMAXY);
+        last = std::min(rows, picrowlimit());
     if (!f.seek(dataoffset + first * stride)) return;
     static std::array<uint8_t, PICMAXX * 4> packed;
     for (long j = first; j < last; j++) {
@@ -248,7 +248,7 @@ int loadbmp(const char *filename) {
         b.colours = std::min(b.colours, (dataoffset - palettestart) / b.entrysize);
     const long palettebytes = b.colours * b.entrysize;
     if (truecolour) {
-        usetruecolour();
+        usetruecolour(b.bits == 16 ? "16-bit" : b.bits == 24 ? "24-bit" : "32-bit");
     } else {
         std::array<uint8_t, 1024> colours;
         if (f.read(colours.data(), palettebytes) < palettebytes) return picrefuse("BMP cut short");

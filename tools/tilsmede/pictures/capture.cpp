@@ -117,6 +117,13 @@ void pointermotion(const box &b, long &lastx, long &lasty) {
     mousy = static_cast<int16_t>(std::clamp(panyforu + py - cy, -32768L, 32767L));
 }
 
+// The whole picture as the box, as far as a tile can hold it; the view goes to its
+// top-left corner.
+void wholepicture(box &b, long &tx, long &ty) {
+    b = {0, 0, std::max(std::min(xres, MAXXDIM), 1L), std::max(std::min(yres, MAXYDIM), 1L)};
+    tx = ty = 0;
+}
+
 // The starting box: the one given, kept on the picture, a recorded point away
 // from the edges as an 8 x 8 box around it; with none given the working tile's
 // size centred on the picture.
@@ -205,6 +212,10 @@ int selectbox(long &dax1, long &day1, long &dax2, long &day2) {
                 drawbox(b);
                 key = getch();
                 arrowstep(b, key, tx, ty);
+                drawbox(b);
+            } else if (key == 'w') {
+                drawbox(b);
+                wholepicture(b, tx, ty);
                 drawbox(b);
             }
         }

@@ -93,7 +93,7 @@ struct rowplacer {
         return true;
     }
     // Every row still to come lies below the virtual screen.
-    bool pastscreen() const { return y >= PICMAXY && (!interlaced || pass == 3); }
+    bool pastscreen() const { return y >= picrowlimit() && (!interlaced || pass == 3); }
 };
 
 void decode(picfile &f, int mincodesize, long width, long height, bool interlaced) {

@@ -48,7 +48,7 @@ int loadpcx(const char *filename) {
     if (bytesperline < (width * bits + 7) / 8) return picrefuse("Bad PCX line length");
 
     if (truecolour) {
-        usetruecolour();
+        usetruecolour("24-bit");
     } else if (fewcolours) {
         // The header's 16 colours, the first 2^(bits x planes) of them used.  A
         // one-bit picture whose two colours are the same holds no palette, as
@@ -77,7 +77,7 @@ int loadpcx(const char *filename) {
     const int mask = (1 << bits) - 1;
     long carry = 0;
     int carryvalue = 0;
-    for (long y = 0; y < std::min(height, PICMAXY); y++) {
+    for (long y = 0; y < std::min(height, picrowlimit()); y++) {
         long x = std::min(carry, rowbytes);
         std::memset(line.data(), carryvalue, size_t(x));
         carry -= x;

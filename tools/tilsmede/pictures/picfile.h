@@ -60,8 +60,17 @@ int picrefuse(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // "Cannot open NAME" with the name's last part; always -1.
 int picnotopened(const char *filename);
 
+// While set, the readers' rows and colours go here (readpreview).
+inline picturesink *picsink = nullptr;
+
+// The rows a reader need decode: those of the virtual screen, or of the preview.
+inline long picrowlimit() {
+    return picsink ? PREVIEWROWS : PICMAXY;
+}
+
 // Stores row y of the picture, pixels 0..n-1 of row, on the virtual screen at the
-// current row pitch; rows and columns outside it are dropped.
+// current row pitch (or in the preview's sink); rows and columns outside it are
+// dropped.
 void putpicrow(long y, const uint8_t *row, long n);
 
 // Display palette entries 0..n-1 from n triples of 8-bit components, each taken
@@ -70,8 +79,9 @@ void putpiccolours(const uint8_t *table, int n, int stride, int red, int green, 
 
 // Truecolour pictures come in through the nearest colour: the display palette is
 // the engine palette, so that the capture's conversion keeps every pixel.
-// Prepares the nearest-colour map and loads the engine palette into the DAC.
-void usetruecolour();
+// Prepares the nearest-colour map and loads the engine palette into the DAC (the
+// preview's sink keeps the DAC as it is); kind is what pickind then says.
+void usetruecolour(const char *kind);
 // The nearest of colours 0..254 to 8-bit components; 255 is kept for the pixels
 // that are fully transparent.
 inline uint8_t nearest8(int red, int green, int blue) {

@@ -3,6 +3,7 @@
 // choose a picture; or, to choose a folder, the subdirectories alone with the
 // directory shown itself as ".".
 #include "pictures/capture.h"
+#include "pictures/preview.h"
 
 #include "core/core.h"
 #include "screen/screen.h"
@@ -22,6 +23,8 @@ constexpr long FIELD = 24;       // characters of one entry's field
 constexpr long WIDEFIELD = 40;   // the field when a name does not fit: the screen's width
 constexpr long NAMEAT = 4;       // where the name starts in its field
 constexpr long STATUSCHARS = 28; // characters the status line holds
+constexpr long SCREENWIDTH = 320;
+constexpr long PREVIEWLEAST = 48; // a narrower preview shows only the status line
 
 bool foldersonly = false; // the listing is of directories, "." chosen with Enter
 
@@ -101,6 +104,37 @@ void drawlist(long h) {
         printext256(panx, pany + LISTTOP - panyoff + 8 * (i - top),
                     isdirectory(i) ? greencol : whitecol, blackcol, field);
     }
+}
+
+// Where the preview may go: right of the fields, or with wide fields right of the
+// longest name, so that it covers no name.
+long previewleft() {
+    if (fieldwidth() == FIELD) return 8 * FIELD;
+    size_t longest = 0;
+    for (long i = 0; i < menunamecnt; i++) longest = std::max(longest, std::strlen(slotname(i)));
+    return std::max(8 * FIELD, 8 * (NAMEAT + long(longest) + 1));
+}
+
+// The preview of the highlighted picture beside the list, or when names leave no
+// room beside it, below a short list; on a directory the picker's own screen.
+// The list is drawn again where taking a preview away may have covered it.
+void previewentry(long h) {
+    bool cleared;
+    if (isdirectory(h)) {
+        cleared = hidepreview();
+    } else {
+        const long top = pany + LISTTOP - panyoff, left = previewleft();
+        long x = panx + left, y = top, w = SCREENWIDTH - left, rows = SHOWN;
+        if (w < PREVIEWLEAST) {
+            x = panx;
+            w = SCREENWIDTH;
+            rows = std::max(SHOWN - menunamecnt, 0L);
+            y = top + 8 * (SHOWN - rows);
+            if (8 * rows < PREVIEWLEAST) w = 0;
+        }
+        cleared = showpreview(menupath, slotname(h), x, y, w, 8 * rows);
+    }
+    if (cleared) drawlist(h);
 }
 
 // Enter on the directory entry i: the listing of that directory, or, when it
@@ -184,9 +218,11 @@ int pick(const char *message) {
         showdirectory();
     if (listdirectory() == 0) return -2;
     clearlistarea();
+    resetpreview();
     long h = std::clamp(menuhighlight, 0L, menunamecnt - 1);
     for (;;) {
         drawlist(h);
+        previewentry(h);
         int key = getch();
         if (key == 0) {
             key = getch();

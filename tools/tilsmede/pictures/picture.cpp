@@ -70,6 +70,11 @@ int picnotopened(const char *filename) {
 }
 
 void putpicrow(long y, const uint8_t *row, long n) {
+    if (picsink) {
+        if (y >= 0 && y < PREVIEWROWS)
+            std::memcpy(picsink->pixels.data() + y * PICMAXX, row, size_t(std::min(n, PICMAXX)));
+        return;
+    }
     if (y < 0 || y >= PICMAXY || y >= 4 * 65536 / panxdim) return;
     n = std::min({n, PICMAXX, panxdim});
     const long start = y * panxdim;
@@ -92,6 +97,14 @@ void putpicrow(long y, const uint8_t *row, long n) {
 }
 
 void putpiccolours(const uint8_t *table, int n, int stride, int red, int green, int blue) {
+    if (picsink) {
+        for (int i = 0; i < n; i++) {
+            const uint8_t *e = table + i * stride;
+            picsink->conv[size_t(i)] =
+                nearestmap[size_t((e[red] >> 2) << 12 | (e[green] >> 2) << 6 | e[blue] >> 2)];
+        }
+        return;
+    }
     outp(DACWRITEINDEX, 0);
     for (int i = 0; i < n; i++) {
         const uint8_t *e = table + i * stride;
@@ -101,15 +114,22 @@ void putpiccolours(const uint8_t *table, int n, int stride, int red, int green, 
     }
 }
 
-void usetruecolour() {
+void usetruecolour(const char *kind) {
+    pickind = kind;
     preparenearest();
-    loadpalette(palette.data());
+    // The preview leaves the display palette as it is.
+    if (!picsink) loadpalette(palette.data());
 }
 
-int loadpicture(const char *filename) {
-    clearscreen(0);
-    picerror[0] = 0;
-    // The format from the letter after the name's last '.', in either case.
+namespace {
+
+struct pictureformat {
+    int (*reader)(const char *);
+    const char *name;
+};
+
+// The format from the letter after the name's last '.', in either case.
+pictureformat formatof(const char *filename) {
     const char *dot = nullptr;
     for (const char *p = filename; *p; p++) {
         if (*p == '.') dot = p;
@@ -124,29 +144,60 @@ int loadpicture(const char *filename) {
             if (!*ext) return true;
         }
     };
-    int (*reader)(const char *) = nullptr;
-    if (dot && is("png")) {
-        reader = loadpng;
-    } else if (dot) {
+    if (dot && is("png")) return {loadpng, "PNG"};
+    if (dot) {
         switch (dot[1]) {
         case 'B':
         case 'b':
-            reader = loadbmp;
-            break;
+            return {loadbmp, "BMP"};
         case 'G':
         case 'g':
-            reader = loadgif;
-            break;
+            return {loadgif, "GIF"};
         case 'P':
         case 'p':
-            reader = loadpcx;
-            break;
+            return {loadpcx, "PCX"};
         }
     }
+    return {nullptr, ""};
+}
+
+// The picture through its reader, wherever the reader's rows go.
+int readpicture(const char *filename, const pictureformat &format) {
+    picerror[0] = 0;
+    pickind = "indexed";
     picreadfailed = false;
-    int r = reader ? reader(filename) : picrefuse("Not a BMP/PCX/GIF/PNG name");
+    int r = format.reader ? format.reader(filename) : picrefuse("Not a BMP/PCX/GIF/PNG name");
     if (picreadfailed) r = picrefuse("Cannot read %s", lastpart(filename));
+    return r;
+}
+
+} // namespace
+
+int loadpicture(const char *filename) {
+    clearscreen(0);
+    const int r = readpicture(filename, formatof(filename));
     readpalette(palette2.data());
     getpaletteconversion();
+    return r;
+}
+
+int readpreview(const char *filename, picturesink &sink) {
+    sink.pixels.assign(size_t(PICMAXX * PREVIEWROWS), 0);
+    for (int i = 0; i < 256; i++) sink.conv[size_t(i)] = uint8_t(i);
+    const pictureformat format = formatof(filename);
+    // The readers say the picture's size in xres and yres, which the capture box
+    // of the picture last loaded still needs.
+    const long keptx = xres, kepty = yres;
+    xres = yres = 0;
+    preparenearest();
+    picsink = &sink;
+    const int r = readpicture(filename, format);
+    picsink = nullptr;
+    sink.width = xres;
+    sink.height = yres;
+    sink.format = format.name;
+    sink.kind = pickind;
+    xres = keptx;
+    yres = kepty;
     return r;
 }

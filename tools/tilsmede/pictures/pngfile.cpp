@@ -92,6 +92,11 @@ int decode(decodestate &st, pngsource &src, uint8_t *dst, long pitch, long maxwi
     png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
     pic.width = long(width);
     pic.height = long(height);
+    pic.kind = type == PNG_COLOR_TYPE_PALETTE      ? "indexed"
+               : type == PNG_COLOR_TYPE_GRAY       ? "grey"
+               : type == PNG_COLOR_TYPE_GRAY_ALPHA ? "grey+alpha"
+               : type == PNG_COLOR_TYPE_RGB        ? "RGB"
+                                                   : "RGBA";
     const long shownw = std::min(long(width), maxwidth), shownh = std::min(long(height), maxheight);
     st.shownw = shownw;
     st.shownh = shownh;
@@ -287,19 +292,23 @@ int loadpng(const char *filename) {
     preparenearest();
     pngpicture pic;
     char why[80];
-    const int r = readpng(handle, pixels.data(), PICMAXX, PICMAXX, PICMAXY, pic, why, sizeof why);
+    // The preview's rows are decoded straight into its sink.
+    uint8_t *const dst = picsink ? picsink->pixels.data() : pixels.data();
+    const int r = readpng(handle, dst, PICMAXX, PICMAXX, picrowlimit(), pic, why, sizeof why);
     dosclose(handle);
     if (pic.width == 0) return picrefuse("%s", why);
+    pickind = pic.kind;
     // An indexed picture brings its own colours; the others are in the current
     // palette already, so the capture's conversion keeps every pixel.
     if (pic.indexed)
         putpiccolours(pic.plte.data(), pic.numcols, 3, 0, 1, 2);
     else
-        usetruecolour();
+        usetruecolour(pic.kind);
     xres = pic.width;
     yres = pic.height;
     const long shownw = std::min(pic.width, PICMAXX);
-    for (long y = 0; y < std::min(pic.height, PICMAXY); y++)
-        putpicrow(y, pixels.data() + y * PICMAXX, shownw);
+    if (!picsink)
+        for (long y = 0; y < std::min(pic.height, PICMAXY); y++)
+            putpicrow(y, pixels.data() + y * PICMAXX, shownw);
     return r == 0 ? 0 : picrefuse("%s", why);
 }

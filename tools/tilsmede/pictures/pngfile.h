@@ -14,6 +14,7 @@ constexpr long PNGMAXSIDE = 65535;
 struct pngpicture {
     long width = 0, height = 0;
     bool indexed = false;                // a palette picture: its pixels are its own indices
+    const char *kind = "";               // "indexed", "grey", "grey+alpha", "RGB" or "RGBA"
     int numcols = 0;                     // entries of its palette
     std::array<uint8_t, 768> plte = {};  // the palette, 8-bit components
     std::array<uint8_t, 256> alpha = {}; // indexed: each entry's tRNS alpha, 255 without one

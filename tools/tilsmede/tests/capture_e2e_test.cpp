@@ -193,6 +193,21 @@ TEST_F(CaptureE2e, PickerBoxEnterSpaceAndO) {
                         "2,pics\\sprite.gif,24,16,0,0\r\n");
 }
 
+// w takes the whole picture as the box: trees.pcx (320 x 200) whole for tile 0;
+// for tile 1 a GIF of 1100 x 300, of which the virtual screen holds 1024 x 256.
+TEST_F(CaptureE2e, WTakesTheWholePicture) {
+    ASSERT_NO_FATAL_FAILURE(picture("GIF", "pics/wide.gif", 1100, 300, "wide"));
+    ASSERT_NO_FATAL_FAILURE(run("u{down}{enter}{down}{down}{down}{enter}{right}{down}w{enter}"
+                                "{pgdn}y"
+                                "u{down}{enter}w{left}{up}{enter}" +
+                                QUIT));
+    const artfile a = art();
+    EXPECT_EQ(tileof(a, 0), boxof(trees1, 0, 0, 320, 200));
+    EXPECT_EQ(tileof(a, 1), boxof(wide, 0, 0, 1024, 256));
+    EXPECT_EQ(script(), "0,pics\\trees.pcx,0,0,320,200\r\n"
+                        "1,pics\\wide.gif,0,0,1024,256\r\n");
+}
+
 // The box kept on the picture at its right edge.  Tile 0 (8 x 8): the box moved
 // onto a sprite whose block touches the right edge, and o grows it to the block's
 // last column.  Tile 1 (16 x 16): arrows pushed past the right edge stop there.

@@ -148,10 +148,9 @@ TEST_F(Lines, RectangleFromTheFirstCornerToTheCursor) {
     expectmessage("Rectangle drawn (6,1)-(2,4)");
     EXPECT_EQ(linex, 6) << "k leaves the line's start where it was";
 
-    // Capitals are other keys, and an empty tile takes no line.
+    // A capital is another key, and an empty tile takes no line.
     buf.fill(3);
     asksave = 0;
-    key('K');
     key('L');
     xdim = ydim = 0;
     c = d = -1;

@@ -5,7 +5,7 @@
 # for each truecolour one, and each indexed one Pillow cannot read, NAME.rgba, the
 # colours another tool's reading of it gives (Pillow's where it reads it):
 #   "width height\n", width * height times red, green, blue, alpha.
-# usage: makepictures.py DIR gif|pcx|bmp|bench
+# usage: makepictures.py DIR gif|pcx|bmp|bench|preview
 import os
 import random
 import struct
@@ -403,4 +403,17 @@ def bench():
     rgba.convert("RGB").save(path("colours.pcx"))
 
 
-{"gif": gifs, "pcx": pcxs, "bmp": bmps, "bench": bench}[group]()
+# The picker preview's benchmark pictures: 1024 x 768 noise in 256 colours in each
+# format, and as RGB of random colours.
+def preview():
+    im = picture(1024, 768, 256)
+    im.save(path("big.gif"), interlace=False)
+    im.save(path("big.pcx"))
+    im.save(path("big.bmp"))
+    im.save(path("big.png"))
+    rgb = Image.frombytes("RGB", (1024, 768), bytes(
+        rnd.randrange(256) for _ in range(1024 * 768 * 3)))
+    rgb.save(path("bigrgb.png"))
+
+
+{"gif": gifs, "pcx": pcxs, "bmp": bmps, "bench": bench, "preview": preview}[group]()
