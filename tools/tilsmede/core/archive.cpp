@@ -396,6 +396,7 @@ void resetcore() {
     trailstatus = 0;
     needtosavenames = 0;
     namesnotread[0] = 0;
+    namesnotc[0] = 0;
     namesoriginal.clear();
     std::memset(printbuf, 0, sizeof printbuf);
     resethistory();

@@ -206,6 +206,12 @@ int loadnames();
 // Where the last load left part of names.h unread: the first line not read in
 // full and why ("names.h: line 7 ..."), or empty.
 inline char namesnotread[120] = {};
+// The first line of the last load whose name is no C identifier, which the
+// game's build would not compile ("names.h: line 7 names tile 30 my.tile-2"), or
+// empty.  Such a name is kept, and written back as it is.
+inline char namesnotc[120] = {};
+// Whether name is a C identifier: a letter or _, then letters, digits and _.
+bool cidentifier(const char *name);
 // names.h as loaded while its parse left part of it unread: kept beside it as
 // names.h.bak before it is first written over, then dropped.
 inline std::vector<uint8_t> namesoriginal{};

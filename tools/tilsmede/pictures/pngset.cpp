@@ -210,7 +210,7 @@ long batchbytes(const exportjobs &jobs) {
 
 // One archive's lines of the manifest, and its tiles with pixels as jobs.
 int exportfile(long f, long first, long last, std::string &manifest, exportjobs &jobs,
-               std::vector<long> &empty) {
+               std::vector<long> &empty, std::string &notice) {
     const std::string name = artname(f);
     artcontents &art = jobs.arts.emplace_back();
     char why[160];
@@ -220,9 +220,16 @@ int exportfile(long f, long first, long last, std::string &manifest, exportjobs 
         if (w < 0 || h < 0) return failed("%s: tile %ld has a negative size", name.c_str(), t);
         if (w > MAXXDIM || h > MAXYDIM)
             return failed("%s: tile %ld is %ld x %ld, over 1024 x 512", name.c_str(), t, w, h);
+        // A name the game's build could not compile would make the manifest one
+        // that --import-png refuses: it goes as none.
+        const char *name = names[size_t(t)].data();
+        if (name[0] && !cidentifier(name)) {
+            notice += "tile " + std::to_string(t) + ": its name " + name +
+                      " is no C identifier: written as -\n";
+            name = "";
+        }
         char line[128];
-        if (manifestline(line, sizeof line, t, names[size_t(t)].data(), w, h, art.anm[size_t(i)]) <
-            0)
+        if (manifestline(line, sizeof line, t, name, w, h, art.anm[size_t(i)]) < 0)
             return failed("names.h: the name of tile %ld cannot stand in %s", t, MANIFESTNAME);
         manifest += line;
         if (w > 0 && h > 0)
@@ -342,18 +349,6 @@ void importone(long job, void *context) {
             (*j.pixels)[size_t(x * e.height + y)] = rows[size_t(y * e.width + x)];
 }
 
-// names.h is C source that the game's build compiles, so a name from a manifest,
-// which may come from anyone, must be a C identifier.
-bool cidentifier(const char *name) {
-    auto letter = [](char ch) {
-        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
-    };
-    if (!letter(name[0])) return false;
-    for (const char *p = name + 1; *p; p++)
-        if (!letter(*p) && !(*p >= '0' && *p <= '9')) return false;
-    return true;
-}
-
 // The header word the editor's save writes: the tiles up to the last one below
 // 4096 that is at least 2 pixels wide or high.
 long countnumtiles(const std::vector<manifestentry> &entries) {
@@ -367,6 +362,7 @@ long countnumtiles(const std::vector<manifestentry> &entries) {
 
 int exportpngset(const char *dir, long first, long last) {
     pngseterror[0] = 0;
+    pngsetnotice.clear();
     std::vector<archiverange> files;
     if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
     if (files.empty()) return failed("%s: cannot read", artname(0).c_str());
@@ -377,6 +373,7 @@ int exportpngset(const char *dir, long first, long last) {
     std::string manifest = MANIFESTHEAD;
     exportjobs jobs{dir, {}, {}, {}};
     std::vector<long> empty;
+    std::string notice;
     std::vector<pendingfile> pending;
     // The pictures of the archives read so far, written as one batch.
     const auto writebatch = [&] {
@@ -396,7 +393,7 @@ int exportpngset(const char *dir, long first, long last) {
     };
     for (long f = 0; f < long(files.size()); f++) {
         if (files[size_t(f)].end < first || files[size_t(f)].start > last) continue;
-        if (exportfile(f, first, last, manifest, jobs, empty) != 0 ||
+        if (exportfile(f, first, last, manifest, jobs, empty, notice) != 0 ||
             (batchbytes(jobs) >= EXPORTBATCH && writebatch() != 0)) {
             discard(pending);
             return -1;
@@ -417,6 +414,7 @@ int exportpngset(const char *dir, long first, long last) {
     if (place(pending) != 0) return -1;
     // A tile emptied since an earlier export leaves no picture of it behind.
     for (long t : empty) dosremove((std::string(dir) + "/" + tilepng(t)).c_str());
+    pngsetnotice = notice;
     return 0;
 }
 

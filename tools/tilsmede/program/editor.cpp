@@ -99,6 +99,11 @@ bool startupnotice(const char *artname, const char *problem) {
         conprintf("(The first save of names.h keeps it as it is now in names.h.bak.)\n");
         warned = true;
     }
+    if (namesnotc[0]) {
+        conprintf("%s:\n", namesnotc);
+        conprintf("no C identifier, which the game's build cannot compile. It is kept as it is.\n");
+        warned = true;
+    }
     if (warned) conprintf("\n");
     if (problem) conprintf("%s\n\n", problem);
     const bool offer = !fileexists(artname);

@@ -49,7 +49,7 @@ constexpr const char *editkeys[] = {
     "+ -           frames / animation type",
     "a             animation preview",
     "` ~           centre offsets (arrows)",
-    "n             name the tile",
+    "n             name: letters, 0-9 and _",
     "u             import a picture",
     "Alt+U         re-run the capture script",
     "b B F12       export the tile as PCX",

@@ -160,8 +160,8 @@ TEST_F(StartupTest, NewMakesTheSetAndRefusesASecondTime) {
 TEST_F(StartupTest, NewWritesTheSetTheBuildMakes) {
     ASSERT_EQ(tilsmede("--new set").status, 0);
     fs::create_directory(work / "made");
-    ASSERT_EQ(harness::runcommand(work, {TILSMEDE_STARTERMAKE, (work / "made").string()}, 60).status,
-              0);
+    ASSERT_EQ(
+        harness::runcommand(work, {TILSMEDE_STARTERMAKE, (work / "made").string()}, 60).status, 0);
     for (const char *f : {"palette.dat", "tables.dat", "tiles000.art"}) {
         SCOPED_TRACE(f);
         EXPECT_EQ(readbytes(work / "set" / f), readbytes(work / "made" / f));
@@ -271,6 +271,24 @@ TEST_F(StartupTest, NamesWithLineFeedsAloneKeepTheirNames) {
     EXPECT_LT(r.out.find("not read in full"), r.out.find("Press any key"));
     EXPECT_EQ(harness::readtext(work / "names.h.bak"), partial);
     EXPECT_EQ(harness::readtext(work / "names.h").find("LATER"), std::string::npos);
+}
+
+// A name the game's build cannot compile is named in the notice, and written
+// back as it stands.
+TEST_F(StartupTest, NoticeNamesANameThatIsNoCIdentifier) {
+    starterset();
+    harness::writetext(work / "names.h", "#define GOOD 1\r\n#define my.tile-2 30\r\n");
+    run r = headless(" nX{enter}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("names.h: line 2 names tile 30 my.tile-2:\nno C identifier"),
+              std::string::npos)
+        << r.out;
+    EXPECT_LT(r.out.find("no C identifier"), r.out.find("Press any key"));
+    EXPECT_NE(harness::readtext(work / "names.h").find("#define my.tile-2 30\r\n"),
+              std::string::npos);
+    harness::writetext(work / "names.h", "#define GOOD 1\r\n");
+    r = headless(" {esc}y");
+    EXPECT_EQ(r.out.find("no C identifier"), std::string::npos) << r.out;
 }
 
 // Where there is no tile set, c chooses another folder in the file picker (its
