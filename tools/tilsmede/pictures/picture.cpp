@@ -101,6 +101,25 @@ void putpiccolours(const uint8_t *table, int n, int stride, int red, int green, 
     }
 }
 
+namespace {
+
+// The colours the picture's pixels on the virtual screen use, as far as a capture
+// can read them.
+const std::array<bool, 256> &usedcolours() {
+    static std::array<bool, 256> used;
+    used.fill(false);
+    const long w = std::min({xres, panxdim, PICMAXX}),
+               h = std::min({yres, 262144 / panxdim, PICMAXY});
+    std::array<uint8_t, PICMAXX> row;
+    for (long y = 0; y < h && w > 0; y++) {
+        readpixelbox(0, y, w, 1, row.data(), PICMAXX);
+        for (long x = 0; x < w; x++) used[row[size_t(x)]] = true;
+    }
+    return used;
+}
+
+} // namespace
+
 int loadpicture(const char *filename) {
     clearscreen(0);
     picerror[0] = 0;
@@ -142,6 +161,6 @@ int loadpicture(const char *filename) {
     int r = reader ? reader(filename) : picrefuse("Not a BMP/PCX/GIF/PNG name");
     if (picreadfailed) r = picrefuse("Cannot read %s", lastpart(filename));
     readpalette(palette2.data());
-    getpaletteconversion();
+    getpaletteconversion(&usedcolours());
     return r;
 }
