@@ -194,6 +194,7 @@ constexpr int ATTR_DIRECTORY = 0x10;
 
 struct findentry {
     char name[13];  // 8.3 in upper case, zero-terminated
+    char own[13];   // the same as the host file system writes it, in its own case
     uint8_t attrib; // ATTR_DIRECTORY for a directory
     void *search;   // the platform's own state
 };

@@ -234,7 +234,7 @@ TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
     EXPECT_NE(m, map0);
     EXPECT_NE(r.out.find("Some tiles have been moved around.\nUpdate tilenum's to *.MAP? (Y/N)\n"),
               std::string::npos);
-    EXPECT_NE(r.out.find("Updating START.MAP...\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Updating start.map...\n"), std::string::npos);
     EXPECT_NE(r.out.find("Tile 12 is gone"), std::string::npos);
     EXPECT_NE(r.out.find("Tile 255 is gone"), std::string::npos);
     EXPECT_NE(r.out.find("MAPS UPDATED.\nDon't forget to recompile - NAMES.H may have changed!\n"),
@@ -268,7 +268,7 @@ TEST_F(BrowserE2e, SwapsAcrossTwoArchiveFilesAreRefused) {
     EXPECT_EQ(a.tiles[1].pix, start.tiles[2].pix);
     EXPECT_EQ(a.tiles[2].pix, start.tiles[1].pix);
     for (long i = 3; i < 256; i++) EXPECT_EQ(a.tiles[i].pix, start.tiles[i].pix) << i;
-    EXPECT_NE(r.out.find("Updating START.MAP"), std::string::npos);
+    EXPECT_NE(r.out.find("Updating start.map"), std::string::npos);
 }
 
 TEST_F(BrowserE2e, RegisteredTilesAreDeletedWithAltD) {
