@@ -226,11 +226,9 @@ int savenames() {
     gohome();
     if (writenamesfile("names.tmp", false) == 0) return 0;
     if (!namesoriginal.empty()) {
-        printmessage("Cannot write names.h.bak: not saved");
+        printmessage("Cannot write names.h.bak");
     } else {
-        printmessagename(dosreadonly("names.h") ? "%s is read-only: not saved"
-                                                : "Cannot write %s: not saved",
-                         "names.h");
+        printmessagename(dosreadonly("names.h") ? "%s is read-only" : "Cannot write %s", "names.h");
     }
     return -1;
 }

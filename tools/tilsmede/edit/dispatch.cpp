@@ -236,7 +236,7 @@ static void gotoentry() {
 
 static void showname(const char *text) {
     std::snprintf(printbuf, sizeof printbuf, "Name: %s", text);
-    printmessage(printbuf);
+    printname(printbuf);
 }
 
 // At most this many characters are typed; a longer name from names.h can only be

@@ -16,12 +16,11 @@
 
 namespace {
 
-constexpr long LISTTOP = 16;     // first virtual row of the list area
-constexpr long SHOWN = 23;       // entries on the screen at once
-constexpr long FIELD = 24;       // characters of one entry's field
-constexpr long WIDEFIELD = 40;   // the field when a name does not fit: the screen's width
-constexpr long NAMEAT = 4;       // where the name starts in its field
-constexpr long STATUSCHARS = 28; // characters the status line holds
+constexpr long LISTTOP = 16;   // first virtual row of the list area
+constexpr long SHOWN = 23;     // entries on the screen at once
+constexpr long FIELD = 24;     // characters of one entry's field
+constexpr long WIDEFIELD = 40; // the field when a name does not fit: the screen's width
+constexpr long NAMEAT = 4;     // where the name starts in its field
 
 bool foldersonly = false; // the listing is of directories, "." chosen with Enter
 

@@ -165,6 +165,8 @@ void helpscreen(const char *title, std::span<const char *const> keys) {
         int key = getch();
         if (key != 0) break;
         int code = getch();
+        // A single page says "Any key: back", and means it.
+        if (pages == 1) break;
         if (code == KEY_PGDN && page + 1 < pages) {
             page++;
         } else if (code == KEY_PGUP && page > 0) {

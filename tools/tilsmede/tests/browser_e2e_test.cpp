@@ -192,6 +192,60 @@ TEST_F(BrowserE2e, HelpDoublesItsRows) {
     expectgrid(set / "back.png", 1, 0, 0);
 }
 
+// The browser's help is one page, which says "Any key: back": Page Down leaves it
+// too.
+TEST_F(BrowserE2e, AnyKeyLeavesTheOnePageOfHelp) {
+    run r = play(" v{f1}{pgdn}{shot back.png}{f1}{pgup}{shot again.png}{esc}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    expectgrid(set / "back.png", 1, 0, 0);
+    expectgrid(set / "again.png", 1, 0, 0);
+}
+
+// Undo and redo say what they did on the free rows below the grid, where the tile
+// line of i goes, not over the top row of thumbnails; the next key clears it.
+TEST_F(BrowserE2e, UndoMessagesGoBelowTheGrid) {
+    run r = play(" v{right}{right} {right} {ctrl-z}{shot undo.png}{ctrl-y}{shot redo.png}"
+                 "{ctrl-z}{ctrl-z}{shot nothing.png}{right}{shot moved.png}{esc}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    const bytes tables = readbytes(set / "tables.dat");
+    // The text of the row of cells at y, against the font; blanks at its end cut.
+    auto textat = [&](const harness::shot &s, long y) {
+        std::string text;
+        const uint8_t *bg = s.at(319, y);
+        for (long cell = 0; cell < 40; cell++) {
+            uint8_t glyph[8] = {};
+            for (long j = 0; j < 8; j++)
+                for (long i = 0; i < 8; i++)
+                    if (!std::equal(bg, bg + 3, s.at(cell * 8 + i, y + j)))
+                        glyph[j] |= uint8_t(0x80 >> i);
+            int found = 0;
+            for (int ch = 32; ch < 128 && !found; ch++)
+                if (std::equal(glyph, glyph + 8, &tables[size_t(5376 + ch * 8)])) found = ch;
+            if (!found) return std::string("?");
+            text += char(found);
+        }
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    const harness::shot undo = harness::readshot(set / "undo.png"),
+                        redo = harness::readshot(set / "redo.png"),
+                        nothing = harness::readshot(set / "nothing.png");
+    ASSERT_TRUE(undo.ok() && redo.ok() && nothing.ok());
+    EXPECT_EQ(textat(undo, 388), "Undo: Swap 2 and 3");
+    EXPECT_EQ(textat(redo, 388), "Redo: Swap 2 and 3");
+    EXPECT_EQ(textat(nothing, 388), "Nothing to undo");
+    // Undone twice, the set is as it started: the grid shows it whole, the
+    // highlight on tile 4 after the move, and nothing below it.
+    expectgrid(set / "moved.png", 1, 0, 4);
+    const harness::shot moved = harness::readshot(set / "moved.png");
+    for (long y = 0; y < 32; y++)
+        for (long x = 0; x < 320; x++)
+            if (x < 96 || x >= 160) {
+                ASSERT_TRUE(std::equal(undo.at(x, y), undo.at(x, y) + 3, moved.at(x, y)))
+                    << x << "," << y;
+            }
+    EXPECT_EQ(readbytes(set / "tiles000.art"), art0);
+}
+
 TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
     // Space Space swaps 2 and 5; 1 2 mark 7..8 and 3 on 20 moves them there;
     // Insert on 3; Delete on 13; Enter edits tile 13, whose name

@@ -574,7 +574,7 @@ TEST_F(Maps, TheJournalGoesOutBeforeTheArchive) {
     setrenamefault(PENDINGFILE);
     EXPECT_EQ(savepics(), -1);
     setrenamefault(nullptr);
-    EXPECT_EQ(lastmessage, "Cannot write tilsmede-pending.txt: not saved");
+    EXPECT_EQ(lastmessage, "Cannot write the journal");
     EXPECT_EQ(readbytes(dir / "tiles000.art"), art);
     EXPECT_FALSE(fs::exists(dir / PENDINGFILE));
     EXPECT_EQ(allasksave, 1);

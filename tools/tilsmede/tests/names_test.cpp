@@ -151,6 +151,7 @@ TEST_F(Names, NamesTheFirstNameThatIsNoCIdentifier) {
     }
     EXPECT_EQ(named()[7], "OK");
     writenames("#define my.tile-2 30\r\n");
+    for (auto &n : names) n = {};
     ASSERT_EQ(loadnames(), 0);
     EXPECT_EQ(named(), (std::map<long, std::string>{{30, "my.tile-2"}}));
 }

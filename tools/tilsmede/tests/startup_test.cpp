@@ -404,8 +404,9 @@ TEST_F(StartupTest, QuitWhereTheArchiveCannotBeWrittenSaysSo) {
     fs::permissions(work, fs::perms::owner_all, fs::perm_options::add);
     const std::string &out = r.out;
     EXPECT_EQ(r.status, 1) << out << r.err;
-    EXPECT_NE(out.find("not saved\ntiles000.art was not saved; its changes are lost.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("tiles000.art is read-only\ntiles000.art was not saved; its changes are lost.\n"),
+        std::string::npos)
         << out;
     EXPECT_EQ(snapshot(work), before);
 }
