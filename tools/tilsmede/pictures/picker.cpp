@@ -142,7 +142,8 @@ int getfilenames(const char *pattern) {
     if (r != 0) return -1;
     for (; r == 0; r = doslongfindnext(&e)) {
         if (subdirectories && !(e.attrib & ATTR_DIRECTORY)) continue;
-        if (std::strcmp(e.name, ".") == 0) continue;
+        // Hidden names (.config, .git) are left out; ".." goes up.
+        if (e.name[0] == '.' && std::strcmp(e.name, "..") != 0) continue;
         addentry(e.name, subdirectories ? 1 : 0);
     }
     return 0;

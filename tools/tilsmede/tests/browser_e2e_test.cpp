@@ -207,24 +207,8 @@ TEST_F(BrowserE2e, UndoMessagesGoBelowTheGrid) {
     run r = play(" v{right}{right} {right} {ctrl-z}{shot undo.png}{ctrl-y}{shot redo.png}"
                  "{ctrl-z}{ctrl-z}{shot nothing.png}{right}{shot moved.png}{esc}{esc}y");
     ASSERT_EQ(r.status, 0) << r;
-    const bytes tables = readbytes(set / "tables.dat");
-    // The text of the row of cells at y, against the font; blanks at its end cut.
-    auto textat = [&](const harness::shot &s, long y) {
-        std::string text;
-        const uint8_t *bg = s.at(319, y);
-        for (long cell = 0; cell < 40; cell++) {
-            uint8_t glyph[8] = {};
-            for (long j = 0; j < 8; j++)
-                for (long i = 0; i < 8; i++)
-                    if (!std::equal(bg, bg + 3, s.at(cell * 8 + i, y + j)))
-                        glyph[j] |= uint8_t(0x80 >> i);
-            int found = 0;
-            for (int ch = 32; ch < 128 && !found; ch++)
-                if (std::equal(glyph, glyph + 8, &tables[size_t(5376 + ch * 8)])) found = ch;
-            if (!found) return std::string("?");
-            text += char(found);
-        }
-        return text.substr(0, text.find_last_not_of(' ') + 1);
+    auto textat = [&](const harness::shot &shot, long y) {
+        return harness::textat(shot, y, set / "tables.dat");
     };
     const harness::shot undo = harness::readshot(set / "undo.png"),
                         redo = harness::readshot(set / "redo.png"),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -173,4 +174,26 @@ TEST_F(EditScreenEndToEnd, MessagesLeaveThePaletteStripAsDrawn) {
     EXPECT_EQ(box.substr(0, 5), "Box (") << box;
     EXPECT_LE(box.size(), 28u);
     EXPECT_TRUE(stripwhole(c));
+}
+
+// The help says what f does and which keys end the animation preview.
+TEST_F(EditScreenEndToEnd, HelpSaysWhatFillDoesAndWhatEndsThePreview) {
+    ASSERT_NO_FATAL_FAILURE(harness::makestarter(set));
+    const harness::run r =
+        harness::playkeys(set, " {f1}{shot h1.png}{pgdn}{shot h2.png}{esc}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    std::vector<std::string> lines;
+    for (const char *page : {"h1.png", "h2.png"}) {
+        const harness::shot s = harness::readshot(set / page);
+        ASSERT_TRUE(s.ok()) << page;
+        for (long y = 16; y + 8 <= 192; y += 8)
+            lines.push_back(harness::textat(s, y, set / "tables.dat"));
+    }
+    auto has = [&](const std::string &line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("f             boundary fill: fills up"));
+    EXPECT_TRUE(has("              to the current colour"));
+    EXPECT_TRUE(has("a             animation preview:"));
+    EXPECT_TRUE(has("              +/- speed, Enter/Esc ends"));
 }

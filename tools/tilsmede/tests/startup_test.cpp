@@ -332,6 +332,44 @@ TEST_F(StartupTest, NoTileSetOffersAnotherFolderOrAStarterSet) {
     EXPECT_FALSE(fs::exists(work / "tables.dat"));
 }
 
+// In the home folder s makes the starter set in a folder of its own, the first
+// free tilsmede-starter[-N], and opens it; the home folder gets none of its files.
+TEST_F(StartupTest, InTheHomeFolderTheStarterSetGetsAFolderOfItsOwn) {
+    auto athome = [&](const std::string &keys) {
+        return harness::runcommand(
+            work,
+            {"env", "HOME=" + work.string(), TILSMEDE_BIN, "--headless", "--mute", "--keys", keys},
+            30);
+    };
+    const char *files[] = {"tables.dat", "palette.dat", "names.h", "tiles000.art", "start.map"};
+    for (const char *folder : {"tilsmede-starter", "tilsmede-starter-2"}) {
+        SCOPED_TRACE(folder);
+        run r = athome("s {esc}y");
+        EXPECT_EQ(r.status, 0) << r;
+        EXPECT_NE(r.out.find(std::string("or s to make a starter set in the new folder ") + folder +
+                             " and open it;\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("Home directory: " + fs::canonical(work / folder).string() + "\n"),
+                  std::string::npos)
+            << r.out;
+        for (const char *f : files) {
+            EXPECT_TRUE(fs::exists(work / folder / f)) << f;
+            EXPECT_FALSE(fs::exists(work / f)) << f;
+        }
+    }
+}
+
+// The folder picker leaves hidden folders out: ".", "..", then "docs".
+TEST_F(StartupTest, TheFolderPickerLeavesHiddenFoldersOut) {
+    for (const char *d : {".config", ".local", "docs"}) fs::create_directories(work / d);
+    run r = headless("c{down}{down}{enter}{enter} {esc}y");
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("Home directory: " + fs::canonical(work / "docs").string() + "\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(StartupTest, QuitWithoutChangesWritesNothing) {
     starterset();
     auto before = snapshot(work);
