@@ -222,14 +222,14 @@ int exportfile(long f, long first, long last, std::string &manifest, exportjobs 
             return failed("%s: tile %ld is %ld x %ld, over 1024 x 512", name.c_str(), t, w, h);
         // A name the game's build could not compile would make the manifest one
         // that --import-png refuses: it goes as none.
-        const char *name = names[size_t(t)].data();
-        if (name[0] && !cidentifier(name)) {
-            notice += "tile " + std::to_string(t) + ": its name " + name +
+        const char *tilename = names[size_t(t)].data();
+        if (tilename[0] && !cidentifier(tilename)) {
+            notice += "tile " + std::to_string(t) + ": its name " + tilename +
                       " is no C identifier: written as -\n";
-            name = "";
+            tilename = "";
         }
         char line[128];
-        if (manifestline(line, sizeof line, t, name, w, h, art.anm[size_t(i)]) < 0)
+        if (manifestline(line, sizeof line, t, tilename, w, h, art.anm[size_t(i)]) < 0)
             return failed("names.h: the name of tile %ld cannot stand in %s", t, MANIFESTNAME);
         manifest += line;
         if (w > 0 && h > 0)
@@ -430,6 +430,8 @@ int importpngset(const char *dir) {
     char why[200];
     if (parsemanifest(text.data(), long(text.size()), entries, why, sizeof why) != 0)
         return failed("%s %s", manifestname.c_str(), why);
+    // names.h is C source that the game's build compiles, so a name from a
+    // manifest, which may come from anyone, must be a C identifier.
     for (const manifestentry &e : entries)
         if (e.name[0] && !cidentifier(e.name))
             return failed("%s line %ld: name not a C identifier (a letter or _, then letters, "
