@@ -22,6 +22,7 @@ long tilenum = 0;
 long movetilenum = -1, movetilenum1 = -1, movetilenum2 = -1;
 uint8_t xorcol = 0;
 bool tileinfo = false; // the highlighted tile's line below the grid, switched with i
+char note[41] = {};    // said below the grid in its place until the next key
 
 long perrow() {
     return 5 << gettilezoom;
@@ -45,12 +46,14 @@ void centretopleft() {
 
 // The highlighted tile's number, size and name on the free rows below the grid,
 // as wide as the screen so that it covers what it said before; blank when the
-// line is off, as the grid leaves those rows.
+// line is off, as the grid leaves those rows.  A note takes its place meanwhile.
 void showtileinfo() {
     char name[NAMELEN] = {};
     std::memcpy(name, names[tilenum].data(), strnlen(names[tilenum].data(), NAMELEN - 1));
     char info[80] = {}, line[41];
-    if (tileinfo)
+    if (note[0])
+        std::snprintf(info, sizeof info, "%s", note);
+    else if (tileinfo)
         std::snprintf(info, sizeof info, "Tile %ld  %dx%d  %s", tilenum, tilesizx[tilenum],
                       tilesizy[tilenum], name);
     std::snprintf(line, sizeof line, "%-40.40s", info);
@@ -59,6 +62,13 @@ void showtileinfo() {
 
 void unsetmarks() {
     movetilenum = movetilenum1 = movetilenum2 = -1;
+}
+
+// What the browser says of its own changes, below the grid, where it covers no
+// thumbnail: shown until the next key.
+void browsernote(const char *text) {
+    std::snprintf(note, sizeof note, "%.40s", text);
+    showtileinfo();
 }
 
 // Shown over the grid with the highlight taken off meanwhile.
@@ -107,7 +117,7 @@ void endsetstep() {
     for (long t = 0; t < MAXTILES; t++)
         if (tilookup[t] != lookupbefore[t])
             pending.lookup.push_back({int16_t(t), lookupbefore[t], tilookup[t]});
-    if (addsetstep(std::move(pending))) browsermessage("Oldest undo steps dropped");
+    if (addsetstep(std::move(pending))) browsernote("Oldest undo steps dropped");
 }
 
 // A tile the step replaces, kept once, before it changes; its file is loaded.
@@ -181,7 +191,7 @@ bool applysetstep(setstep &s, bool redo) {
 void undoset(bool redo) {
     history<setstep> &h = sethistory;
     if (redo ? h.done == h.steps.size() : h.done == 0) {
-        browsermessage(redo ? "Nothing to redo" : "Nothing to undo");
+        browsernote(redo ? "Nothing to redo" : "Nothing to undo");
         return;
     }
     setstep &s = redo ? h.steps[h.done++] : h.steps[--h.done];
@@ -190,8 +200,8 @@ void undoset(bool redo) {
     drawhighlight();
     char text[80];
     std::snprintf(text, sizeof text, "%s: %s%s", redo ? "Redo" : "Undo", s.label.c_str(),
-                  all ? "" : " (incomplete)");
-    browsermessage(text);
+                  all ? "" : " (in part)");
+    browsernote(text);
 }
 
 void deleteregistered() {
@@ -360,7 +370,7 @@ void extendedkey(int key) {
         drawtilescreen(topleft);
         if (unread) {
             std::snprintf(printbuf, sizeof printbuf, "%s unread: counts incomplete", unread);
-            browsermessage(printbuf);
+            browsernote(printbuf);
         }
         break;
     }
@@ -421,6 +431,7 @@ void resetbrowser() {
     lookupbefore.fill(0);
     pending = {};
     tileinfo = false;
+    note[0] = 0;
 }
 
 long gettile(long datilenum) {
@@ -444,6 +455,7 @@ long gettile(long datilenum) {
             drawhighlight();
         }
         int key = getch();
+        note[0] = 0;
         if (key != 0) {
             if (!plainkey(key, result)) break;
             continue;

@@ -63,6 +63,8 @@ void drawtilescreen(long pictopleft) {
     setmapmask(0x0F);
     for (uint32_t a = 0; a < 51200; a += 4) writevideo32(a, 0);
 
+    static std::array<long, MAXTILES> counts;
+    if (tilesreported) reportedcounts(counts);
     loadpics(pictopleft);
     for (long k = 0; k < (15 << (2 * z)); k++) {
         long n = pictopleft + k;
@@ -90,7 +92,7 @@ void drawtilescreen(long pictopleft) {
                 printext256(lx - 12, ly - 4, whitecol, -1, "Pay");
             }
             char count[16];
-            std::snprintf(count, sizeof(count), "%ld", (long)tilookup2[n]);
+            std::snprintf(count, sizeof(count), "%ld", counts[size_t(n)]);
             printext256(x, y, whitecol, blackcol, count);
         }
     }

@@ -124,8 +124,7 @@ int readarchive(int fh, long f, const char *name) {
     // Its claimed sizes are judged before its length, and the scratch buffer is
     // given back only to a file that is whole and fits with it.
     if (total >= totpicmem + (buf2 ? BUFSIZE : 0)) {
-        return loadfailed("%s does not fit in memory", name,
-                          "Not enough memory to fit artwork data.");
+        return loadfailed("No memory for %s", name, "Not enough memory to fit artwork data.");
     }
     if (filesize < HEADERSIZE + 8 * n + total) {
         return cutshort(name, HEADERSIZE + 8 * n + total, filesize);
@@ -185,10 +184,13 @@ int loadfile(long f) {
     return readarchive(file.fh, f, name);
 }
 
-// Why a save failed, on the status line: -1.
+// Why a save failed, on the status line, within its 28 characters: -1.
 int savefailed(const char *name) {
-    printmessagename(
-        dosreadonly(name) ? "%s is read-only: not saved" : "Cannot write %s: not saved", name);
+    const bool readonly = dosreadonly(name);
+    if (std::strcmp(name, PENDINGFILE) == 0)
+        printmessage(readonly ? "The journal is read-only" : "Cannot write the journal");
+    else
+        printmessagename(readonly ? "%s is read-only" : "Cannot write %s", name);
     return -1;
 }
 
@@ -396,6 +398,7 @@ void resetcore() {
     trailstatus = 0;
     needtosavenames = 0;
     namesnotread[0] = 0;
+    namesnotc[0] = 0;
     namesoriginal.clear();
     std::memset(printbuf, 0, sizeof printbuf);
     resethistory();
@@ -529,7 +532,7 @@ int loadpics(long dapicnum) {
 int savepics() {
     if (allasksave == 0) return 0;
     if (poollost) {
-        printmessagename("%s was not read back: not saved", artfilename);
+        printmessagename("Cannot reload %s", artfilename);
         return -1;
     }
     allasksave = 0;

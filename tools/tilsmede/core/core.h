@@ -208,6 +208,12 @@ int loadnames();
 // Where the last load left part of names.h unread: the first line not read in
 // full and why ("names.h: line 7 ..."), or empty.
 inline char namesnotread[120] = {};
+// The first line of the last load whose name is no C identifier, which the
+// game's build would not compile ("names.h: line 7 names tile 30 my.tile-2"), or
+// empty.  Such a name is kept, and written back as it is.
+inline char namesnotc[120] = {};
+// Whether name is a C identifier: a letter or _, then letters, digits and _.
+bool cidentifier(const char *name);
 // names.h as loaded while its parse left part of it unread: kept beside it as
 // names.h.bak before it is first written over, then dropped.
 inline std::vector<uint8_t> namesoriginal{};
@@ -230,9 +236,13 @@ int updatemaps();
 // At a quit whose archive save failed, instead: the maps follow only moves that
 // reached the disk, and the journal holds those for the next start.  0.
 int keepmapsowed();
-// The uses of every tile in the maps counted into tilookup2: the first map that
-// could not be read (its uses counted up to there), or null.
+// The uses of every tile in the maps counted into tilookup2, by the tile's number
+// at start-up: the first map that could not be read (its uses counted up to
+// there), or null.
 const char *reportmaps();
+// From those counts, the map references to the tile now at each position, as the
+// renumbering at quit would leave them; a tile inserted since start-up has none.
+void reportedcounts(std::array<long, MAXTILES> &at);
 // One map file: its tile numbers renumbered through tilookup2 (a negative entry
 // leaves the number as it is), or its uses added to the counts in tilookup2.  The
 // renumbered map replaces the old one whole; 0, or -1 with the map left as it was

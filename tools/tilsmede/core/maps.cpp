@@ -303,18 +303,19 @@ void keepleft(const std::vector<mapdebt> &left, const char *file) {
 long renumbermaps(std::vector<mapdebt> &owed, const char *file) {
     std::vector<std::string> tried, failed;
     std::vector<mapdebt> left;
-    auto fail = [&](const mapdebt &g, const char *map) {
+    // A map is kept in the journal by its 8.3 name, and shown as it is on disk.
+    auto fail = [&](const mapdebt &g, const char *map, const char *shown) {
         keepowed(left, g, map);
-        failed.emplace_back(map);
+        failed.emplace_back(shown);
     };
     findentry e;
     for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) {
         const mapdebt *g = groupof(owed, e.name);
         if (!g) continue;
         tried.emplace_back(e.name);
-        conprintf("Updating %s...\n", e.name);
+        conprintf("Updating %s...\n", e.own);
         tilookup2 = g->to;
-        if (updatemapfile(e.name) != 0) fail(*g, e.name);
+        if (updatemapfile(e.own) != 0) fail(*g, e.name, e.own);
     }
     // A map named in the file that is not here now may only be away for a while.
     for (const mapdebt &g : owed)
@@ -323,7 +324,7 @@ long renumbermaps(std::vector<mapdebt> &owed, const char *file) {
                              [&](const std::string &t) { return samename(t, m.c_str()); })) {
                 conprintf("%s is not here: left as it was.\n", m.c_str());
                 tried.push_back(m);
-                fail(g, m.c_str());
+                fail(g, m.c_str(), m.c_str());
             }
     keepleft(left, file);
     owed = std::move(left);
@@ -418,11 +419,31 @@ void startuprenumbering() {
 
 const char *reportmaps() {
     gohome();
-    tilookup2.fill(0);
+    // Counted by the number of the tile at start-up: a map that still owes an
+    // earlier session's renumbering refers to the tiles by their numbers before it.
+    static std::array<long, MAXTILES> total;
+    total.fill(0);
     static char unread[sizeof findentry::name];
     unread[0] = 0;
     findentry e;
-    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e))
-        if (countmapfile(e.name) != 0 && !unread[0]) std::strcpy(unread, e.name);
+    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) {
+        tilookup2.fill(0);
+        if (countmapfile(e.name) != 0 && !unread[0]) std::strcpy(unread, e.own);
+        const mapdebt *g = groupof(mapsowed, e.name);
+        for (long t = 0; t < MAXTILES; t++) total[size_t(g ? g->to[t] : t)] += tilookup2[t];
+    }
+    for (long t = 0; t < MAXTILES; t++)
+        tilookup2[t] = int16_t(std::min<long>(total[size_t(t)], INT16_MAX));
     return unread[0] ? unread : nullptr;
+}
+
+void reportedcounts(std::array<long, MAXTILES> &at) {
+    // Where the renumbering at quit sends the references to each start-up tile:
+    // to the last position that holds it, or, when none does, nowhere else.
+    std::array<int16_t, MAXTILES> moved;
+    moved.fill(-1);
+    for (long i = 0; i < MAXTILES; i++)
+        if (tilookup[i] >= 0 && tilookup[i] < MAXTILES) moved[size_t(tilookup[i])] = int16_t(i);
+    at.fill(0);
+    for (long o = 0; o < MAXTILES; o++) at[size_t(moved[o] >= 0 ? moved[o] : o)] += tilookup2[o];
 }

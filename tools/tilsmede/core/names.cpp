@@ -21,6 +21,9 @@ struct namesparse {
     long pos = 0;
     long unreadat = -1; // where the first line not read in full starts
     const char *why = nullptr;
+    long notcat = -1; // where the first name that is no C identifier stands
+    long notctile = 0;
+    char notcname[NAMELEN] = {};
     std::array<long, MAXTILES> namedat; // where the line naming each tile starts
 
     // The next byte, or -1 at the end of the file.
@@ -111,6 +114,11 @@ struct namesparse {
                 namedat[tile] = start;
                 names[tile] = {};
                 std::memcpy(names[tile].data(), name, size_t(std::min(len, long(NAMELEN - 1))));
+                if (len > 0 && notcat < 0 && !cidentifier(names[tile].data())) {
+                    notcat = start;
+                    notctile = tile;
+                    std::memcpy(notcname, names[tile].data(), NAMELEN);
+                }
             }
             if (b == -1) break;
 
@@ -133,6 +141,16 @@ struct namesparse {
 
 } // namespace
 
+bool cidentifier(const char *name) {
+    auto letter = [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+    };
+    if (!letter(name[0])) return false;
+    for (const char *p = name + 1; *p; p++)
+        if (!letter(*p) && !(*p >= '0' && *p <= '9')) return false;
+    return true;
+}
+
 long namesline(char *out, const char *name, long tilenum) {
     return std::snprintf(out, 64, "#define %.39s %ld\r\n", name, tilenum);
 }
@@ -152,8 +170,13 @@ int loadnames() {
     parse.size = long(text.size());
     parse.pos = 0;
     parse.unreadat = -1;
+    parse.notcat = -1;
     parse.run();
     namesnotread[0] = 0;
+    namesnotc[0] = 0;
+    if (parse.notcat >= 0)
+        std::snprintf(namesnotc, sizeof namesnotc, "names.h: line %ld names tile %ld %s",
+                      parse.lineof(parse.notcat), parse.notctile, parse.notcname);
     namesoriginal.clear();
     if (parse.unreadat >= 0) {
         std::snprintf(namesnotread, sizeof namesnotread,
@@ -203,11 +226,9 @@ int savenames() {
     gohome();
     if (writenamesfile("names.tmp", false) == 0) return 0;
     if (!namesoriginal.empty()) {
-        printmessage("Cannot write names.h.bak: not saved");
+        printmessage("Cannot write names.h.bak");
     } else {
-        printmessagename(dosreadonly("names.h") ? "%s is read-only: not saved"
-                                                : "Cannot write %s: not saved",
-                         "names.h");
+        printmessagename(dosreadonly("names.h") ? "%s is read-only" : "Cannot write %s", "names.h");
     }
     return -1;
 }

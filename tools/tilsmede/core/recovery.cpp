@@ -576,7 +576,7 @@ int recoveryrestore() {
     if (!fits) {
         char where[PATHSIZE + 80];
         moveaside(where, sizeof where);
-        printmessage("Unsaved work could not be restored");
+        printmessage("Unsaved work not restored");
         return -1;
     }
 

@@ -244,15 +244,23 @@ static void gotoentry() {
 
 static void showname(const char *text) {
     std::snprintf(printbuf, sizeof printbuf, "Name: %s", text);
-    printmessage(printbuf);
+    printname(printbuf);
 }
 
 // At most this many characters are typed; a longer name from names.h can only be
 // shortened.
 constexpr long NAMETYPED = 16;
 
-// Bytes above 32 are typed into the name, Backspace takes the last one back,
-// Enter keeps the name and Escape drops it.  `ch` is left at the ending key.
+// What a C identifier may hold at position at of it: names.h is compiled into
+// the game, so nothing else is typed into a name.
+static bool identifierbyte(uint8_t key, long at) {
+    const bool letter = (key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z') || key == '_';
+    return letter || (at > 0 && key >= '0' && key <= '9');
+}
+
+// Letters, digits and _ are typed into the name (no digit first), Backspace
+// takes the last one back, Enter keeps the name and Escape drops it.  `ch` is
+// left at the ending key.
 static void nameentry() {
     char *name = names[picnum].data();
     char text[NAMELEN + 2] = {};
@@ -262,7 +270,7 @@ static void nameentry() {
     showname(text);
     do {
         ch = static_cast<uint8_t>(getch());
-        if (ch > 32 && len < NAMETYPED) {
+        if (identifierbyte(ch, len) && len < NAMETYPED) {
             text[len++] = static_cast<char>(ch);
             std::memcpy(text + len, "_ ", 3);
             showname(text);

@@ -44,11 +44,11 @@ void linecommand() {
     drawline(x0, y0, c, d, col);
     linex = c;
     liney = d;
-    drawn("Line drawn", x0, y0);
+    drawn("Line", x0, y0);
 }
 
 void rectanglecommand() {
     if (!cursoronpixel()) return;
     drawrectangle(markx, marky, c, d, col);
-    drawn("Rectangle drawn", markx, marky);
+    drawn("Box", markx, marky);
 }

@@ -337,19 +337,35 @@ bool nearestready() {
     return nearestcurrent();
 }
 
-void getpaletteconversion() {
-    long totintens1 = 0, totintens2 = 0;
-    for (int i = 0; i < RGBSIZE; i++) {
-        totintens1 += palette[i];
-        totintens2 += palette2[i];
-    }
-    // The average brightness difference per component, truncated toward zero.
-    const long brichang = (totintens1 - totintens2) / RGBSIZE;
+namespace {
+
+void convertshifted(long shift) {
     for (int p = 0; p < 256; p++)
-        palookupe[p] = static_cast<uint8_t>(nearestcolour(palette2[3 * p] + brichang,
-                                                          palette2[3 * p + 1] + brichang,
-                                                          palette2[3 * p + 2] + brichang));
+        palookupe[p] = static_cast<uint8_t>(nearestcolour(
+            palette2[3 * p] + shift, palette2[3 * p + 1] + shift, palette2[3 * p + 2] + shift));
     palookupe[255] = 255;
+}
+
+} // namespace
+
+void getpaletteconversion(const std::array<bool, 256> *used) {
+    int64_t totintens1 = 0, totintens2 = 0, n = 0;
+    for (int i = 0; i < RGBSIZE; i++) totintens1 += palette[i];
+    for (int p = 0; p < 256; p++) {
+        if (used && !(*used)[p]) continue;
+        totintens2 += palette2[3 * p] + palette2[3 * p + 1] + palette2[3 * p + 2];
+        n++;
+    }
+    // The entries a picture leaves unused (often black padding) say nothing of
+    // how bright it is: its used ones stand for all 256.
+    if (used && n > 0) totintens2 = totintens2 * 256 / n;
+    if (used && (n == 0 || palette2 == palette)) totintens2 = totintens1;
+    // The average brightness difference per component, truncated toward zero.
+    convertshifted(long((totintens1 - totintens2) / RGBSIZE));
+}
+
+void getnearestconversion() {
+    convertshifted(0);
 }
 
 void getpalookup() {

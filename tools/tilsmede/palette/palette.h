@@ -55,7 +55,14 @@ alignas(4096) inline std::array<uint8_t, 1 << 18> nearestmap{};
 void preparenearest();
 // Whether nearestmap holds the answers for the current palette.
 bool nearestready();
-void getpaletteconversion();
+// palookupe: each colour of the picture palette palette2 to its nearest in
+// palette, shifted first by the average difference per component between the
+// two.  With used (the entries the picture's pixels use), the picture's average
+// is that of those entries alone; a picture palette equal to palette is taken
+// with no shift.  Without it, the averages of both whole palettes.
+void getpaletteconversion(const std::array<bool, 256> *used = nullptr);
+// palookupe: each colour of palette2 to its nearest in palette, with no shift.
+void getnearestconversion();
 void getpalookup();
 void gettextcolors();
 int gettrans(uint8_t dat1, uint8_t dat2);

@@ -119,7 +119,7 @@ struct pending {
 // them is remapped in the pool and written by its next save.
 int writeall(std::vector<pending> &written) {
     // The loaded file goes out with its moves: the maps' renumbering first.
-    if (savepending() != 0) return failed("Cannot write %s", PENDINGFILE);
+    if (savepending() != 0) return failed("%s", "Cannot write the journal");
     for (long f = 0; f < numtilefiles; f++) {
         pending p;
         std::memcpy(p.name, artfilename, sizeof p.name);
@@ -127,8 +127,7 @@ int writeall(std::vector<pending> &written) {
         std::memcpy(p.tempname, p.name, sizeof p.tempname);
         std::strcpy(p.tempname + 8, ".tmp");
         if (!dosexists(p.name)) continue;
-        std::snprintf(printbuf, sizeof printbuf, "Updating %s (%ld of %ld)...", p.name, f + 1,
-                      numtilefiles);
+        std::snprintf(printbuf, sizeof printbuf, "Remap %s %ld/%ld", p.name, f + 1, numtilefiles);
         printmessage(printbuf);
         releasetimeslice();
         if (f == curtilefile) {

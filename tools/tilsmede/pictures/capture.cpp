@@ -145,8 +145,11 @@ box startbox(long dax1, long day1, long dax2, long day2) {
     return b;
 }
 
-bool endskey(int key) {
-    return key == 13 || key == 27 || key == 32 || key == 'o' || key == 'O';
+// The second code of an extended key counts too (End's 79 is 'O'), but not for
+// e, which came later.
+bool endskey(int key, bool extended) {
+    return key == 13 || key == 27 || key == 32 || key == 'o' || key == 'O' ||
+           (!extended && (key == 'e' || key == 'E'));
 }
 
 // Whether column x (rows y1 .. y2 - 1) or row y (columns x1 .. x2 - 1) holds a
@@ -194,8 +197,9 @@ int selectbox(long &dax1, long &day1, long &dax2, long &day2) {
     updatepanningforumode(tx, ty);
 
     int key = 0;
+    bool extended = false;
     long pointx = -1, pointy = -1;
-    while (!endskey(key)) {
+    while (!endskey(key, extended)) {
         if (!kbhit()) {
             drawbox(b);
             waitretrace();
@@ -204,6 +208,7 @@ int selectbox(long &dax1, long &day1, long &dax2, long &day2) {
             waitretrace();
         } else {
             key = getch();
+            extended = key == 0;
             if (key == 'p' || key == 'P') {
                 drawbox(b);
                 key = paletteprompt();
@@ -239,6 +244,7 @@ int selectbox(long &dax1, long &day1, long &dax2, long &day2) {
     }
     if (key == 32)
         for (int i = 0; i < 256; i++) palookupe[i] = static_cast<uint8_t>(i);
+    if (!extended && (key == 'e' || key == 'E')) getnearestconversion();
     dax1 = b.x1;
     day1 = b.y1;
     dax2 = b.x2;

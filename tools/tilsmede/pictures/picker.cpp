@@ -17,12 +17,11 @@
 
 namespace {
 
-constexpr long LISTTOP = 16;     // first virtual row of the list area
-constexpr long SHOWN = 23;       // entries on the screen at once
-constexpr long FIELD = 24;       // characters of one entry's field
-constexpr long WIDEFIELD = 40;   // the field when a name does not fit: the screen's width
-constexpr long NAMEAT = 4;       // where the name starts in its field
-constexpr long STATUSCHARS = 28; // characters the status line holds
+constexpr long LISTTOP = 16;   // first virtual row of the list area
+constexpr long SHOWN = 23;     // entries on the screen at once
+constexpr long FIELD = 24;     // characters of one entry's field
+constexpr long WIDEFIELD = 40; // the field when a name does not fit: the screen's width
+constexpr long NAMEAT = 4;     // where the name starts in its field
 constexpr long SCREENWIDTH = 320;
 constexpr long PREVIEWLEAST = 48; // a narrower preview shows only the status line
 
@@ -177,7 +176,8 @@ int getfilenames(const char *pattern) {
     if (r != 0) return -1;
     for (; r == 0; r = doslongfindnext(&e)) {
         if (subdirectories && !(e.attrib & ATTR_DIRECTORY)) continue;
-        if (std::strcmp(e.name, ".") == 0) continue;
+        // Hidden names (.config, .git) are left out; ".." goes up.
+        if (e.name[0] == '.' && std::strcmp(e.name, "..") != 0) continue;
         addentry(e.name, subdirectories ? 1 : 0);
     }
     return 0;

@@ -123,6 +123,21 @@ void usetruecolour(const char *kind) {
 
 namespace {
 
+// The colours the picture's pixels on the virtual screen use, as far as a capture
+// can read them.
+const std::array<bool, 256> &usedcolours() {
+    static std::array<bool, 256> used;
+    used.fill(false);
+    const long w = std::min({xres, panxdim, PICMAXX}),
+               h = std::min({yres, 262144 / panxdim, PICMAXY});
+    std::array<uint8_t, PICMAXX> row;
+    for (long y = 0; y < h && w > 0; y++) {
+        readpixelbox(0, y, w, 1, row.data(), PICMAXX);
+        for (long x = 0; x < w; x++) used[row[size_t(x)]] = true;
+    }
+    return used;
+}
+
 struct pictureformat {
     int (*reader)(const char *);
     const char *name;
@@ -177,7 +192,7 @@ int loadpicture(const char *filename) {
     clearscreen(0);
     const int r = readpicture(filename, formatof(filename));
     readpalette(palette2.data());
-    getpaletteconversion();
+    getpaletteconversion(&usedcolours());
     return r;
 }
 

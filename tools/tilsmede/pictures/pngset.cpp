@@ -210,7 +210,7 @@ long batchbytes(const exportjobs &jobs) {
 
 // One archive's lines of the manifest, and its tiles with pixels as jobs.
 int exportfile(long f, long first, long last, std::string &manifest, exportjobs &jobs,
-               std::vector<long> &empty) {
+               std::vector<long> &empty, std::string &notice) {
     const std::string name = artname(f);
     artcontents &art = jobs.arts.emplace_back();
     char why[160];
@@ -220,9 +220,16 @@ int exportfile(long f, long first, long last, std::string &manifest, exportjobs 
         if (w < 0 || h < 0) return failed("%s: tile %ld has a negative size", name.c_str(), t);
         if (w > MAXXDIM || h > MAXYDIM)
             return failed("%s: tile %ld is %ld x %ld, over 1024 x 512", name.c_str(), t, w, h);
+        // A name the game's build could not compile would make the manifest one
+        // that --import-png refuses: it goes as none.
+        const char *tilename = names[size_t(t)].data();
+        if (tilename[0] && !cidentifier(tilename)) {
+            notice += "tile " + std::to_string(t) + ": its name " + tilename +
+                      " is no C identifier: written as -\n";
+            tilename = "";
+        }
         char line[128];
-        if (manifestline(line, sizeof line, t, names[size_t(t)].data(), w, h, art.anm[size_t(i)]) <
-            0)
+        if (manifestline(line, sizeof line, t, tilename, w, h, art.anm[size_t(i)]) < 0)
             return failed("names.h: the name of tile %ld cannot stand in %s", t, MANIFESTNAME);
         manifest += line;
         if (w > 0 && h > 0)
@@ -368,18 +375,6 @@ void importone(long job, void *context) {
             (*j.pixels)[size_t(x * e.height + y)] = rows[size_t(y * e.width + x)];
 }
 
-// names.h is C source that the game's build compiles, so a name from a manifest,
-// which may come from anyone, must be a C identifier.
-bool cidentifier(const char *name) {
-    auto letter = [](char ch) {
-        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
-    };
-    if (!letter(name[0])) return false;
-    for (const char *p = name + 1; *p; p++)
-        if (!letter(*p) && !(*p >= '0' && *p <= '9')) return false;
-    return true;
-}
-
 // The header word the editor's save writes: the tiles up to the last one below
 // 4096 that is at least 2 pixels wide or high.
 long countnumtiles(const std::vector<manifestentry> &entries) {
@@ -393,6 +388,7 @@ long countnumtiles(const std::vector<manifestentry> &entries) {
 
 int exportpngset(const char *dir, long first, long last) {
     pngseterror[0] = 0;
+    pngsetnotice.clear();
     std::vector<archiverange> files;
     if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
     if (files.empty()) return failed("%s: cannot read", artname(0).c_str());
@@ -403,6 +399,7 @@ int exportpngset(const char *dir, long first, long last) {
     std::string manifest = MANIFESTHEAD;
     exportjobs jobs{dir, {}, {}, {}};
     std::vector<long> empty;
+    std::string notice;
     std::vector<pendingfile> pending;
     // The pictures of the archives read so far, written as one batch.
     const auto writebatch = [&] {
@@ -422,7 +419,7 @@ int exportpngset(const char *dir, long first, long last) {
     };
     for (long f = 0; f < long(files.size()); f++) {
         if (files[size_t(f)].end < first || files[size_t(f)].start > last) continue;
-        if (exportfile(f, first, last, manifest, jobs, empty) != 0 ||
+        if (exportfile(f, first, last, manifest, jobs, empty, notice) != 0 ||
             (batchbytes(jobs) >= EXPORTBATCH && writebatch() != 0)) {
             discard(pending);
             return -1;
@@ -443,6 +440,7 @@ int exportpngset(const char *dir, long first, long last) {
     if (place(pending) != 0) return -1;
     // A tile emptied since an earlier export leaves no picture of it behind.
     for (long t : empty) dosremove((std::string(dir) + "/" + tilepng(t)).c_str());
+    pngsetnotice = notice;
     return 0;
 }
 
@@ -458,6 +456,8 @@ int importpngset(const char *dir) {
     char why[200];
     if (parsemanifest(text.data(), long(text.size()), entries, why, sizeof why) != 0)
         return failed("%s %s", manifestname.c_str(), why);
+    // names.h is C source that the game's build compiles, so a name from a
+    // manifest, which may come from anyone, must be a C identifier.
     for (const manifestentry &e : entries)
         if (e.name[0] && !cidentifier(e.name))
             return failed("%s line %ld: name not a C identifier (a letter or _, then letters, "

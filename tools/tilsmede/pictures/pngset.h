@@ -46,5 +46,6 @@ int exportpngset(const char *dir, long first, long last);
 int importpngset(const char *dir);
 inline char pngseterror[320] = {};
 // After an import, a line for each picture whose colours were matched to the
-// set's palette because its own palette was not the set's.
+// set's palette because its own palette was not the set's; after an export, a
+// line for each name written as none because it is no C identifier.
 inline std::string pngsetnotice;

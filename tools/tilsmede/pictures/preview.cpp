@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr long STATUSCHARS = 28; // characters the status line holds
-constexpr long MARGIN = 4;       // black around the picture in its box
+constexpr long MARGIN = 4; // black around the picture in its box
 
 picturesink sink;
 char decodedfile[PATHSIZE + MENUSLOT + 1] = {}; // path and name of the picture in sink

@@ -32,6 +32,18 @@ int dosrmdir(const char *path) {
     return rmdir(slashes(path).c_str()) == 0 ? 0 : -1;
 }
 
+bool hostathome() {
+    const char *home = std::getenv("HOME");
+    struct stat here, there;
+    return home && home[0] == '/' && stat(".", &here) == 0 && stat(home, &there) == 0 &&
+           here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+}
+
+bool dosnametaken(const char *name) {
+    struct stat st;
+    return lstat(slashes(name).c_str(), &st) == 0;
+}
+
 void dosstatedir(char *path, int size) {
     const char *xdg = std::getenv("XDG_STATE_HOME");
     const char *home = std::getenv("HOME");

@@ -331,8 +331,14 @@ bool fits83(const char *name) {
     return base >= 1 && base <= 8 && ext <= 3 && (dots == 0 || ext >= 1);
 }
 
+struct searchentry {
+    std::string first; // the name as listed
+    uint8_t second;    // its attribute
+    std::string own;   // as the host file system writes it
+};
+
 struct searchstate {
-    std::vector<std::pair<std::string, uint8_t>> entries;
+    std::vector<searchentry> entries;
     size_t next = 0;
 };
 
@@ -384,7 +390,7 @@ searchstate *collect(const char *pattern, int attr, Keep keep, bool uppercase) {
             std::string n = de->d_name;
             if (uppercase)
                 for (char &ch : n) ch = upper(ch);
-            st->entries.emplace_back(n, attrib);
+            st->entries.push_back({n, attrib, de->d_name});
         }
         closedir(dp);
     }
@@ -406,6 +412,8 @@ template <typename Entry> int nextentry(Entry *entry) {
     }
     const auto &e = st->entries[st->next++];
     std::snprintf(entry->name, sizeof entry->name, "%s", e.first.c_str());
+    if constexpr (requires { entry->own; })
+        std::snprintf(entry->own, sizeof entry->own, "%s", e.own.c_str());
     entry->attrib = e.second;
     return 0;
 }

@@ -194,6 +194,7 @@ constexpr int ATTR_DIRECTORY = 0x10;
 
 struct findentry {
     char name[13];  // 8.3 in upper case, zero-terminated
+    char own[13];   // the same as the host file system writes it, in its own case
     uint8_t attrib; // ATTR_DIRECTORY for a directory
     void *search;   // the platform's own state
 };
@@ -262,6 +263,10 @@ void dosstatedir(char *path, int size);
 // The size and modification time (nanoseconds) of a file: 0, or -1 (dosdir.cpp).
 int dosstat(const char *name, int64_t &size, int64_t &mtime);
 int dosrmdir(const char *path); // an empty directory: 0 or -1
+// Whether the current directory is the user's home folder ($HOME) (dosdir.cpp).
+bool hostathome();
+// Whether anything (a file, a directory, a link) has the name, as it is spelled.
+bool dosnametaken(const char *name);
 
 // ---------------------------------------------------------------------------
 // The runtime's pseudo-random numbers (dosmem.cpp).

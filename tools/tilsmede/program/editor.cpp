@@ -47,12 +47,24 @@ int getplainkey() {
 }
 
 // Where there is no tile set the notice offers another folder, or a starter set
-// when none of its files is in the way.
+// when none of its files is in the way.  In the home folder the set goes into a
+// folder of its own, the first free of tilsmede-starter, tilsmede-starter-2, ...;
+// elsewhere right here.
 bool canmakestarter() {
     if (dosreadonly(".")) return false;
+    if (hostathome()) return true;
     for (const char *f : {"palette.dat", "tables.dat", "tiles000.art", "names.h", "start.map"})
         if (fileexists(f)) return false;
     return true;
+}
+
+// Where s makes the starter set: "." or the free folder in the home folder.
+void starterplace(char *dir, int size) {
+    std::snprintf(dir, size_t(size), ".");
+    if (!hostathome()) return;
+    std::snprintf(dir, size_t(size), "tilsmede-starter");
+    for (int n = 2; dosnametaken(dir) && n < 1000; n++)
+        std::snprintf(dir, size_t(size), "tilsmede-starter-%d", n);
 }
 
 // The home directory is shown as the artist's system writes it.  What would keep
@@ -99,15 +111,29 @@ bool startupnotice(const char *artname, const char *problem) {
         conprintf("(The first save of names.h keeps it as it is now in names.h.bak.)\n");
         warned = true;
     }
+    if (namesnotc[0]) {
+        conprintf("%s:\n", namesnotc);
+        conprintf("no C identifier, which the game's build cannot compile. It is kept as it is.\n");
+        warned = true;
+    }
     if (warned) conprintf("\n");
     if (problem) conprintf("%s\n\n", problem);
     const bool offer = !fileexists(artname);
     if (offer) {
         const bool starter = canmakestarter();
+        char dir[40];
+        starterplace(dir, sizeof dir);
         conprintf("There is no tile set here. Press c to choose another folder%s\n",
                   starter ? "" : ";");
-        conprintf("%sany other key starts here with an empty set.\n\n",
-                  starter ? "or s to make a starter set here; " : "");
+        if (!starter)
+            conprintf("any other key starts here with an empty set.\n\n");
+        else if (std::strcmp(dir, ".") == 0)
+            conprintf("or s to make a starter set here; any other key starts here with an empty "
+                      "set.\n\n");
+        else
+            conprintf("or s to make a starter set in the new folder %s and open it;\n"
+                      "any other key starts here with an empty set.\n\n",
+                      dir);
     }
     return offer;
 }
@@ -172,7 +198,9 @@ bool noticeloop(const char *artname) {
         if (k == 'c' || k == 'C') {
             choosefolder();
         } else if ((k == 's' || k == 'S') && canmakestarter()) {
-            if (makestarterset(".", false) != 0)
+            char dir[40];
+            starterplace(dir, sizeof dir);
+            if (makestarterset(dir, false) != 0 || doschdir(dir) != 0)
                 problem = "The starter set could not be made here.";
         } else {
             return false;

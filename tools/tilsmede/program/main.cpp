@@ -126,7 +126,9 @@ int main(int argc, char **argv) {
             return badusage("--export-png takes one directory, a range and nothing else", "");
         if (argc == 4 && parserange(argv[3], first, last) != 0)
             return badusage("not a tile range FIRST[-LAST] from 0 to 6143: ", argv[3]);
-        return batchdone(exportpngset(argv[2], first, last));
+        const int r = exportpngset(argv[2], first, last);
+        std::fputs(pngsetnotice.c_str(), stderr);
+        return batchdone(r);
     }
     if (argc >= 2 && std::strcmp(argv[1], "--import-png") == 0) {
         if (argc != 3 || argv[2][0] == 0)

@@ -49,17 +49,20 @@ void drawinfoline() {
     printext256(0, 0, whitecol, blackcol, text);
 }
 
+// The strip's colour at (x, y): the 256 colours in 8 rows of 32, each 3 pixels
+// wide and 2 high, from column 224.
+uint8_t stripcolour(long x, long y) {
+    return static_cast<uint8_t>(32 * (y >> 1) + (x - 224) / 3);
+}
+
 } // namespace
 
 void drawmainscreen() {
     clearscreen(0);
     editscreenconfig();
     loadpalette(palette.data());
-    for (long j = 0; j < 8; j++)
-        for (long i = 0; i < 32; i++)
-            for (long y = 2 * j; y < 2 * j + 2; y++)
-                for (long x = 224 + 3 * i; x < 227 + 3 * i; x++)
-                    drawpixel(x, y, static_cast<uint8_t>(32 * j + i));
+    for (long y = 0; y < 16; y++)
+        for (long x = 224; x < 320; x++) drawpixel(x, y, stripcolour(x, y));
     showall(buf.data());
     uint8_t under = 0;
     if (c >= 0 && c < MAXXDIM && d >= 0 && d < MAXYDIM) under = buf[d * BUFPITCH + c];
@@ -103,7 +106,7 @@ void showall(uint8_t *bufptr) {
     char name[NAMELEN + 1];
     std::memcpy(name, names[picnum].data(), NAMELEN);
     name[NAMELEN] = 0;
-    if (name[0] != 0) printmessage(name);
+    if (name[0] != 0) printname(name);
     copywalltoscreen(bufptr, picnum, 0);
 }
 
@@ -145,6 +148,13 @@ int drawdot(uint8_t dacol) {
     if (c < 0 || c >= xdim || d < 0 || d >= ydim || vy < WINDOWTOP || vy >= WINDOWEND) return -1;
     drawpixel(c + xoff, vy, dacol);
     return 0;
+}
+
+void redrawstrip(long x1, long x2) {
+    for (long y = 8; y < 16; y++)
+        for (long x = x1; x < x2; x++) drawpixel(x, y, x < 320 ? stripcolour(x, y) : 0);
+    const long markx = 225 + 3 * (col & 31), marky = 2 * (col >> 5);
+    if (markx >= x1 && markx < x2 && marky >= 8) drawcolordot(static_cast<uint8_t>(col + 16));
 }
 
 void drawcolordot(uint8_t thecol) {

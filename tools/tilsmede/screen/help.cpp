@@ -27,7 +27,8 @@ constexpr const char *editkeys[] = {
     "Tab           take the colour under it",
     "Backspace     colour 255 (see-through)",
     "c             replace that colour",
-    "f             flood fill",
+    "f             boundary fill: fills up",
+    "              to the current colour",
     "h             fill the colour under it",
     "l             line from last paint or 1",
     "k             box from corner 1 (mark)",
@@ -50,9 +51,10 @@ constexpr const char *editkeys[] = {
     "] [           smooth / random smooth",
     "' ;           edge / reverse edge shade",
     "+ -           frames / animation type",
-    "a             animation preview",
+    "a             animation preview:",
+    "              +/- speed, Enter/Esc ends",
     "` ~           centre offsets (arrows)",
-    "n             name the tile",
+    "n             name: letters, 0-9 and _",
     "u             import a picture",
     "Alt+U         re-run the capture script",
     "b B F12       export the tile as PCX",
@@ -178,6 +180,8 @@ void helpscreen(const char *title, std::span<const char *const> keys) {
         int key = getch();
         if (key != 0) break;
         int code = getch();
+        // A single page says "Any key: back", and means it.
+        if (pages == 1) break;
         if (code == KEY_PGDN && page + 1 < pages) {
             page++;
         } else if (code == KEY_PGUP && page > 0) {

@@ -76,6 +76,7 @@ void resetdisplay() {
     panxforu = panyforu = 0;
     xres = yres = 0;
     statustext[0] = 0;
+    statusdrawn = 0;
     editzoom = 1;
     editgrid = true;
     tiledview = false;
@@ -115,6 +116,7 @@ void editscreenconfig() {
 }
 
 void browserconfig() {
+    statusdrawn = 0;
     setlinecompare(400);
     setdisplaystart(0);
     panxdim = 512;
@@ -129,6 +131,7 @@ void leavebrowserconfig() {
 }
 
 void captureconfig() {
+    statusdrawn = 0;
     setlinecompare(400);
     setdisplaystart(0);
 }
@@ -173,6 +176,7 @@ uint8_t readpixel(long x, long y) {
 }
 
 void clearscreen(uint8_t col) {
+    statusdrawn = 0;
     setmapmask(0x0F);
     fillvideo(0, col * 0x01010101u, 65536 / 4);
 }

@@ -80,10 +80,18 @@ void drawmaskedbox(long x1, long y1, long x2, long y2, uint8_t col, uint8_t mask
 
 // Text output (text.cpp).
 void printext256(long xpos, long ypos, int16_t col, int16_t backcol, const char *name);
-// printmessage: core/services.h
+// printmessage: core/services.h.  It shows at most the STATUSCHARS characters
+// of the status line; a tile's name is shown whole by printname, and one longer
+// than the line runs over the palette strip beside it, which the next message or
+// clearstatusline draws back.
+constexpr long STATUSCHARS = 28;
+void printname(const char *text);
 void clearstatusline();
 // The message printmessage last put on the status line, until it is cleared.
 inline char statustext[64] = {};
+// How far right of column 0 the last message drew on the status line's rows; a
+// screen drawn afresh sets it to 0.
+inline long statusdrawn = 0;
 
 // Edit screen (editscreen.cpp).
 void drawmainscreen();
@@ -93,6 +101,9 @@ void cleartilewindow();        // the tile window (virtual rows 16-255) in black
 void drawcross(uint8_t dacol); // the cross through display row 100 and column 160
 int drawdot(uint8_t col);
 void drawcolordot(uint8_t thecol);
+// The status line's rows of the palette strip again from column x1 to x2 - 1, with
+// the colour marker where it lies there; columns past the strip blank.
+void redrawstrip(long x1, long x2);
 // updatepanning: core/services.h
 void updatepanningforumode(long dax, long day);
 // The working tile's pixel under pixel (sx, sy) of the shown picture: 1 on a pixel

@@ -4,7 +4,9 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -99,10 +101,19 @@ void clearstatusline() {
         const uint32_t a = static_cast<uint32_t>((y * panxdim) >> 2);
         for (uint32_t w = 0; w < 56; w += 4) writevideo32(a + w, fill);
     }
+    if (statusdrawn > 8 * STATUSCHARS) redrawstrip(8 * STATUSCHARS, statusdrawn);
+    statusdrawn = 0;
+}
+
+void printname(const char *text) {
+    clearstatusline();
+    std::snprintf(statustext, sizeof statustext, "%s", text);
+    printext256(0, 8, yellowcol, browncol, text);
+    statusdrawn = std::min(8 * long(std::strlen(text)), panxdim);
 }
 
 void printmessage(const char *name) {
-    clearstatusline();
-    std::snprintf(statustext, sizeof statustext, "%s", name);
-    printext256(0, 8, yellowcol, browncol, name);
+    char shown[STATUSCHARS + 1];
+    std::snprintf(shown, sizeof shown, "%s", name);
+    printname(shown);
 }

@@ -192,6 +192,44 @@ TEST_F(BrowserE2e, HelpDoublesItsRows) {
     expectgrid(set / "back.png", 1, 0, 0);
 }
 
+// The browser's help is one page, which says "Any key: back": Page Down leaves it
+// too.
+TEST_F(BrowserE2e, AnyKeyLeavesTheOnePageOfHelp) {
+    run r = play(" v{f1}{pgdn}{shot back.png}{f1}{pgup}{shot again.png}{esc}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    expectgrid(set / "back.png", 1, 0, 0);
+    expectgrid(set / "again.png", 1, 0, 0);
+}
+
+// Undo and redo say what they did on the free rows below the grid, where the tile
+// line of i goes, not over the top row of thumbnails; the next key clears it.
+TEST_F(BrowserE2e, UndoMessagesGoBelowTheGrid) {
+    run r = play(" v{right}{right} {right} {ctrl-z}{shot undo.png}{ctrl-y}{shot redo.png}"
+                 "{ctrl-z}{ctrl-z}{shot nothing.png}{right}{shot moved.png}{esc}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    auto textat = [&](const harness::shot &shot, long y) {
+        return harness::textat(shot, y, set / "tables.dat");
+    };
+    const harness::shot undo = harness::readshot(set / "undo.png"),
+                        redo = harness::readshot(set / "redo.png"),
+                        nothing = harness::readshot(set / "nothing.png");
+    ASSERT_TRUE(undo.ok() && redo.ok() && nothing.ok());
+    EXPECT_EQ(textat(undo, 388), "Undo: Swap 2 and 3");
+    EXPECT_EQ(textat(redo, 388), "Redo: Swap 2 and 3");
+    EXPECT_EQ(textat(nothing, 388), "Nothing to undo");
+    // Undone twice, the set is as it started: the grid shows it whole, the
+    // highlight on tile 4 after the move, and nothing below it.
+    expectgrid(set / "moved.png", 1, 0, 4);
+    const harness::shot moved = harness::readshot(set / "moved.png");
+    for (long y = 0; y < 32; y++)
+        for (long x = 0; x < 320; x++)
+            if (x < 96 || x >= 160) {
+                ASSERT_TRUE(std::equal(undo.at(x, y), undo.at(x, y) + 3, moved.at(x, y)))
+                    << x << "," << y;
+            }
+    EXPECT_EQ(readbytes(set / "tiles000.art"), art0);
+}
+
 TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
     // Space Space swaps 2 and 5; 1 2 mark 7..8 and 3 on 20 moves them there;
     // Insert on 3; Delete on 13; Enter edits tile 13, whose name
@@ -234,7 +272,7 @@ TEST_F(BrowserE2e, MovedTilesAreFollowedByNamesAndMaps) {
     EXPECT_NE(m, map0);
     EXPECT_NE(r.out.find("Some tiles have been moved around.\nUpdate tilenum's to *.MAP? (Y/N)\n"),
               std::string::npos);
-    EXPECT_NE(r.out.find("Updating START.MAP...\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Updating start.map...\n"), std::string::npos);
     EXPECT_NE(r.out.find("Tile 12 is gone"), std::string::npos);
     EXPECT_NE(r.out.find("Tile 255 is gone"), std::string::npos);
     EXPECT_NE(r.out.find("MAPS UPDATED.\nDon't forget to recompile - NAMES.H may have changed!\n"),
@@ -268,7 +306,7 @@ TEST_F(BrowserE2e, SwapsAcrossTwoArchiveFilesAreRefused) {
     EXPECT_EQ(a.tiles[1].pix, start.tiles[2].pix);
     EXPECT_EQ(a.tiles[2].pix, start.tiles[1].pix);
     for (long i = 3; i < 256; i++) EXPECT_EQ(a.tiles[i].pix, start.tiles[i].pix) << i;
-    EXPECT_NE(r.out.find("Updating START.MAP"), std::string::npos);
+    EXPECT_NE(r.out.find("Updating start.map"), std::string::npos);
 }
 
 TEST_F(BrowserE2e, RegisteredTilesAreDeletedWithAltD) {

@@ -2,6 +2,7 @@
 // and the capture box moved by keys and mouse, the capture script recorded and
 // replayed with Alt+U.  The pictures are written by Pillow; the tiles are read
 // back from the saved archive and capfil.txt byte for byte.
+#include "colour_testutil.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -374,6 +375,67 @@ TEST_F(CaptureE2e, CapturesAndReplaysAreUndoneAndRedone) {
     EXPECT_EQ(readbytes(set / "tiles000.art"), replayed);
     ASSERT_NO_FATAL_FAILURE(run("{alt-u}v{ctrl-z}{ctrl-y}{esc}{esc}y"));
     EXPECT_EQ(tileof(art(), 3), boxof(trees2, 10, 4, 16, 16));
+}
+
+// An indexed picture as ImageMagick writes it: 199 colours, its table padded
+// with black up to 256.  Enter shifts the colours by the brightness difference
+// between the set's palette and the entries the pixels use, scaled to 256, not
+// the black padding too; e takes each colour to its nearest with no shift; the
+// script keeps its lines, and a replay converts as Enter does.
+TEST_F(CaptureE2e, AnIndexedPictureIsShiftedByTheColoursItUses) {
+    harness::makestarter(dir / "plain");
+    fs::copy_file(dir / "plain" / "palette.dat", set / "palette.dat",
+                  fs::copy_options::overwrite_existing);
+    const harness::run made = harness::runcommand(
+        set / "pics", {"convert", "-size", "40x40", "-seed", "3", "plasma:fractal", "-colors",
+                       "200", "-type", "palette", "BMP3:test8.bmp"});
+    ASSERT_EQ(made.status, 0) << made;
+    // Its palette and pixels as Pillow reads them.
+    const harness::run dumped = harness::runcommand(
+        set / "pics", {"/usr/bin/python3", "-c",
+                       "from PIL import Image\n"
+                       "im = Image.open('test8.bmp')\n"
+                       "assert im.mode == 'P' and im.size == (40, 40)\n"
+                       "p = im.getpalette() + [0] * 768\n"
+                       "assert len(set(im.getdata())) < 255 and p[3 * 255:3 * 256] == [0, 0, 0]\n"
+                       "open('test8.raw', 'wb').write(bytes(p[:768]) + bytes(im.getdata()))\n"});
+    ASSERT_EQ(dumped.status, 0) << dumped;
+    const bytes raw = readbytes(set / "pics" / "test8.raw");
+    ASSERT_EQ(raw.size(), 768u + 1600u);
+    const bytes pal = readbytes(set / "palette.dat");
+    int64_t totintens1 = 0, whole = 0, usedsum = 0, n = 0;
+    std::vector<bool> used(256);
+    for (int k = 0; k < 1600; k++) used[raw[size_t(768 + k)]] = true;
+    for (int i = 0; i < 768; i++) {
+        totintens1 += pal[size_t(i)];
+        whole += raw[size_t(i)] >> 2;
+        if (used[size_t(i / 3)]) usedsum += raw[size_t(i)] >> 2, n += i % 3 == 0;
+    }
+    const long shift = long((totintens1 - usedsum * 256 / n) / 768);
+    // The padding made the picture look darker than it is.
+    EXPECT_LT(shift, long((totintens1 - whole) / 768));
+
+    const std::string lines = "0,pics\\test8.bmp,0,0,40,40\r\n1,pics\\test8.bmp,0,0,40,40\r\n";
+    writescript(lines);
+    ASSERT_NO_FATAL_FAILURE(run("u{enter}{pgdn}yue" + QUIT));
+    EXPECT_EQ(script(), lines);
+    const artfile a = art();
+    const auto shifted = tileof(a, 0), nearest = tileof(a, 1);
+    ASSERT_EQ(shifted.size(), 40u);
+    ASSERT_EQ(nearest.size(), 40u);
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 40; x++) {
+            const uint8_t *c = &raw[size_t(3 * raw[size_t(768 + y * 40 + x)])];
+            const int r = c[0] >> 2, g = c[1] >> 2, b = c[2] >> 2;
+            EXPECT_EQ(shifted[y][x],
+                      colourtest::nearest(pal.data(), r + shift, g + shift, b + shift))
+                << x << "," << y;
+            EXPECT_EQ(nearest[y][x], colourtest::nearest(pal.data(), r, g, b)) << x << "," << y;
+        }
+    EXPECT_NE(shifted, nearest);
+
+    ASSERT_NO_FATAL_FAILURE(run("{alt-u}" + QUIT));
+    EXPECT_EQ(tileof(art(), 1), shifted);
 }
 
 } // namespace

@@ -332,6 +332,18 @@ TEST_F(EditE2eFixture, NameEntryStopsAtSixteenAndEscapeOpensTheQuitPrompt) {
     EXPECT_NE(text.find("#define ABCDEFGHIJKLMNOZ 0"), std::string::npos) << text;
 }
 
+// names.h is compiled into the game: the entry takes what a C identifier may
+// hold, and no digit first.
+TEST_F(EditE2eFixture, NameEntryTakesOnlyWhatACIdentifierHolds) {
+    ASSERT_EQ(run("n9my.tile-2 \"x/{enter}{esc}y"), 0) << last;
+    const std::vector<uint8_t> b = readbytes(set / "names.h");
+    const std::string text(b.begin(), b.end());
+    EXPECT_NE(text.find("#define mytile2x 0\r\n"), std::string::npos) << text;
+    ASSERT_EQ(run("n{bs}{bs}{bs}{bs}{bs}{bs}{bs}{bs}_7{enter}{esc}y"), 0) << last;
+    const std::vector<uint8_t> again = readbytes(set / "names.h");
+    EXPECT_NE(std::string(again.begin(), again.end()).find("#define _7 0\r\n"), std::string::npos);
+}
+
 TEST_F(EditE2eFixture, NumberEntriesDropDigitsPastTheirLimits) {
     // width: 1025 is dropped, 1024 taken; height: 513 dropped, 512 taken; goto:
     // 6144 is dropped, three Backspaces clear 614, and Alt+N's scan code 0x31

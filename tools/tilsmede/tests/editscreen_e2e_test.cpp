@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -135,4 +136,64 @@ TEST_F(EditScreenEndToEnd, StartUpScreenMatchesTheFiles) {
                     ADD_FAILURE() << "pixel " << x << "," << r << " should show colour " << want;
         }
     EXPECT_EQ(mismatches, 0);
+}
+
+// The status line's messages stay within its 28 cells and give back the palette
+// strip beside it: a name longer than the line runs over the strip, as the editor
+// always showed it, and the next message draws the strip again; the box drawn at
+// zoom 4 says its corners within the line.
+TEST_F(EditScreenEndToEnd, MessagesLeaveThePaletteStripAsDrawn) {
+    ASSERT_NO_FATAL_FAILURE(harness::makestarter(set));
+    const std::string longname(39, 'N');
+    std::ofstream(set / "names.h", std::ios::binary) << "#define " << longname << " 1\r\n";
+    const harness::run r = harness::playkeys(
+        set, " {pgdn}{shot a.png}|{shot b.png}zz1{right}{right}{right}{down}{down}{down}{down}k"
+             "{shot c.png}{esc}{esc}yy");
+    ASSERT_EQ(r.status, 0) << r;
+    const auto pal = readbytes(set / "palette.dat");
+    // Whether the strip's status-line rows (virtual rows 8-14, shot rows 192-198)
+    // show it as drawn.
+    auto stripwhole = [&](const harness::shot &s) {
+        for (long y = 8; y < 15; y++)
+            for (long x = 224; x < 320; x++) {
+                const int want = 32 * (y / 2) + (x - 224) / 3;
+                const uint8_t *got = s.at(x, 184 + y);
+                for (int k = 0; k < 3; k++)
+                    if (got[k] >> 2 != pal[size_t(3 * want + k)]) return false;
+            }
+        return true;
+    };
+    const harness::shot a = harness::readshot(set / "a.png"), b = harness::readshot(set / "b.png"),
+                        c = harness::readshot(set / "c.png");
+    ASSERT_TRUE(a.ok() && b.ok() && c.ok());
+    EXPECT_EQ(harness::statusline(a, set / "tables.dat"), longname);
+    EXPECT_FALSE(stripwhole(a));
+    EXPECT_EQ(harness::statusline(b, set / "tables.dat").substr(0, 13), "Coordinates: ");
+    EXPECT_TRUE(stripwhole(b));
+    const std::string box = harness::statusline(c, set / "tables.dat");
+    EXPECT_EQ(box.substr(0, 5), "Box (") << box;
+    EXPECT_LE(box.size(), 28u);
+    EXPECT_TRUE(stripwhole(c));
+}
+
+// The help says what f does and which keys end the animation preview.
+TEST_F(EditScreenEndToEnd, HelpSaysWhatFillDoesAndWhatEndsThePreview) {
+    ASSERT_NO_FATAL_FAILURE(harness::makestarter(set));
+    const harness::run r =
+        harness::playkeys(set, " {f1}{shot h1.png}{pgdn}{shot h2.png}{esc}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    std::vector<std::string> lines;
+    for (const char *page : {"h1.png", "h2.png"}) {
+        const harness::shot s = harness::readshot(set / page);
+        ASSERT_TRUE(s.ok()) << page;
+        for (long y = 16; y + 8 <= 192; y += 8)
+            lines.push_back(harness::textat(s, y, set / "tables.dat"));
+    }
+    auto has = [&](const std::string &line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("f             boundary fill: fills up"));
+    EXPECT_TRUE(has("              to the current colour"));
+    EXPECT_TRUE(has("a             animation preview:"));
+    EXPECT_TRUE(has("              +/- speed, Enter/Esc ends"));
 }

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,39 @@ inline std::string statusline(const shot &s, const fs::path &tables) {
             if (std::equal(glyph, glyph + 7, &t[size_t(5376 + ch * 8)])) found = ch;
         if (!found) break;
         text += char(found);
+    }
+    const size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+// The text of the row of 8 x 8 cells whose top is shot row y, across the shot,
+// read against the font of the set's tables.dat: a cell's pixels that differ
+// from the row's commonest colour are the glyph, '?' a cell that is none; blanks
+// at the end cut.
+inline std::string textat(const shot &s, long y, const fs::path &tables) {
+    const bytes t = readbytes(tables);
+    if (!s.ok() || y < 0 || y + 8 > s.h || t.size() < 5376 + 1024) return "";
+    std::map<std::vector<uint8_t>, long> seen;
+    for (long j = y; j < y + 8; j++)
+        for (long x = 0; x < s.w; x++) seen[std::vector<uint8_t>(s.at(x, j), s.at(x, j) + 3)]++;
+    std::vector<uint8_t> bg;
+    long most = 0;
+    for (const auto &[c, n] : seen)
+        if (n > most) most = n, bg = c;
+    std::string text;
+    for (long cell = 0; cell < s.w / 8; cell++) {
+        uint8_t glyph[8] = {};
+        for (long j = 0; j < 8; j++)
+            for (long i = 0; i < 8; i++)
+                if (!std::equal(bg.begin(), bg.end(), s.at(cell * 8 + i, y + j)))
+                    glyph[j] |= uint8_t(0x80 >> i);
+        char found = '?';
+        for (int ch = 32; ch < 128; ch++)
+            if (std::equal(glyph, glyph + 8, &t[size_t(5376 + ch * 8)])) {
+                found = char(ch);
+                break;
+            }
+        text += found;
     }
     const size_t end = text.find_last_not_of(' ');
     return end == std::string::npos ? "" : text.substr(0, end + 1);

@@ -99,7 +99,7 @@ TEST_F(Lines, LineStartsAtTheLastPaintOrALaterFirstCorner) {
     key('l');
     EXPECT_EQ(painted(), modelline(1, 1, 7, 4));
     EXPECT_EQ(asksave, 1);
-    expectmessage("Line drawn (1,1)-(7,4)");
+    expectmessage("Line (1,1)-(7,4)");
 
     c = 7;
     d = 0; // the next line goes on from the end of the last
@@ -115,7 +115,7 @@ TEST_F(Lines, LineStartsAtTheLastPaintOrALaterFirstCorner) {
     col = 255; // the see-through colour is drawn like any other
     key('l');
     EXPECT_EQ(painted(255).count({4, 3}), 1u);
-    expectmessage("Line drawn (0,0)-(8,6)");
+    expectmessage("Line (0,0)-(8,6)");
 
     col = 9;
     c = 2;
@@ -145,7 +145,7 @@ TEST_F(Lines, RectangleFromTheFirstCornerToTheCursor) {
             if (at(x, y) == 255) got.insert({x, y});
     EXPECT_EQ(got, want);
     EXPECT_EQ(asksave, 1);
-    expectmessage("Rectangle drawn (6,1)-(2,4)");
+    expectmessage("Box (6,1)-(2,4)");
     EXPECT_EQ(linex, 6) << "k leaves the line's start where it was";
 
     // A capital is another key, and an empty tile takes no line.

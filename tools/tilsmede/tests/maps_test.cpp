@@ -6,6 +6,8 @@
 #include "tileset_testutil.h"
 
 #include <cerrno>
+#include <functional>
+#include <map>
 #include <set>
 
 using namespace tilesettest;
@@ -474,6 +476,58 @@ TEST_F(Maps, OwedIsTheEarlierDebtThenTheMoves) {
     EXPECT_EQ(owed[1], debt({{7, 8}, {8, 7}}));
 }
 
+// The count shown at a position is that of the tile now there: the counts follow
+// swaps, range moves and inserts (a tile inserted has none), a tile that no
+// position holds any more leaves its references where they are, and a map that
+// owes an earlier session's renumbering counts for the tiles it will refer to.
+TEST_F(Maps, ReportCountsAreThoseOfTheTileNowThere) {
+    writebytes(dir / "A.MAP", version7({2, 2, 2, 3, 7, 8, 9, 10, 10, 0}, 5, 0, 0).data);
+    for (long i = 0; i < MAXTILES; i++) tilookup[i] = int16_t(i);
+    ASSERT_EQ(reportmaps(), nullptr);
+    std::array<long, MAXTILES> at;
+    reportedcounts(at);
+    EXPECT_EQ(at[2], 3);
+    EXPECT_EQ(at[3], 1);
+
+    struct movecase {
+        const char *what;
+        std::function<void()> move;
+        std::map<long, long> expect;
+    };
+    const movecase cases[] = {
+        {"swap 2 and 3", [] { std::swap(tilookup[2], tilookup[3]); }, {{2, 1}, {3, 3}}},
+        {"move 7-10 to 20",
+         [] {
+             for (long i = 7; i <= 10; i++) std::swap(tilookup[i], tilookup[i + 13]);
+         },
+         {{7, 0}, {10, 0}, {20, 1}, {21, 1}, {22, 1}, {23, 2}}},
+        {"insert at 2",
+         [] {
+             for (long i = 255; i > 2; i--) tilookup[i] = tilookup[i - 1];
+             tilookup[2] = -1;
+         },
+         {{2, 0}, {3, 3}, {4, 1}, {8, 1}, {11, 2}}},
+        // Tile 2 is held nowhere: its references stay on tile 2's number.
+        {"tile 2 gone", [] { tilookup[2] = 1; }, {{1, 0}, {2, 3}}},
+    };
+    for (const movecase &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (long i = 0; i < MAXTILES; i++) tilookup[i] = int16_t(i);
+        c.move();
+        reportedcounts(at);
+        for (auto [p, n] : c.expect) EXPECT_EQ(at[size_t(p)], n) << "at " << p;
+    }
+
+    // A.MAP still owes 2 -> 5 from an earlier session; B.MAP owes nothing.
+    writebytes(dir / "B.MAP", version7({2}, 1, 0, 0).data); // tile 2 twice
+    mapsowed = {debt({{2, 5}, {5, 2}}, {"A.MAP"})};
+    for (long i = 0; i < MAXTILES; i++) tilookup[i] = int16_t(i);
+    ASSERT_EQ(reportmaps(), nullptr);
+    reportedcounts(at);
+    EXPECT_EQ(at[5], 3);
+    EXPECT_EQ(at[2], 2);
+}
+
 // Each map follows its own group; one that fails, or is named and not here, keeps
 // its debt in the file, named, and the closing line says so.
 TEST_F(Maps, EachMapFollowsItsGroupAndAFailureStaysOwed) {
@@ -520,7 +574,7 @@ TEST_F(Maps, TheJournalGoesOutBeforeTheArchive) {
     setrenamefault(PENDINGFILE);
     EXPECT_EQ(savepics(), -1);
     setrenamefault(nullptr);
-    EXPECT_EQ(lastmessage, "Cannot write tilsmede-pending.txt: not saved");
+    EXPECT_EQ(lastmessage, "Cannot write the journal");
     EXPECT_EQ(readbytes(dir / "tiles000.art"), art);
     EXPECT_FALSE(fs::exists(dir / PENDINGFILE));
     EXPECT_EQ(allasksave, 1);

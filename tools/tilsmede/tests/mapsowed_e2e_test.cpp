@@ -210,7 +210,7 @@ TEST_F(MapsOwedE2e, TheJournalOfAnEndedSessionBringsTheQuestion) {
     // y: the maps as after the normal quit, and nothing owed at quit.
     run y = harness::playkeys(ended, "y {esc}y");
     EXPECT_EQ(y.status, 0) << y;
-    EXPECT_NE(y.out.find(std::string(QUESTION) + "Updating START.MAP...\nMAPS UPDATED.\n"),
+    EXPECT_NE(y.out.find(std::string(QUESTION) + "Updating start.map...\nMAPS UPDATED.\n"),
               std::string::npos)
         << y;
     EXPECT_EQ(y.out.find("Update tilenum's"), std::string::npos) << y;
@@ -271,7 +271,7 @@ TEST_F(MapsOwedE2e, MovesThatDidNotReachTheDiskAreNotFollowed) {
     // The refused save keeps the editor open; the second quit ends it unsaved.
     run r = play(std::string("n") + SWAPONETWO + "{esc}yy");
     EXPECT_EQ(r.status, 1) << r;
-    EXPECT_EQ(r.out.find("Updating START.MAP"), std::string::npos) << r;
+    EXPECT_EQ(r.out.find("Updating start.map"), std::string::npos) << r;
     EXPECT_NE(r.out.find("The maps keep their numbers; tilsmede-pending.txt keeps what they owe "
                          "for the next start.\n"),
               std::string::npos)

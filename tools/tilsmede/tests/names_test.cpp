@@ -129,6 +129,33 @@ TEST_F(Names, NamesTheFirstLineNotReadInFull) {
     }
 }
 
+// A name the game's build could not compile is read and kept all the same; the
+// first line holding one is named.
+TEST_F(Names, NamesTheFirstNameThatIsNoCIdentifier) {
+    const struct {
+        std::string text, notice;
+    } cases[] = {
+        {"#define WALL_1 1\n#define _door 2\n#define Z9 3\n", ""},
+        {"#define A 1\n#define my.tile-2 30\n#define 2B 3\n",
+         "names.h: line 2 names tile 30 my.tile-2"},
+        {"#define 9LIVES 4\n", "names.h: line 1 names tile 4 9LIVES"},
+        {"#define A\"B 5\n#define C 6\n", "names.h: line 1 names tile 5 A\"B"},
+        // The notice is about the name as that line gave it.
+        {"#define A 1\n#define A-B 7\n#define OK 7\n", "names.h: line 2 names tile 7 A-B"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        writenames(c.text);
+        ASSERT_EQ(loadnames(), 0);
+        EXPECT_EQ(std::string(namesnotc), c.notice);
+    }
+    EXPECT_EQ(named()[7], "OK");
+    writenames("#define my.tile-2 30\r\n");
+    for (auto &n : names) n = {};
+    ASSERT_EQ(loadnames(), 0);
+    EXPECT_EQ(named(), (std::map<long, std::string>{{30, "my.tile-2"}}));
+}
+
 // A names.h not read in full is kept as names.h.bak before it is first written
 // over, once: the later saves of the session leave the copy alone.
 TEST_F(Names, KeepsAFileNotReadInFullBesideItOnce) {

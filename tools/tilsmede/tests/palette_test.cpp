@@ -89,6 +89,58 @@ TEST(PaletteConversion, NearestMayBeTransparentAndFarColoursFindTheirNearest) {
     EXPECT_EQ(palookupe[0], 1);
 }
 
+// A picture's brightness is that of the entries its pixels use, scaled to 256 of
+// them: the black padding of a 200-colour table makes it no darker.  With every
+// entry used the shift is the whole palettes' one; a picture in the current
+// palette itself is taken with no shift, whatever it uses.
+TEST(PaletteConversion, TheShiftCountsOnlyTheEntriesThePictureUses) {
+    greyramp(palette, 0, 5); // levels 0..51, total 3 * 6426
+    struct usedcase {
+        const char *what;
+        int from, to; // palette2: greys 20 at entries from..to-1, black elsewhere
+        int usedto;   // entries 0..usedto-1 used, or -1 for none given
+        int expected; // what picture colour 0 converts to
+    };
+    const usedcase cases[] = {
+        // (19278 - 3 * 20 * 200 * 256 / 200) / 768 = 5: grey 20 + 5 is level 25.
+        {"200 used of 200 greys", 0, 200, 200, 125},
+        // A black entry the pixels use counts: (19278 - 6000 * 256 / 200) / 768 = 15.
+        {"100 greys and 100 blacks used", 0, 100, 200, 175},
+        // The design's whole totals: (19278 - 12000) / 768 = 9, grey 29.
+        {"no set given", 0, 200, -1, 145},
+        // Every entry used: the design's value, (19278 - 3 * 20 * 256) / 768 = 5.
+        {"all used", 0, 256, 256, 125},
+    };
+    for (const usedcase &k : cases) {
+        SCOPED_TRACE(k.what);
+        palette2.fill(0);
+        for (int i = k.from; i < k.to; i++) setrgb(palette2, i, 20, 20, 20);
+        std::array<bool, 256> used{};
+        for (int i = 0; i < k.usedto; i++) used[size_t(i)] = true;
+        getpaletteconversion(k.usedto < 0 ? nullptr : &used);
+        EXPECT_EQ(palookupe[0], k.expected);
+        EXPECT_EQ(palookupe[255], 255);
+    }
+    // The current palette itself: no shift, though the pixels use its darkest colours.
+    greyramp(palette, 0, 5);
+    palette2 = palette;
+    std::array<bool, 256> dark{};
+    dark[0] = dark[7] = true;
+    getpaletteconversion(&dark);
+    for (int p = 0; p < 255; p++) EXPECT_EQ(palookupe[p], (p / 5) * 5) << p;
+}
+
+// With no shift each picture colour goes to its nearest, 255 to 255.
+TEST(PaletteConversion, NearestConversionShiftsNothing) {
+    greyramp(palette, 0, 5);
+    palette2.fill(0);
+    for (int i = 0; i < 200; i++) setrgb(palette2, i, 20, 20, 20);
+    getnearestconversion();
+    for (int p = 0; p < 200; p++) EXPECT_EQ(palookupe[p], 100) << p;
+    for (int p = 200; p < 255; p++) EXPECT_EQ(palookupe[p], 0) << p;
+    EXPECT_EQ(palookupe[255], 255);
+}
+
 // The searches and the map against the search worked out in the test, over every
 // 6-bit colour, on palettes of random colours, dark ones with no colour near
 // white, ones with every colour twice, ramps, and one whose colour 255 is the

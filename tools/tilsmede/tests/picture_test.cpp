@@ -594,7 +594,8 @@ TEST_F(PictureFiles, TruecolourBmpsComeInAsNearestColours) {
 }
 
 // The conversion of a four-colour GIF under a dark palette: white, farther than
-// 65536 from every colour, goes to the nearest one like the others.
+// 65536 from every colour, goes to the nearest one like the others.  The shift
+// counts the four colours the pixels use, as if they were all 256.
 TEST_F(pictures, GifWhiteUnderADarkPaletteConvertsToTheNearest) {
     const harness::run made =
         harness::runcommand(dir, {"/usr/bin/python3", "-c",
@@ -611,9 +612,10 @@ TEST_F(pictures, GifWhiteUnderADarkPaletteConvertsToTheNearest) {
     seteditormode();
     loadpalette(palette.data());
     ASSERT_EQ(loadpicture(at("four.gif").c_str()), 0) << picerror;
-    long sum = 0;
-    for (int i = 0; i < 768; i++) sum += palette[size_t(i)] - palette2[size_t(i)];
-    const long shift = sum / 768;
+    long sum1 = 0, sum2 = 0;
+    for (int i = 0; i < 768; i++) sum1 += palette[size_t(i)];
+    for (int i = 0; i < 12; i++) sum2 += palette2[size_t(i)];
+    const long shift = (sum1 - sum2 * 256 / 4) / 768;
     for (int k = 0; k < 4; k++)
         EXPECT_EQ(palookupe[size_t(k)],
                   colourtest::nearest(palette.data(), palette2[size_t(3 * k)] + shift,

@@ -384,6 +384,25 @@ im.save('first.png')
     }
 }
 
+// A name in names.h that the game's build could not compile goes into the
+// manifest as none, with a warning naming its tile, so that the manifest imports.
+TEST_F(PngSet, ExportWritesANameThatIsNoCIdentifierAsNone) {
+    twofiles();
+    std::ofstream(set / "names.h", std::ios::binary)
+        << "#define FIRST 0\r\n#define my.tile-2 2\r\n#define 9LIVES 9\r\n";
+    const harness::run r = tilsmede({"--export-png", "../out"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.err, "tile 2: its name my.tile-2 is no C identifier: written as -\n"
+                     "tile 9: its name 9LIVES is no C identifier: written as -\n");
+    const std::string manifest = harness::readtext(dir / "out" / "tiles.txt");
+    EXPECT_NE(manifest.find("\n0000 FIRST 3 5 "), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\n0002 - 300 200 "), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\n0009 - 1 512 "), std::string::npos) << manifest;
+    const harness::run back = tilsmede({"--import-png", "../out"});
+    EXPECT_EQ(back.status, 0) << back;
+    EXPECT_EQ(tilsmede({"--export-png", "../first", "0"}).err, "");
+}
+
 // The export replaces or removes only the pictures an earlier export of the same
 // tiles wrote; any other picture there is refused and nothing changes.
 TEST_F(PngSet, ExportTouchesOnlyTheFilesItWrote) {

@@ -149,7 +149,7 @@ TEST_F(SaveE2E, AReadOnlyArchiveIsRefused) {
                   std::string::npos)
             << u.name << "\n"
             << r.out;
-        EXPECT_NE(r.out.find("tiles000.art is read-only: not saved\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("tiles000.art is read-only\n"), std::string::npos) << r.out;
         EXPECT_EQ(readbytes(art), before) << u.name;
         struct stat st;
         ASSERT_EQ(stat(art.c_str(), &st), 0);
@@ -186,10 +186,10 @@ TEST_F(SaveE2E, ASaveRefusedAtQuitKeepsTheEditorOpen) {
                               " {space}{esc}yy{shot a.png}{shift-f12}{esc}y{shot b.png}n"
                               "{shot c.png}{esc}y{shot d.png}y");
         EXPECT_EQ(r.status, 1) << r;
-        EXPECT_EQ(status("a.png"), "tiles000.art is read-only: not saved");
+        EXPECT_EQ(status("a.png"), "tiles000.art is read-only");
         EXPECT_EQ(harness::readshot(set / "capt0000.png").rgb, painted);
         EXPECT_EQ(status("b.png"), "Quit without saving? (Y/N)");
-        EXPECT_EQ(status("c.png"), "tiles000.art is read-only: not saved");
+        EXPECT_EQ(status("c.png"), "tiles000.art is read-only");
         EXPECT_EQ(status("d.png"), "Quit without saving? (Y/N)");
         EXPECT_EQ(readbytes(art), before);
         EXPECT_NE(r.out.find("tiles000.art was not saved; its changes are lost.\n"),
@@ -202,7 +202,7 @@ TEST_F(SaveE2E, ASaveRefusedAtQuitKeepsTheEditorOpen) {
         const bytes names = readbytes(set / "names.h");
         r = play(u, set, " nNEW{enter}{esc}y{shot e.png}{esc}yy");
         EXPECT_EQ(r.status, 1) << r;
-        EXPECT_EQ(status("e.png"), "names.h is read-only: not saved");
+        EXPECT_EQ(status("e.png"), "names.h is read-only");
         EXPECT_EQ(readbytes(set / "names.h"), names);
         EXPECT_EQ(readbytes(art), before);
         EXPECT_NE(r.out.find("names.h was not saved; the new names are lost.\n"), std::string::npos)

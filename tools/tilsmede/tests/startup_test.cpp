@@ -160,8 +160,8 @@ TEST_F(StartupTest, NewMakesTheSetAndRefusesASecondTime) {
 TEST_F(StartupTest, NewWritesTheSetTheBuildMakes) {
     ASSERT_EQ(tilsmede("--new set").status, 0);
     fs::create_directory(work / "made");
-    ASSERT_EQ(harness::runcommand(work, {TILSMEDE_STARTERMAKE, (work / "made").string()}, 60).status,
-              0);
+    ASSERT_EQ(
+        harness::runcommand(work, {TILSMEDE_STARTERMAKE, (work / "made").string()}, 60).status, 0);
     for (const char *f : {"palette.dat", "tables.dat", "tiles000.art"}) {
         SCOPED_TRACE(f);
         EXPECT_EQ(readbytes(work / "set" / f), readbytes(work / "made" / f));
@@ -273,6 +273,24 @@ TEST_F(StartupTest, NamesWithLineFeedsAloneKeepTheirNames) {
     EXPECT_EQ(harness::readtext(work / "names.h").find("LATER"), std::string::npos);
 }
 
+// A name the game's build cannot compile is named in the notice, and written
+// back as it stands.
+TEST_F(StartupTest, NoticeNamesANameThatIsNoCIdentifier) {
+    starterset();
+    harness::writetext(work / "names.h", "#define GOOD 1\r\n#define my.tile-2 30\r\n");
+    run r = headless(" nX{enter}{esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("names.h: line 2 names tile 30 my.tile-2:\nno C identifier"),
+              std::string::npos)
+        << r.out;
+    EXPECT_LT(r.out.find("no C identifier"), r.out.find("Press any key"));
+    EXPECT_NE(harness::readtext(work / "names.h").find("#define my.tile-2 30\r\n"),
+              std::string::npos);
+    harness::writetext(work / "names.h", "#define GOOD 1\r\n");
+    r = headless(" {esc}y");
+    EXPECT_EQ(r.out.find("no C identifier"), std::string::npos) << r.out;
+}
+
 // Where there is no tile set, c chooses another folder in the file picker (its
 // folders only, "." the one shown, Escape back) and s makes a starter set there.
 TEST_F(StartupTest, NoTileSetOffersAnotherFolderOrAStarterSet) {
@@ -312,6 +330,44 @@ TEST_F(StartupTest, NoTileSetOffersAnotherFolderOrAStarterSet) {
               std::string::npos)
         << r.out;
     EXPECT_FALSE(fs::exists(work / "tables.dat"));
+}
+
+// In the home folder s makes the starter set in a folder of its own, the first
+// free tilsmede-starter[-N], and opens it; the home folder gets none of its files.
+TEST_F(StartupTest, InTheHomeFolderTheStarterSetGetsAFolderOfItsOwn) {
+    auto athome = [&](const std::string &keys) {
+        return harness::runcommand(
+            work,
+            {"env", "HOME=" + work.string(), TILSMEDE_BIN, "--headless", "--mute", "--keys", keys},
+            30);
+    };
+    const char *files[] = {"tables.dat", "palette.dat", "names.h", "tiles000.art", "start.map"};
+    for (const char *folder : {"tilsmede-starter", "tilsmede-starter-2"}) {
+        SCOPED_TRACE(folder);
+        run r = athome("s {esc}y");
+        EXPECT_EQ(r.status, 0) << r;
+        EXPECT_NE(r.out.find(std::string("or s to make a starter set in the new folder ") + folder +
+                             " and open it;\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("Home directory: " + fs::canonical(work / folder).string() + "\n"),
+                  std::string::npos)
+            << r.out;
+        for (const char *f : files) {
+            EXPECT_TRUE(fs::exists(work / folder / f)) << f;
+            EXPECT_FALSE(fs::exists(work / f)) << f;
+        }
+    }
+}
+
+// The folder picker leaves hidden folders out: ".", "..", then "docs".
+TEST_F(StartupTest, TheFolderPickerLeavesHiddenFoldersOut) {
+    for (const char *d : {".config", ".local", "docs"}) fs::create_directories(work / d);
+    run r = headless("c{down}{down}{enter}{enter} {esc}y");
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_NE(r.out.find("Home directory: " + fs::canonical(work / "docs").string() + "\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(StartupTest, QuitWithoutChangesWritesNothing) {
@@ -386,8 +442,9 @@ TEST_F(StartupTest, QuitWhereTheArchiveCannotBeWrittenSaysSo) {
     fs::permissions(work, fs::perms::owner_all, fs::perm_options::add);
     const std::string &out = r.out;
     EXPECT_EQ(r.status, 1) << out << r.err;
-    EXPECT_NE(out.find("not saved\ntiles000.art was not saved; its changes are lost.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("tiles000.art is read-only\ntiles000.art was not saved; its changes are lost.\n"),
+        std::string::npos)
         << out;
     EXPECT_EQ(snapshot(work), before);
 }

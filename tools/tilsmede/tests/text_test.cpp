@@ -159,16 +159,25 @@ TEST_F(TextOutput, StatusLine) {
             ASSERT_EQ(vpix(x, y), set ? yellowcol : browncol) << x << " " << y;
         }
 
-    // A long name is not cut: its cells go on over the palette strip.
+    // A message is cut to the line's 28 characters; a long name is not: its cells
+    // go on over the palette strip, which the next message gives back.
     const std::string name(40, 'A');
     printmessage(name.c_str());
+    EXPECT_EQ(std::string(statustext), name.substr(0, 28));
+    for (long y = 8; y < 16; y++)
+        for (long x = 224; x < 320; x++)
+            ASSERT_EQ(vpix(x, y), before[(y * 1024 + x) & 3][(y * 1024 + x) >> 2]);
+    printname(name.c_str());
     EXPECT_EQ(vpix(300, 8), yellowcol);
     EXPECT_EQ(vpix(300, 9), browncol);
 
+    col = 5; // the colour marker lies in the strip's top rows, which the name leaves alone
     clearstatusline();
     for (long y = 8; y < 16; y++)
         for (long x = 0; x < 224; x++) ASSERT_EQ(vpix(x, y), browncol);
-    EXPECT_EQ(vpix(300, 8), yellowcol);
+    for (long y = 8; y < 16; y++)
+        for (long x = 224; x < 320; x++)
+            ASSERT_EQ(vpix(x, y), 32 * (y >> 1) + (x - 224) / 3) << x << " " << y;
 
     // In the browser's pitch the band lies at the same place of its screen.
     panxdim = 512;

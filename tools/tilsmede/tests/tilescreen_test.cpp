@@ -129,6 +129,21 @@ TEST_F(Tilescreen, ReportModeShowsCountsAndRegisteredMarks) {
     EXPECT_EQ(vpix(128, 8), src(2, 0, 4));
 }
 
+// The counts are those of the tile now in the cell: after tiles 1 and 2 changed
+// places, 17 stands over tile 2 and 0 over tile 1.
+TEST_F(Tilescreen, ReportCountsFollowTheTiles) {
+    loadfiles({makeart(0, 255, {}, {})});
+    for (long i = 0; i < MAXTILES; i++) tilookup[i] = int16_t(i);
+    tilookup2[1] = 17;
+    tilookup2[2] = 0;
+    std::swap(tilookup[1], tilookup[2]);
+    tilesreported = 1;
+    gettilezoom = 0;
+    drawtilescreen(0);
+    for (long x = 64; x < 192; x++)
+        ASSERT_EQ(vpix(x, 0), (x >= 64 && x < 72) || (x >= 128 && x < 144) ? WHITE : 0) << x;
+}
+
 TEST_F(Tilescreen, ThePayLabelOverlapsItsNeighboursAtZoom2) {
     loadfiles({makeart(0, 255, {}, {{1, int32_t(0x80000000)}})});
     tilesreported = 1;

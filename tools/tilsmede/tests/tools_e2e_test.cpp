@@ -227,7 +227,7 @@ TEST_F(PreviewE2e, ThePickerShowsTheHighlightedPicture) {
                              "{down}" + wait + shot("e.png") +    // not a picture
                              "{down}" + wait + shot("sub.png") +  // a directory
                              "{up}{up}{up}{up}{up}{up}{up}" + wait + shot("back.png") +
-                             "{down}{down}{down}{down}" + wait + "{enter}{enter}{esc}yy";
+                             "{down}{down}{down}{down}" + wait + "{enter}e{esc}yy";
     ASSERT_EQ(run(keys), 0) << last;
     EXPECT_EQ(status("top.png"), "Select with arrows&enter.");
     EXPECT_EQ(status("a.png"), "PNG 640x480, indexed");
@@ -253,7 +253,8 @@ TEST_F(PreviewE2e, ThePickerShowsTheHighlightedPicture) {
                 << x << "," << y;
         }
     EXPECT_EQ(back.rgb, top.rgb);
-    // The preview leaves the picture to capture as it was: d.bmp's centre 8 x 8.
+    // The preview leaves the picture to capture as it was: d.bmp's centre 8 x 8,
+    // taken by its nearest colours (e) with no brightness shift.
     const artfile saved = harness::readart(set / "tiles000.art");
     ASSERT_EQ(saved.sizx[0], 8);
     ASSERT_EQ(saved.sizy[0], 8);
