@@ -187,8 +187,8 @@ int loadfile(long f) {
 
 // Why a save failed, on the status line: -1.
 int savefailed(const char *name) {
-    printmessagename(
-        dosreadonly(name) ? "%s is read-only: not saved" : "Cannot write %s: not saved", name);
+    char why[120];
+    printmessage(notsaved(name, why, sizeof why));
     return -1;
 }
 
@@ -460,6 +460,16 @@ void scanartheaders() {
         localtileend[numtilefiles] = le32(header + 12);
         numtilefiles++;
     }
+}
+
+const char *notsaved(const char *name, char *out, long size) {
+    if (const char *what = dosnotfile(name))
+        std::snprintf(out, size_t(size), "%s is %s: not saved", name, what);
+    else
+        std::snprintf(
+            out, size_t(size),
+            dosreadonly(name) ? "%s is read-only: not saved" : "Cannot write %s: not saved", name);
+    return out;
 }
 
 int loadpics(long dapicnum) {

@@ -205,9 +205,8 @@ int savenames() {
     if (!namesoriginal.empty()) {
         printmessage("Cannot write names.h.bak: not saved");
     } else {
-        printmessagename(dosreadonly("names.h") ? "%s is read-only: not saved"
-                                                : "Cannot write %s: not saved",
-                         "names.h");
+        char why[80];
+        printmessage(notsaved("names.h", why, sizeof why));
     }
     return -1;
 }

@@ -38,6 +38,15 @@ int failed(const char *fmt, const char *name) {
     return -1;
 }
 
+// A file that could not be written: what stands there when it is no file.
+int writefailed(const char *name) {
+    if (const char *what = dosnotfile(name)) {
+        std::snprintf(failure, sizeof failure, "%s is %s: not saved", name, what);
+        return -1;
+    }
+    return failed("Cannot write %s", name);
+}
+
 // The editor state that adoption changes, kept to be put back after a failure.
 struct colourstate {
     std::array<uint8_t, 768> palette, palette2;
@@ -94,7 +103,7 @@ int remapondisk(long f, const char *name, const char *tempname) {
     const int out = dossavebegin(tempname, name);
     if (out < 0) {
         dosclose(in);
-        return failed("Cannot write %s", name);
+        return writefailed(name);
     }
     bool whole = doswrite(out, head.data(), long(head.size())) == long(head.size());
     long done = long(head.size());
@@ -106,8 +115,7 @@ int remapondisk(long f, const char *name, const char *tempname) {
     }
     if (whole && total > done) whole = copythrough(in, out, total - done, false, name) == 0;
     dosclose(in);
-    if (dossaveend(out, tempname, nullptr, whole) != 0)
-        return failure[0] ? -1 : failed("Cannot write %s", name);
+    if (dossaveend(out, tempname, nullptr, whole) != 0) return failure[0] ? -1 : writefailed(name);
     return 0;
 }
 
@@ -127,13 +135,16 @@ int writepalettefile() {
     std::memcpy(head.data(), palette.data(), 768);
     for (int s = 0; s < 32; s++) std::memcpy(head.data() + 768 + 256 * s, palookup[s].data(), 256);
     const int out = dossavebegin(PALETTETEMP, PALETTEFILE);
-    if (out < 0) return fail("Cannot write %s");
+    if (out < 0) {
+        if (in >= 0) dosclose(in);
+        return writefailed(PALETTEFILE);
+    }
     bool whole = doswrite(out, head.data(), PALETTEFILESIZE) == PALETTEFILESIZE;
     if (whole && size > PALETTEFILESIZE)
         whole = copythrough(in, out, size - PALETTEFILESIZE, false, PALETTEFILE) == 0;
     if (in >= 0) dosclose(in);
     if (dossaveend(out, PALETTETEMP, nullptr, whole) != 0)
-        return failure[0] ? -1 : failed("Cannot write %s", PALETTEFILE);
+        return failure[0] ? -1 : writefailed(PALETTEFILE);
     return 0;
 }
 
@@ -146,7 +157,7 @@ struct pending {
 // them is remapped in the pool and written by its next save.
 int writeall(std::vector<pending> &written) {
     // The loaded file goes out with its moves: the maps' renumbering first.
-    if (savepending() != 0) return failed("Cannot write %s", PENDINGFILE);
+    if (savepending() != 0) return writefailed(PENDINGFILE);
     for (long f = 0; f < numtilefiles; f++) {
         pending p;
         std::memcpy(p.name, artfilename, sizeof p.name);
@@ -159,8 +170,7 @@ int writeall(std::vector<pending> &written) {
         printmessage(printbuf);
         releasetimeslice();
         if (f == curtilefile) {
-            if (saveremappedcopy(p.tempname, palookupe.data()) != 0)
-                return failed("Cannot write %s", p.name);
+            if (saveremappedcopy(p.tempname, palookupe.data()) != 0) return writefailed(p.name);
         } else if (remapondisk(f, p.name, p.tempname) != 0) {
             return -1;
         }
