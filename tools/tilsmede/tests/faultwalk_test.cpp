@@ -574,4 +574,76 @@ TEST_F(FaultWalk, RecoveryRecord) {
     setenv("XDG_STATE_HOME", kept.c_str(), 1);
 }
 
+// A record that cannot be read, at any read of its index, of its parts or of the
+// set's files it names, whether the read fails at once or part-way: said so with
+// the reason, never taken for a record the set has outgrown, left as it is with
+// no record written over it, and offered again at the next start.  The same for
+// a read that fails while it is restored.
+TEST_F(FaultWalk, ARecordThatCannotBeReadStaysForTheNextStart) {
+    const fs::path state = dir / "state";
+    const std::string kept = std::getenv("XDG_STATE_HOME");
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    char said[800];
+    auto session = [&] {
+        resetrecovery();
+        resettables();
+        loadfiles({art0});
+    };
+    session();
+    ASSERT_EQ(recoveryfind(said, sizeof said), 0);
+    recoverystart();
+    loadwall(buf.data(), 7);
+    picnum = 7;
+    buf[0] = 1;
+    asksave = 1;
+    swapwalls(0, 1);
+    allasksave = 1;
+    ASSERT_EQ(recoverynow(), 0);
+    const snapshot record = files(state);
+    for (int kind : {FAULT_READS, FAULT_PARTREADS}) {
+        long n = 1;
+        for (;; n++) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", read " + std::to_string(n));
+            session();
+            setfilefault(n, EIO, kind);
+            const int found = recoveryfind(said, sizeof said);
+            const long calls = filefaultcalls();
+            setfilefault(0, 0);
+            if (calls < n) {
+                EXPECT_EQ(found, 1) << said;
+                break;
+            }
+            EXPECT_EQ(found, 3) << said;
+            EXPECT_NE(std::strstr(said, "cannot be read ("), nullptr) << said;
+            EXPECT_NE(std::strstr(said, "Input/output error"), nullptr) << said;
+            EXPECT_EQ(std::strstr(said, "changed since"), nullptr) << said;
+            EXPECT_EQ(std::strstr(said, "01 Jan"), nullptr) << said;
+            // The session goes on with unsaved work of its own over the record.
+            recoverystart();
+            asksave = 1;
+            EXPECT_EQ(recoverynow(), 0);
+            EXPECT_EQ(files(state), record) << "the record changed or was moved aside";
+            session();
+            EXPECT_EQ(recoveryfind(said, sizeof said), 1) << "not offered again: " << said;
+        }
+        EXPECT_GT(n, 4) << "the index, the set's archive and the three parts are read";
+    }
+    long refused = 0;
+    for (long n = 1;; n++) {
+        SCOPED_TRACE("restore, read " + std::to_string(n));
+        session();
+        ASSERT_EQ(recoveryfind(said, sizeof said), 1) << said;
+        setfilefault(n, EIO, FAULT_READS);
+        const int restored = recoveryrestore();
+        const long calls = filefaultcalls();
+        setfilefault(0, 0);
+        if (calls < n) break;
+        refused += restored != 0;
+        EXPECT_EQ(files(state), record) << "the record changed or was moved aside";
+    }
+    EXPECT_GE(refused, 4) << "the tile, tables, owed and pool parts are read";
+    resetrecovery();
+    setenv("XDG_STATE_HOME", kept.c_str(), 1);
+}
+
 } // namespace
