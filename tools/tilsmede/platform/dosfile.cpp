@@ -560,11 +560,14 @@ int dosopen(const char *name, int way) {
     if (faulted()) return -1;
     const std::string path = hostpath(name);
     if (outsideconfinement(path)) return -1;
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // Without waiting: a pipe's open would wait for a writer that never comes.
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return -1;
-    // DOS opens only files; a directory opened for reading would only fail later.
+    // DOS opens only files and devices; a directory opened for reading would only
+    // fail later, and a pipe holds nothing to seek in.
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
         return -1;
     }
@@ -961,14 +964,28 @@ int dossaveplace(const char *tempname, const char *name) {
         return -1;
     }
     keepmetadata(temphost, target);
+    // The old file keeps a second name until the directory is flushed, so that a
+    // save failing there can put it back: the caller then finds what it was told.
+    const std::string aside = target + ".$$$";
+    unlink(aside.c_str());
+    const bool existed = nameexists(target);
+    const bool kept = existed && link(target.c_str(), aside.c_str()) == 0;
     if (faulted() || renamefaulted(target) || rename(temphost.c_str(), target.c_str()) != 0) {
+        if (kept) unlink(aside.c_str());
         droptemp(tempname);
         return -1;
     }
     forgettemp(tempname);
+    if (syncdir(dirof(target)) != 0) {
+        if (kept)
+            rename(aside.c_str(), target.c_str());
+        else if (!existed)
+            unlink(target.c_str());
+        return -1;
+    }
+    if (kept) unlink(aside.c_str());
     savesplaced++;
-    // The new file is whole, but not sure to outlast a power cut: not saved.
-    return syncdir(dirof(target)) == 0 ? 0 : -1;
+    return 0;
 }
 
 long dossavecount() {

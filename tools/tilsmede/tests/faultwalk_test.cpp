@@ -62,12 +62,13 @@ struct savepath {
 
 class FaultWalk : public tileset {
   protected:
-    // Walks the fault over every call of the save, and then over every read it
-    // makes; the number of faults walked.
+    // Walks the fault over every call of the save, then over every read it makes,
+    // then over every flush of a directory after a rename; the number of faults
+    // walked.
     long walk(const savepath &p) {
         const snapshot start = files(dir);
         long walked = 0;
-        for (int kind : {FAULT_WRITES, FAULT_READS}) {
+        for (int kind : {FAULT_WRITES, FAULT_READS, FAULT_DIRSYNCS}) {
             restore(start);
             walked += walk(p, kind);
         }
@@ -99,14 +100,18 @@ class FaultWalk : public tileset {
             setfilefault(0, 0);
             if (calls < n) break; // the save made fewer calls: every one has failed once
             const snapshot now = files(dir);
-            SCOPED_TRACE(std::string(kind == FAULT_READS ? "read" : "write") + " fault at call " +
-                         std::to_string(n) + ", errno " + std::to_string(error));
+            SCOPED_TRACE(std::string(kindname(kind)) + " fault at call " + std::to_string(n) +
+                         ", errno " + std::to_string(error));
             for (const auto &[name, b] : now)
                 EXPECT_TRUE(old.count(name) || want.count(name)) << name << " is left";
             for (const auto &[name, b] : now) {
                 const bool asbefore = old.count(name) && old.at(name) == b;
                 const bool complete = want.count(name) && want.at(name) == b;
                 EXPECT_TRUE(asbefore || complete) << name << " is neither the old nor the new file";
+            }
+            // A file whose directory was not flushed may not outlast a power cut.
+            if (kind == FAULT_DIRSYNCS) {
+                EXPECT_NE(r, 0) << "the save said it succeeded";
             }
             if (r == 0) {
                 EXPECT_EQ(now, want);
@@ -120,10 +125,16 @@ class FaultWalk : public tileset {
         if (kind == FAULT_WRITES) {
             EXPECT_GT(n, 3);
         }
+        if (kind == FAULT_DIRSYNCS) {
+            EXPECT_GT(n, 1) << "no directory was flushed";
+        }
         std::printf("%s: %ld %s faults walked\n",
                     testing::UnitTest::GetInstance()->current_test_info()->name(), n - 1,
-                    kind == FAULT_READS ? "read" : "write");
+                    kindname(kind));
         return n - 1;
+    }
+    static const char *kindname(int kind) {
+        return kind == FAULT_READS ? "read" : kind == FAULT_DIRSYNCS ? "directory flush" : "write";
     }
 
     bytes art0 = makeart(0, 255, {{0, {4, 4}}, {1, {2, 3}}, {7, {16, 16}}});
