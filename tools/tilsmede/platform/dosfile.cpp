@@ -576,14 +576,6 @@ int dosopen(const char *name, int way) {
 
 long dosread(int handle, void *data, long count) {
     if (faulted(FAULT_READS)) return -1;
-    long done = 0;
-    auto *p = static_cast<char *>(data);
-    if (faulted(FAULT_PARTREADS)) {
-        const int error = errno;
-        if (count > 0 && read(handle, p, size_t(std::max(1L, count / 2))) < 0) return -1;
-        errno = error;
-        return -1;
-    }
     // Another program cuts the file to half of what is left to read.
     if (faulted(FAULT_SHRINKS)) {
         const off_t at = lseek(handle, 0, SEEK_CUR);
@@ -593,8 +585,17 @@ long dosread(int handle, void *data, long count) {
                      at + (st.st_size - at) / 2) != 0)
             return -1;
     }
+    // A fault part-way: the first read brings at most half of the bytes, the next
+    // one fails.
+    const bool partly = faulted(FAULT_PARTREADS);
+    long done = 0;
+    auto *p = static_cast<char *>(data);
     while (done < count) {
-        ssize_t n = read(handle, p + done, size_t(count - done));
+        ssize_t n = -1;
+        if (partly && done > 0)
+            errno = faulterror;
+        else
+            n = read(handle, p + done, size_t(partly ? std::max(1L, count / 2) : count - done));
         if (n < 0 && errno == EINTR) continue;
         // What came before an error is no part of a file that ends there.
         if (n < 0) return -1;

@@ -365,11 +365,11 @@ TEST_F(FaultWalk, PngSetImport) {
 }
 
 // ---------------------------------------------------------------------------
-// A read fault at every read of a session: the start-up, an edit of tile 5 and
-// its name, a page change to tile 256 in the next archive file, an edit there and
-// the save at quit.  A fault at start-up ends it with the file's name and writes
-// nothing; a fault at the page change refuses it and the session goes on.  After
-// each, every file holds every name and tile it had, or its edited one.
+// A read fault at every read of a session, failing before any byte came and
+// after some had: the start-up, an edit of tile 5 and its name, a page change to
+// tile 256 in the next archive file, an edit there and the save at quit.  A fault at start-up ends
+// it with the file's name and writes nothing; a fault at the page change refuses it and the session
+// goes on.  After each, every file holds every name and tile it had, or its edited one.
 
 // The reads a child made, written by it as it ends.
 std::string readcountfile;
@@ -388,7 +388,7 @@ struct sessionend {
 
 // The editor run in a child on the set in dir with the key script, the nth read
 // failing (none for 0).
-sessionend runsession(const fs::path &dir, const char *keys, long nth) {
+sessionend runsession(const fs::path &dir, const char *keys, long nth, int kind = FAULT_READS) {
     const fs::path console = dir.parent_path() / "console.txt";
     readcountfile = (dir.parent_path() / "reads.txt").string();
     std::fflush(nullptr);
@@ -403,7 +403,7 @@ sessionend runsession(const fs::path &dir, const char *keys, long nth) {
         opt.keys = keys;
         if (platforminit(opt) != 0) _exit(10);
         std::atexit(writereadcount);
-        setfilefault(nth, EIO, FAULT_READS);
+        setfilefault(nth, EIO, kind);
         programexit(editormain(nullptr));
     }
     sessionend end;
@@ -466,29 +466,31 @@ TEST_F(FaultWalk, ReadsOfASession) {
     ASSERT_GT(clean.reads, 10);
 
     long startups = 0, pagechanges = 0;
-    for (long n = 1; n <= clean.reads; n++) {
-        SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(clean.reads));
-        for (const auto &e : fs::directory_iterator(set)) fs::remove_all(e.path());
-        for (const auto &[name, b] : old) writebytes(set / name, b);
-        const sessionend r = runsession(set, keys, n);
-        const snapshot now = files(set);
-        if (r.status == 1) {
-            startups++;
-            EXPECT_NE(r.console.find(": cannot be read\n"), std::string::npos) << r.console;
-            EXPECT_EQ(now, old);
-            continue;
+    for (int kind : {FAULT_READS, FAULT_PARTREADS})
+        for (long n = 1; n <= clean.reads; n++) {
+            SCOPED_TRACE(std::string(kind == FAULT_READS ? "" : "part-way ") + "read " +
+                         std::to_string(n) + " of " + std::to_string(clean.reads));
+            for (const auto &e : fs::directory_iterator(set)) fs::remove_all(e.path());
+            for (const auto &[name, b] : old) writebytes(set / name, b);
+            const sessionend r = runsession(set, keys, n, kind);
+            const snapshot now = files(set);
+            if (r.status == 1) {
+                startups++;
+                EXPECT_NE(r.console.find(": cannot be read\n"), std::string::npos) << r.console;
+                EXPECT_EQ(now, old);
+                continue;
+            }
+            ASSERT_EQ(r.status, 0) << r.console;
+            for (const auto &[name, b] : now) EXPECT_TRUE(want.count(name)) << name << " is left";
+            const auto tiles = tilesof(now);
+            for (const auto &[t, v] : wanttiles)
+                EXPECT_TRUE(tiles.count(t) && (tiles.at(t) == v || tiles.at(t) == oldtiles.at(t)))
+                    << "tile " << t;
+            EXPECT_EQ(namesof(now), wantnames);
+            pagechanges += tiles.at(256) == oldtiles.at(256);
         }
-        ASSERT_EQ(r.status, 0) << r.console;
-        for (const auto &[name, b] : now) EXPECT_TRUE(want.count(name)) << name << " is left";
-        const auto tiles = tilesof(now);
-        for (const auto &[t, v] : wanttiles)
-            EXPECT_TRUE(tiles.count(t) && (tiles.at(t) == v || tiles.at(t) == oldtiles.at(t)))
-                << "tile " << t;
-        EXPECT_EQ(namesof(now), wantnames);
-        pagechanges += tiles.at(256) == oldtiles.at(256);
-    }
-    EXPECT_GT(startups, 8);
-    EXPECT_GT(pagechanges, 3);
+    EXPECT_GT(startups, 16);
+    EXPECT_GT(pagechanges, 6);
     std::printf("ReadsOfASession: %ld faults walked, %ld ended the start-up, %ld the page change\n",
                 clean.reads, startups, pagechanges);
 }
