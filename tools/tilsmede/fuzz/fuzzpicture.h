@@ -21,7 +21,15 @@ inline int fuzzpicture(const uint8_t *data, size_t size, const char *extension,
         std::string dir = "/tmp/tilsmede-fuzz-XXXXXX";
         if (!mkdtemp(dir.data())) std::abort();
         confinefiles(dir.c_str());
-        return dir + "/picture" + extension;
+        // Removed at the end, from copies that outlast the strings.
+        static char made[64], file[80];
+        std::snprintf(made, sizeof made, "%s", dir.c_str());
+        std::snprintf(file, sizeof file, "%s/picture%s", made, extension);
+        std::atexit([] {
+            unlink(file);
+            rmdir(made);
+        });
+        return std::string(file);
     }();
     FILE *f = std::fopen(name.c_str(), "wb");
     if (!f) return 0;

@@ -59,6 +59,17 @@ inline const std::string &home() {
         if (!mkdtemp(d.data())) fail("cannot make the scratch directory");
         if (chdir(d.c_str()) != 0) fail("cannot enter the scratch directory");
         confinefiles(d.c_str());
+        // Removed at the end, from a copy that outlasts the string.
+        static char made[64];
+        std::snprintf(made, sizeof made, "%s", d.c_str());
+        std::atexit([] {
+            if (DIR *dp = opendir(made)) {
+                while (dirent *de = readdir(dp))
+                    unlinkat(dirfd(dp), de->d_name, 0); // "." and ".." stay
+                closedir(dp);
+            }
+            rmdir(made);
+        });
         return d;
     }();
     return dir;
