@@ -63,12 +63,21 @@ TEST_F(DosfileTest, NamesResolveWithoutRegardToCase) {
     EXPECT_EQ(readall(abs.c_str()), "inner");
 }
 
+// The same whether the directory is read for the look-up or kept indexed.
 TEST_F(DosfileTest, ExactSpellingWinsOverOtherCase) {
-    put("A.TXT", "upper");
-    put("a.txt", "lower");
-    EXPECT_EQ(readall("A.TXT"), "upper");
-    EXPECT_EQ(readall("a.txt"), "lower");
-    EXPECT_EQ(readall("a.TXT"), "upper"); // no exact match: the first in byte order
+    put("Sub/A.TXT", "upper");
+    put("Sub/a.txt", "lower");
+    for (const char *how : {"read", "indexed"}) {
+        SCOPED_TRACE(how);
+        const long reads = directoryreads();
+        EXPECT_EQ(readall("Sub/A.TXT"), "upper");
+        EXPECT_EQ(readall("Sub/a.txt"), "lower");
+        EXPECT_EQ(readall("Sub/a.TXT"), "upper"); // no exact match: the first in byte order
+        if (std::string(how) == "indexed") {
+            EXPECT_EQ(directoryreads(), reads);
+        }
+        for (int i = 0; i < 40; i++) ASSERT_EQ(readall("Sub/MISSING"), "<none>");
+    }
 }
 
 TEST_F(DosfileTest, OpenWays) {
