@@ -67,7 +67,7 @@ TEST_F(EditViewEndToEnd, ShotsAtEachZoomMagnifyTheZoomOneTileWindow) {
     for (long i = 0; i < W / 2 - 1; i++) corner += "{right}";
     for (long i = 0; i < H / 2 - 1; i++) corner += "{down}";
     const std::string keys =
-        " {shot a.png}z{shot b.png}z{shot c.png}z{shot d.png}#{shot e.png}#" + corner +
+        " {shot a.png}z{shot b.png}z{shot c.png}z{shot d.png}z{shot k.png}#{shot e.png}#" + corner +
         "{shot f.png}w{shot g.png}ZZZ{shot h.png}Zw\\{shot i.png}z{shift-down}" +
         "{shift-right}{shift-right}{shift-right}{shift-right}{shift-right}" + "{shot j.png}{esc}y";
     const harness::run r = harness::playkeys(set, keys);
@@ -84,10 +84,10 @@ TEST_F(EditViewEndToEnd, ShotsAtEachZoomMagnifyTheZoomOneTileWindow) {
     const rgb6 black = at(one, 0, 0);
 
     const viewcase cases[] = {
-        {"b.png", 2, false, true, W / 2, H / 2}, {"c.png", 4, false, true, W / 2, H / 2},
-        {"d.png", 8, false, true, W / 2, H / 2}, {"e.png", 8, false, false, W / 2, H / 2},
-        {"f.png", 8, false, true, W - 1, H - 1}, {"g.png", 8, true, true, W - 1, H - 1},
-        {"h.png", 1, true, true, W - 1, H - 1},
+        {"b.png", 2, false, true, W / 2, H / 2},  {"c.png", 4, false, true, W / 2, H / 2},
+        {"d.png", 8, false, true, W / 2, H / 2},  {"k.png", 8, false, true, W / 2, H / 2},
+        {"e.png", 8, false, false, W / 2, H / 2}, {"f.png", 8, false, true, W - 1, H - 1},
+        {"g.png", 8, true, true, W - 1, H - 1},   {"h.png", 1, true, true, W - 1, H - 1},
     };
     for (const viewcase &v : cases) {
         SCOPED_TRACE(v.file);
@@ -166,6 +166,7 @@ TEST_F(EditViewEndToEnd, ShotsAtEachZoomMagnifyTheZoomOneTileWindow) {
     ASSERT_GE(tables.size(), 5376u + 1024u);
     for (const auto &[file, text] : {std::pair{"b.png", "Col 0 (0:0)    Zoom 2"},
                                      {"d.png", "Col 0 (0:0)    Zoom 8 Grid"},
+                                     {"k.png", "Col 0 (0:0)    Zoom 8 Grid"}, // z at 8 stays
                                      {"h.png", "Col 0 (0:0)    Zoom 1 Tiled"},
                                      {"j.png", "Col 37 (1:5)   Zoom 2"}}) {
         SCOPED_TRACE(file);
