@@ -260,6 +260,46 @@ TEST_F(EditViewEndToEnd, ThePointerPaintsThePixelsUnderIt) {
     EXPECT_EQ(painted, want);
 }
 
+// Where the pointer paints nothing: a press one pixel right of the tile's edge,
+// and on the way of a drag that leaves the tile, beside it or below the view, and
+// comes back elsewhere; the stroke starts afresh where it comes back.
+TEST_F(EditViewEndToEnd, ThePointerPaintsNothingOffTheTile) {
+    harness::artfile a = harness::emptyart(0, 15);
+    harness::settile(a, 0, W, H, bytes(W * H, 7));
+    // At zoom 1 tile pixel (x, y) is at picture (110 + x, 70 + y); at zoom 2 its
+    // block starts at (60 + 2x, 28 + 2y).
+    using pixels = std::vector<std::pair<long, long>>;
+    const struct {
+        const char *what, *keys;
+        pixels painted;
+    } cases[] = {
+        {"right of the edge", "{point 210 75 1}{point 210 75 0}", {}},
+        {"right of the edge at zoom 2", "z{point 260 40 1}{point 260 40 0}", {}},
+        {"on the edge", "{point 209 75 1}{point 209 75 0}", {{99, 5}}},
+        {"out beside the tile and back",
+         "{point 115 75 1}{point 300 75 1}{point 115 100 1}{point 115 100 0}",
+         {{5, 5}, {5, 30}}},
+        {"out below the view and back",
+         "{point 115 75 1}{point 150 190 1}{point 185 100 1}{point 185 100 0}",
+         {{5, 5}, {75, 30}}},
+        {"out below the view and back at zoom 2",
+         "z{point 70 38 1}{point 150 190 1}{point 120 68 1}{point 120 68 0}",
+         {{5, 5}, {30, 20}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::writeart(set / "tiles000.art", a);
+        const harness::run r = harness::playkeys(set, std::string(" ") + c.keys + "{esc}yy");
+        ASSERT_EQ(r.status, 0) << r;
+        const harness::artfile b = harness::readart(set / "tiles000.art");
+        pixels painted;
+        for (long x = 0; x < W; x++)
+            for (long y = 0; y < H; y++)
+                if (b.pixels.empty() || b.at(0, x, y) != 7) painted.push_back({x, y});
+        EXPECT_EQ(painted, c.painted);
+    }
+}
+
 // The cursor the pointer moves is in sight already: the view stays, so that a
 // press paints the pixel under the pointer and not one the view brought there.
 TEST_F(EditViewEndToEnd, ThePointerLeavesTheViewWhereItIs) {
