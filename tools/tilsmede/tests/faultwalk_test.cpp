@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "program/editor.h"
+#include "screen/screen.h"
 #include "tileset_testutil.h"
 
 #include <cerrno>
@@ -140,6 +141,40 @@ class FaultWalk : public tileset {
     bytes art0 = makeart(0, 255, {{0, {4, 4}}, {1, {2, 3}}, {7, {16, 16}}});
     bytes art1 = makeart(256, 511, {{300, {3, 3}}});
 };
+
+// A save whose directory cannot be flushed after the rename fails with the file
+// named on the status line, the old file back in its place.
+TEST_F(FaultWalk, AFailedDirectoryFlushNamesTheFile) {
+    const struct {
+        const char *file;
+        std::function<void()> change;
+        std::function<int()> save;
+    } cases[] = {
+        {"tiles000.art", [] { waloff[7][0] ^= 1, allasksave = 1; }, [] { return savepics(); }},
+        {"names.h",
+         [] {
+             std::strcpy(names[3].data(), "NEW");
+             needtosavenames = 1;
+         },
+         [] { return savenames(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        resettables();
+        loadfiles({art0});
+        writebytes(dir / "names.h", {'/', '/', '\r', '\n'});
+        const snapshot before = files(dir);
+        c.change();
+        statustext[0] = 0;
+        setfilefault(1, EIO, FAULT_DIRSYNCS);
+        EXPECT_EQ(c.save(), -1);
+        setfilefault(0, 0);
+        EXPECT_EQ(std::string(statustext), "Cannot write " + std::string(c.file) + ": not saved");
+        EXPECT_EQ(files(dir), before);
+        EXPECT_EQ(c.save(), 0) << "the change is gone from memory";
+        EXPECT_NE(files(dir), before);
+    }
+}
 
 TEST_F(FaultWalk, Archive) {
     walk({[&] {
