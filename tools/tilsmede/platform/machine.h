@@ -229,9 +229,10 @@ void stopspeaker();
 // the kind fails with the given errno (ENOSPC, EIO, EACCES); 0 counts without
 // failing.  The kinds: each open, write, fsync of a file or rename; each read,
 // failing before any byte came; each read, failing after at most half of the
-// bytes asked for came (one that asks for one byte, or meets the end, gets them); each read, before which another program cuts the file to half
-// of what is left to read (the errno unused); each fsync of a directory after a
-// save's rename.  filefaultcalls() tells how many such calls were made since.
+// bytes asked for came (one that asks for one byte, or meets the end, gets
+// them); each read, before which another program cuts the file to half of what
+// is left to read (the errno unused); each fsync of a directory after a save's
+// rename.  filefaultcalls() tells how many such calls were made since.
 enum filefaultkind { FAULT_WRITES, FAULT_READS, FAULT_PARTREADS, FAULT_SHRINKS, FAULT_DIRSYNCS };
 void setfilefault(long nth, int error, int kind = FAULT_WRITES);
 long filefaultcalls();
