@@ -186,11 +186,8 @@ int loadfile(long f) {
 
 // Why a save failed, on the status line, within its 28 characters: -1.
 int savefailed(const char *name) {
-    const bool readonly = dosreadonly(name);
-    if (std::strcmp(name, PENDINGFILE) == 0)
-        printmessage(readonly ? "The journal is read-only" : "Cannot write the journal");
-    else
-        printmessagename(readonly ? "%s is read-only" : "Cannot write %s", name);
+    char why[120];
+    printmessage(notsaved(name, why, sizeof why));
     return -1;
 }
 
@@ -463,6 +460,20 @@ void scanartheaders() {
         localtileend[numtilefiles] = le32(header + 12);
         numtilefiles++;
     }
+}
+
+const char *notsaved(const char *name, char *out, long size) {
+    // The journal by what it is: its name would not leave room for the reason.
+    const bool journal = std::strcmp(name, PENDINGFILE) == 0;
+    const char *shown = journal ? "The journal" : name;
+    if (const char *what = dosnotfile(name))
+        std::snprintf(out, size_t(size), "%s is %s", shown, what);
+    else if (dosreadonly(name))
+        std::snprintf(out, size_t(size), "%s is read-only", shown);
+    else
+        std::snprintf(out, size_t(size), journal ? "Cannot write the journal" : "Cannot write %s",
+                      name);
+    return out;
 }
 
 int loadpics(long dapicnum) {

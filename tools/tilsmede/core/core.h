@@ -117,6 +117,10 @@ inline std::array<int16_t, 2048> sintable{}; // the sine table
 
 int loadpics(long dapicnum);
 int savepics();
+// Why a save of name was refused, short enough for the status line: "NAME is a
+// directory" (a device, not a file), "NAME is read-only", or else "Cannot write
+// NAME"; the journal is named as such.  Written into out, which is returned.
+const char *notsaved(const char *name, char *out, long size);
 uintptr_t convalloc32(long size);
 void setuppool(long maxsize = POOLMAX);        // start-up: the tile pool and the scratch buffer
 void scanartheaders();                         // start-up: the archive headers

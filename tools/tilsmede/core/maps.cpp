@@ -203,7 +203,10 @@ int updatemapfile(const char *filename) {
     // Opened for writing too, so that a map we may not change is left alone.
     int fil = dosopen(filename, OPEN_READWRITE);
     if (fil == -1) {
-        conprintf("%s could not be rewritten: left as it was.\n", filename);
+        if (const char *what = dosnotfile(filename))
+            conprintf("%s is %s: not rewritten.\n", filename, what);
+        else
+            conprintf("%s could not be rewritten: left as it was.\n", filename);
         return -1;
     }
     // The copy beside it: its name before the point with ".$$$".

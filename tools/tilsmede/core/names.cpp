@@ -228,7 +228,8 @@ int savenames() {
     if (!namesoriginal.empty()) {
         printmessage("Cannot write names.h.bak");
     } else {
-        printmessagename(dosreadonly("names.h") ? "%s is read-only" : "Cannot write %s", "names.h");
+        char why[80];
+        printmessage(notsaved("names.h", why, sizeof why));
     }
     return -1;
 }

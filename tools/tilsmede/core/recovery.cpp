@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -49,6 +50,9 @@ bool ondisk = false;            // a record of this set is there
 std::atomic<bool> retry{false}; // the writer failed: try again at the next wait
 std::atomic<long> ownplaced{0}; // files the record's writes have put in place
 long seenset = 0;               // saves of the set's own files when the record was taken
+// The found record could not be read, with what failed and why: it stays as it is
+// for the next start, and this session keeps no record over it.
+std::string unreadable;
 
 // A file the record applies to, as found.
 struct fingerprint {
@@ -372,9 +376,21 @@ struct index {
     }
 };
 
+// A file of the record or of the set that could not be read: why, kept in
+// unreadable.  -2.
+int readfailed(const std::string &name) {
+    std::string shown = name;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    unreadable = shown + ": " + std::strerror(errno ? errno : EIO);
+    return -2;
+}
+
+// 0, -1 when it is no index, -2 when it cannot be read.
 int readindex(index &ix) {
     std::vector<uint8_t> data;
-    if (dosreadfile(join(setdir, "record").c_str(), data) != 0) return -1;
+    const std::string name = join(setdir, "record");
+    errno = 0;
+    if (dosreadfile(name.c_str(), data) != 0) return readfailed(name);
     std::string text(data.begin(), data.end());
     if (text.compare(0, std::strlen(RECOVERYMAGIC) + 1, std::string(RECOVERYMAGIC) + "\n") != 0)
         return -1;
@@ -390,23 +406,25 @@ int readindex(index &ix) {
     return 0;
 }
 
-// Every file the record names as it found them.
-bool stillapplies(const index &ix) {
-    if (ix.get("directory") != snap.directory || ix.get("series") != snap.series) return false;
+// Every file the record names as it found them: 1; 0 when one has changed since;
+// -2 when one cannot be read.
+int stillapplies(const index &ix) {
+    if (ix.get("directory") != snap.directory || ix.get("series") != snap.series) return 0;
     auto [from, to] = ix.lines.equal_range("file");
     for (auto it = from; it != to; ++it) {
         char name[64], size[32], mtime[32], hash[32];
         if (std::sscanf(it->second.c_str(), "%63s %31s %31s %31s", name, size, mtime, hash) != 4)
-            return false;
+            return 0;
         fingerprint f;
-        if (takefingerprint(name, f, nullptr) != 0) return false;
+        errno = 0;
+        if (takefingerprint(name, f, nullptr) != 0) return readfailed(name);
         if (std::strcmp(size, "-") == 0) {
-            if (f.present) return false;
+            if (f.present) return 0;
         } else if (!f.present || hex(f.hash) != hash) {
-            return false;
+            return 0;
         }
     }
-    return true;
+    return 1;
 }
 
 // The record moved to STATE/recovery/old/KEY-TIME; where to, in message.
@@ -434,6 +452,9 @@ std::string whenmade(const index &ix) {
     return when;
 }
 
+// The part of the kind: 1 with its bytes, 0 when the index names none, -1 when it
+// is missing or its bytes are not those its name promises, -2 when it cannot be
+// read.
 int readpart(const index &ix, const char *kind, std::vector<uint8_t> &data) {
     auto [from, to] = ix.lines.equal_range("part");
     for (auto it = from; it != to; ++it) {
@@ -441,7 +462,10 @@ int readpart(const index &ix, const char *kind, std::vector<uint8_t> &data) {
         const size_t blank = v.find(' ');
         if (v.substr(0, blank) != kind) continue;
         const std::string leaf = v.substr(blank + 1);
-        if (leaf.size() < 16 || dosreadfile(join(setdir, leaf).c_str(), data) != 0) return -1;
+        const std::string name = join(setdir, leaf);
+        if (leaf.size() < 16 || !dosexists(name.c_str())) return -1;
+        errno = 0;
+        if (dosreadfile(name.c_str(), data) != 0) return readfailed(name);
         return hex(recoveryhash(data.data(), long(data.size()))) == leaf.substr(leaf.size() - 16)
                    ? 1
                    : -1;
@@ -449,13 +473,16 @@ int readpart(const index &ix, const char *kind, std::vector<uint8_t> &data) {
     return 0;
 }
 
-// Every part the index names is there with the bytes its name promises.
-bool partswhole(const index &ix) {
+// Every part the index names is there with the bytes its name promises: 1; else
+// -1, or -2 when one cannot be read.
+int partswhole(const index &ix) {
     std::vector<uint8_t> data;
-    for (const char *kind : PARTNAMES)
-        if (readpart(ix, kind, data) < 0) return false;
-    return readpart(ix, "tile", data) == 1 && readpart(ix, "tables", data) == 1 &&
-           readpart(ix, "owed", data) == 1;
+    for (int k = 0; k < NPARTS; k++) {
+        const int r = readpart(ix, PARTNAMES[k], data);
+        if (r < 0) return r;
+        if (r == 0 && !optional(k)) return -1;
+    }
+    return 1;
 }
 
 index found;
@@ -517,14 +544,30 @@ int recoveryfind(char *question, long size) {
     std::snprintf(old, sizeof old, "%s\\old", statedir);
     removeoldrecords(old);
     found = {};
+    unreadable.clear();
     if (!dosexists(join(setdir, "record").c_str())) return 0;
-    if (readindex(found) != 0 || !stillapplies(found) || !partswhole(found)) {
+    const int indexed = readindex(found);
+    const int applies = indexed == 0 ? stillapplies(found) : 0;
+    const int whole = applies == 1 ? partswhole(found) : 0;
+    if (indexed == -2 || applies == -2 || whole == -2) {
+        std::snprintf(question, size_t(size),
+                      "Unsaved work was found here, but it cannot be read (%s): it is left as it "
+                      "is, to be offered again at the next start, and this session keeps no "
+                      "record of its own.",
+                      unreadable.c_str());
+        return 3;
+    }
+    if (indexed != 0 || applies != 1 || whole != 1) {
         char where[PATHSIZE + 80];
         moveaside(where, sizeof where);
+        const std::string when = indexed == 0 ? " from " + whenmade(found) : "";
         std::snprintf(question, size_t(size),
-                      "Unsaved work from %s was found, but the tile set has changed since: it "
-                      "was not restored, and %s.",
-                      whenmade(found).c_str(), where);
+                      "Unsaved work%s was found, but %s: it was not "
+                      "restored, and %s.",
+                      when.c_str(),
+                      applies == 0 && indexed == 0 ? "the tile set has changed since"
+                                                   : "its record is damaged",
+                      where);
         return 2;
     }
     long first = -1, others = 0;
@@ -551,8 +594,13 @@ int recoveryrestore() {
     std::vector<uint8_t> tile, tables, owedtext, pool;
     std::vector<mapdebt> owed;
     char why[200];
-    bool fits = readpart(found, "tile", tile) == 1 && readpart(found, "tables", tables) == 1 &&
-                readpart(found, "owed", owedtext) == 1 && readpart(found, "pool", pool) >= 0 &&
+    const int parts[] = {readpart(found, "tile", tile), readpart(found, "tables", tables),
+                         readpart(found, "owed", owedtext), readpart(found, "pool", pool)};
+    if (std::find(std::begin(parts), std::end(parts), -2) != std::end(parts)) {
+        printmessage("Unsaved work cannot be read: kept for the next start");
+        return -1;
+    }
+    bool fits = parts[0] == 1 && parts[1] == 1 && parts[2] == 1 && parts[3] >= 0 &&
                 tables.size() == size_t(TABLESSIZE) && tile.size() >= size_t(TILEHEAD) &&
                 parserenumbering(owedtext, "owed", owed, why, sizeof why) == 0;
     long wt = 0, wx = 0, wy = 0, wc = 0, wd = 0, wask = 0, file = -1, files = 0;
@@ -632,7 +680,7 @@ int recoveryrestore() {
 }
 
 void recoverystart() {
-    if (!setdir[0]) return;
+    if (!setdir[0] || !unreadable.empty()) return;
     keeping = true;
     seeninputs = inputcount();
     seenset = setsaves();
@@ -686,4 +734,5 @@ void resetrecovery() {
     poolchanged.clear();
     countedhash = 0;
     found = {};
+    unreadable.clear();
 }

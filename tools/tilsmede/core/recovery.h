@@ -34,12 +34,14 @@ constexpr long RECOVERYHISTORY = 4L << 20; // undo histories recorded up to this
 
 // Start-up, before the notice: looks for this set's record and removes records
 // older than RECOVERYDAYS.  1 with the question to ask in question; 0 when there
-// is none; 2 when there is one that no longer applies, moved aside, with what to
-// say in question.
+// is none; 2 when there is one that no longer applies (the set changed since, or
+// the record is damaged), moved aside, with what to say in question; 3 when it
+// cannot be read, left as it is for the next start, with what to say in question
+// (the session then keeps no record of its own).
 int recoveryfind(char *question, long size);
 // The answer to the question: y applies the record after the start-up's load (0,
-// or -1 with the reason on the status line, the record then moved aside); n moves
-// it aside with where to in message.
+// or -1 with the reason on the status line, the record then moved aside, or kept
+// as it is when it could not be read); n moves it aside with where to in message.
 int recoveryrestore();
 void recoverydecline(char *message, long size);
 // From then on: the idle handler that keeps the record up to date, and the end

@@ -466,7 +466,12 @@ static void pointerstep(long px, long py) {
     if (!moved && !pressed) return;
     long tx, ty;
     const int on = pointedpixel(px, py, tx, ty);
-    if (on < 0) return;
+    // Off the view, as beside the tile, a stroke ends: it starts afresh where the
+    // pointer comes back.
+    if (on < 0) {
+        strokex = strokey = -1;
+        return;
+    }
     if (!moved && tx == strokex && ty == strokey) return;
     panheld = true;
     erasecursor();

@@ -49,13 +49,27 @@ inline int lowestfd() {
     return fd;
 }
 
+// The target's scratch directory, made fresh, and the only place its file
+// services reach: a path an input names outside it is refused.
 inline const std::string &home() {
     static const std::string dir = [] {
         // In memory where there is room: every save flushes its file.
         const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string d = std::string(base) + "/tilsmede-fuzz-" + std::to_string(getpid());
-        mkdir(d.c_str(), 0700);
+        std::string d = std::string(base) + "/tilsmede-fuzz-XXXXXX";
+        if (!mkdtemp(d.data())) fail("cannot make the scratch directory");
         if (chdir(d.c_str()) != 0) fail("cannot enter the scratch directory");
+        confinefiles(d.c_str());
+        // Removed at the end, from a copy that outlasts the string.
+        static char made[64];
+        std::snprintf(made, sizeof made, "%s", d.c_str());
+        std::atexit([] {
+            if (DIR *dp = opendir(made)) {
+                while (dirent *de = readdir(dp))
+                    unlinkat(dirfd(dp), de->d_name, 0); // "." and ".." stay
+                closedir(dp);
+            }
+            rmdir(made);
+        });
         return d;
     }();
     return dir;

@@ -290,8 +290,10 @@ int savepalettefile(char *why, long whysize) {
     if (palette == filepalette) return 0;
     constexpr char TEMP[] = "palette.tmp";
     if (writepalettecopy(TEMP, why, whysize) != 0) {
-        if (dosreadonly("palette.dat"))
-            std::snprintf(why, size_t(whysize), "palette.dat is read-only: not saved");
+        if (const char *what = dosnotfile("palette.dat"))
+            std::snprintf(why, size_t(whysize), "palette.dat is %s", what);
+        else if (dosreadonly("palette.dat"))
+            std::snprintf(why, size_t(whysize), "palette.dat is read-only");
         return -1;
     }
     if (dossaveplace(TEMP, "palette.dat") != 0) {

@@ -37,6 +37,12 @@ int failed(const char *fmt, const char *name) {
     return -1;
 }
 
+// A file that could not be written, and why, as every save says it.
+int writefailed(const char *name) {
+    notsaved(name, failure, sizeof failure);
+    return -1;
+}
+
 // The editor state that adoption changes, kept to be put back after a failure.
 struct colourstate {
     std::array<uint8_t, 768> palette, palette2;
@@ -93,7 +99,7 @@ int remapondisk(long f, const char *name, const char *tempname) {
     const int out = dossavebegin(tempname, name);
     if (out < 0) {
         dosclose(in);
-        return failed("Cannot write %s", name);
+        return writefailed(name);
     }
     bool whole = doswrite(out, head.data(), long(head.size())) == long(head.size());
     long done = long(head.size());
@@ -105,8 +111,7 @@ int remapondisk(long f, const char *name, const char *tempname) {
     }
     if (whole && total > done) whole = copythrough(in, out, total - done, false, name) == 0;
     dosclose(in);
-    if (dossaveend(out, tempname, nullptr, whole) != 0)
-        return failure[0] ? -1 : failed("Cannot write %s", name);
+    if (dossaveend(out, tempname, nullptr, whole) != 0) return failure[0] ? -1 : writefailed(name);
     return 0;
 }
 
@@ -119,7 +124,7 @@ struct pending {
 // them is remapped in the pool and written by its next save.
 int writeall(std::vector<pending> &written) {
     // The loaded file goes out with its moves: the maps' renumbering first.
-    if (savepending() != 0) return failed("%s", "Cannot write the journal");
+    if (savepending() != 0) return writefailed(PENDINGFILE);
     for (long f = 0; f < numtilefiles; f++) {
         pending p;
         std::memcpy(p.name, artfilename, sizeof p.name);
@@ -131,8 +136,7 @@ int writeall(std::vector<pending> &written) {
         printmessage(printbuf);
         releasetimeslice();
         if (f == curtilefile) {
-            if (saveremappedcopy(p.tempname, palookupe.data()) != 0)
-                return failed("Cannot write %s", p.name);
+            if (saveremappedcopy(p.tempname, palookupe.data()) != 0) return writefailed(p.name);
         } else if (remapondisk(f, p.name, p.tempname) != 0) {
             return -1;
         }

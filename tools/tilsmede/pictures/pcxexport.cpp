@@ -99,7 +99,8 @@ int capturename(const char *ext, char *name, char *tempname) {
 
 int savecapture(const char *name, const char *tempname, const std::vector<uint8_t> &out) {
     if (dossavewhole(tempname, name, out.data(), long(out.size())) != 0) {
-        printmessagename("Cannot write %s", name);
+        char why[80];
+        printmessage(notsaved(name, why, sizeof why));
         return -1;
     }
     printmessagename("Saved %s", name);

@@ -31,6 +31,13 @@ int failed(const char *fmt, ...) {
     return -1;
 }
 
+// A file of the set or the export that could not be written, and why.
+int writefailed(const std::string &name) {
+    if (const char *what = dosnotfile(name.c_str()))
+        return failed("%s is %s: not saved", name.c_str(), what);
+    return failed("%s: cannot write it", name.c_str());
+}
+
 std::string artname(long f) {
     char name[32];
     std::snprintf(name, sizeof name, "tiles%03ld.art", f);
@@ -411,7 +418,7 @@ int exportpngset(const char *dir, long first, long last) {
             if (jobs.result[k] == 0)
                 pending.push_back({jobs.dir + "/" + tiletemp(t), jobs.dir + "/" + tilepng(t)});
             else if (r == 0)
-                r = failed("%s/%s: cannot write it", dir, tilepng(t).c_str());
+                r = writefailed(std::string(dir) + "/" + tilepng(t));
         }
         jobs.arts.clear();
         jobs.tiles.clear();
@@ -434,7 +441,7 @@ int exportpngset(const char *dir, long first, long last) {
     if (dossavewhole(manifesttemp.c_str(), manifestname.c_str(), manifest.data(),
                      long(manifest.size()), true) != 0) {
         discard(pending);
-        return failed("%s: cannot write it", manifestname.c_str());
+        return writefailed(manifestname);
     }
     pending.push_back({manifesttemp, manifestname});
     if (place(pending) != 0) return -1;
@@ -547,14 +554,14 @@ int importpngset(const char *dir) {
         const std::string name = artname(f), tempname = name.substr(0, 8) + ".tmp";
         if (writeartcontents(tempname.c_str(), name.c_str(), art) != 0) {
             discard(pending);
-            return failed("%s: cannot write it", name.c_str());
+            return writefailed(name);
         }
         pending.push_back({tempname, name});
     }
     if (renamed) {
         if (savenamescopy("names.tmp") != 0) {
             discard(pending);
-            return failed("names.h: cannot write it");
+            return writefailed("names.h");
         }
         pending.push_back({"names.tmp", "names.h"});
     }

@@ -238,8 +238,11 @@ int recordcapture(long datilenum, const char *dafilename, long x1, long y1, long
     out.insert(out.end(), newline, newline + n);
     out.insert(out.end(), text.begin() + k, text.end());
 
-    if (dossavewhole(temp.c_str(), name.c_str(), out.data(), long(out.size())) != 0)
-        return refuse("Cannot write capfil.txt");
+    if (dossavewhole(temp.c_str(), name.c_str(), out.data(), long(out.size())) != 0) {
+        char why[80];
+        return refuse(dosnotfile(name.c_str()) ? notsaved("capfil.txt", why, sizeof why)
+                                               : "Cannot write capfil.txt");
+    }
     return 0;
 }
 

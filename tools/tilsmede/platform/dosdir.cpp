@@ -1,5 +1,6 @@
 // Directories: making and removing one level at a time, the program's own state
 // directory, and what a file's entry says of it.
+#include "platform/machine.h"
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -22,6 +23,7 @@ std::string slashes(const char *path) {
 
 int dosmkdir(const char *path) {
     std::string p = slashes(path);
+    if (outsideconfinement(p)) return -1;
     if (mkdir(p.c_str(), 0777) == 0) return 0;
     struct stat st;
     if (errno == EEXIST && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 1;
@@ -29,7 +31,8 @@ int dosmkdir(const char *path) {
 }
 
 int dosrmdir(const char *path) {
-    return rmdir(slashes(path).c_str()) == 0 ? 0 : -1;
+    const std::string p = slashes(path);
+    return !outsideconfinement(p) && rmdir(p.c_str()) == 0 ? 0 : -1;
 }
 
 bool hostathome() {

@@ -373,7 +373,7 @@ searchstate *collect(const char *pattern, int attr, Keep keep, bool uppercase) {
     if (!*file) return nullptr;
     std::string dir = file > pattern ? hostpath(std::string(pattern, file).c_str()) : ".";
     auto *st = new searchstate;
-    if (DIR *dp = opendir(dir.c_str())) {
+    if (DIR *dp = outsideconfinement(dir) ? nullptr : opendir(dir.c_str())) {
         while (dirent *de = readdir(dp)) {
             if (!keep(file, de->d_name)) continue;
             struct stat sb;
@@ -430,6 +430,78 @@ bool faulted(int kind = FAULT_WRITES) {
     errno = faulterror;
     return true;
 }
+
+// The directory a fuzz target or a test keeps every file in, resolved; empty for
+// none.  The fuzz build refuses every path until its target names one.
+std::string confinedroot;
+#ifdef TILSMEDE_FUZZ
+constexpr bool ALWAYSCONFINED = true;
+#else
+constexpr bool ALWAYSCONFINED = false;
+#endif
+
+// The absolute host path that path leads to, after ".", "..", and every symbolic
+// link on the way (one to nowhere included); empty when the links do not end.
+std::string resolvedpath(const std::string &path) {
+    std::string whole = path;
+    if (whole.empty() || whole[0] != '/') {
+        std::vector<char> cwd(4096);
+        if (!getcwd(cwd.data(), cwd.size())) return {};
+        whole = std::string(cwd.data()) + "/" + whole;
+    }
+    // The components still to walk, the next one last.
+    std::vector<std::string> todo;
+    const auto push = [&todo](const std::string &p) {
+        std::vector<std::string> parts;
+        for (size_t at = 0; at <= p.size();) {
+            const size_t slash = std::min(p.find('/', at), p.size());
+            if (slash > at) parts.push_back(p.substr(at, slash - at));
+            at = slash + 1;
+        }
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    push(whole);
+    std::string out;
+    int hops = 0;
+    while (!todo.empty()) {
+        const std::string comp = todo.back();
+        todo.pop_back();
+        if (comp == ".") continue;
+        if (comp == "..") {
+            const size_t cut = out.find_last_of('/');
+            out.erase(cut == std::string::npos ? 0 : cut);
+            continue;
+        }
+        const std::string next = out + "/" + comp;
+        struct stat st;
+        if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (++hops > 40) return {};
+            std::vector<char> to(4096);
+            const ssize_t n = readlink(next.c_str(), to.data(), to.size() - 1);
+            if (n <= 0) return {};
+            const std::string link(to.data(), size_t(n));
+            if (link[0] == '/') out.clear();
+            push(link);
+            continue;
+        }
+        out = next;
+    }
+    return out.empty() ? "/" : out;
+}
+
+} // namespace
+
+bool outsideconfinement(const std::string &path) {
+    if (confinedroot.empty()) return ALWAYSCONFINED;
+    const std::string r = resolvedpath(path);
+    return r.empty() || (r != confinedroot && r.rfind(confinedroot + "/", 0) != 0);
+}
+
+void confinefiles(const char *root) {
+    confinedroot = root && *root ? resolvedpath(root) : std::string();
+}
+
+namespace {
 
 // The leaf name whose renames fail, or empty: from TILSMEDE_TEST_FAILRENAME at
 // the first rename, for the end-to-end tests, or from setrenamefault.
@@ -494,11 +566,16 @@ int dosopen(const char *name, int way) {
         return -1;
     }
     if (faulted()) return -1;
-    int fd = open(hostpath(name).c_str(), flags | O_CLOEXEC, 0666);
+    const std::string path = hostpath(name);
+    if (outsideconfinement(path)) return -1;
+    // Without waiting: a pipe's open would wait for a writer that never comes.
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return -1;
-    // DOS opens only files; a directory opened for reading would only fail later.
+    // DOS opens only files and devices; a directory opened for reading would only
+    // fail later, and a pipe holds nothing to seek in.
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
         return -1;
     }
@@ -507,10 +584,26 @@ int dosopen(const char *name, int way) {
 
 long dosread(int handle, void *data, long count) {
     if (faulted(FAULT_READS)) return -1;
+    // Another program cuts the file to half of what is left to read.
+    if (faulted(FAULT_SHRINKS)) {
+        const off_t at = lseek(handle, 0, SEEK_CUR);
+        struct stat st;
+        if (at >= 0 && fstat(handle, &st) == 0 &&
+            truncate(("/proc/self/fd/" + std::to_string(handle)).c_str(),
+                     at + (st.st_size - at) / 2) != 0)
+            return -1;
+    }
+    // A fault part-way: the first read brings at most half of the bytes, the next
+    // one fails.
+    const bool partly = faulted(FAULT_PARTREADS);
     long done = 0;
     auto *p = static_cast<char *>(data);
     while (done < count) {
-        ssize_t n = read(handle, p + done, size_t(count - done));
+        ssize_t n = -1;
+        if (partly && done > 0)
+            errno = faulterror;
+        else
+            n = read(handle, p + done, size_t(partly ? std::max(1L, count / 2) : count - done));
         if (n < 0 && errno == EINTR) continue;
         // What came before an error is no part of a file that ends there.
         if (n < 0) return -1;
@@ -565,23 +658,29 @@ void dosclose(int handle) {
 }
 
 int doschdir(const char *path) {
-    return chdir(hostpath(path).c_str()) == 0 ? 0 : -1;
+    const std::string dir = hostpath(path);
+    if (outsideconfinement(dir)) return -1;
+    return chdir(dir.c_str()) == 0 ? 0 : -1;
 }
 
 int dosexists(const char *name) {
     struct stat st;
-    return stat(hostpath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+    const std::string path = hostpath(name);
+    return !outsideconfinement(path) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
 }
 
 int dosrename(const char *from, const char *to) {
     if (faulted()) return -1;
-    const std::string target = hostpath(to);
+    const std::string source = hostpath(from), target = hostpath(to);
+    if (outsideconfinement(source) || outsideconfinement(target)) return -1;
     if (renamefaulted(target)) return -1;
-    return rename(hostpath(from).c_str(), target.c_str()) == 0 ? 0 : -1;
+    return rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
 }
 
 int dosremove(const char *name) {
-    return unlink(hostpath(name).c_str()) == 0 ? 0 : -1;
+    const std::string path = hostpath(name);
+    if (outsideconfinement(path)) return -1;
+    return unlink(path.c_str()) == 0 ? 0 : -1;
 }
 
 int dosfindfirst(const char *pattern, int attr, findentry *entry) {
@@ -673,6 +772,16 @@ std::string linktarget(std::string path) {
     return path;
 }
 
+// Why what stands at a host path is no file a save may replace; null for a file, a
+// link to one, or nothing.
+const char *notafile(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    return "not a file";
+}
+
 bool readonlyhost(const std::string &path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;
@@ -732,6 +841,10 @@ int dosreadonly(const char *name) {
     return readonlyhost(linktarget(hostpath(name))) ? 1 : 0;
 }
 
+const char *dosnotfile(const char *name) {
+    return notafile(hostpath(name));
+}
+
 int dossavebegin(const char *tempname, const char *name) {
     forgettemp(tempname);
     int found;
@@ -739,9 +852,10 @@ int dossavebegin(const char *tempname, const char *name) {
     // A name known not to be there is no link, and not read-only.
     if (found != 0) {
         target = linktarget(target);
-        if (readonlyhost(target)) return -1;
+        if (readonlyhost(target) || notafile(target)) return -1;
     }
     const std::string temphost = dirof(target) + "/" + leafof(hostpath(tempname));
+    if (outsideconfinement(target) || outsideconfinement(temphost)) return -1;
     if (faulted()) return -1;
     int fd = open(temphost.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
@@ -772,12 +886,19 @@ void dossavedrop(const char *tempname) {
 
 namespace {
 
-void syncdir(const std::string &dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (!faulted()) fsync(fd);
-        close(fd);
-    }
+// The directory's entries flushed to the disk: 0, or -1 when they may not be there.
+int syncdir(const std::string &dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const bool synced = !faulted(FAULT_DIRSYNCS) && fsync(fd) == 0;
+    close(fd);
+    return synced ? 0 : -1;
+}
+
+// Whether a save may not put a copy at the host path target: read-only, no file,
+// or outside the confinement.
+bool refusedtarget(const std::string &target) {
+    return readonlyhost(target) || notafile(target) || outsideconfinement(target);
 }
 
 } // namespace
@@ -794,7 +915,7 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
         s.temphost = temphostpath(tempnames[i]);
         s.target = linktarget(hostpath(names[i]));
         s.aside = s.target + ".$$$";
-        refused = refused || readonlyhost(s.target);
+        refused = refused || refusedtarget(s.target);
     }
     // Each old file steps aside before its copy takes its place; should any step
     // fail, every old file goes back, so the disk is as it was.
@@ -817,6 +938,14 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
         }
         s.placed = true;
     }
+    // Each directory is flushed once, after all its files are in place; one that
+    // cannot be fails the whole save.
+    if (!refused && failed < 0) {
+        std::set<std::string> dirs;
+        for (const step &s : steps) dirs.insert(dirof(s.target));
+        for (const std::string &d : dirs)
+            if (syncdir(d) != 0) failed = count;
+    }
     if (refused || failed >= 0) {
         for (step &s : steps) {
             if (s.asided)
@@ -827,15 +956,11 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
         for (int i = 0; i < count; i++) droptemp(tempnames[i]);
         return -1;
     }
-    // Each directory is flushed once, after all its files are in place.
-    std::set<std::string> dirs;
     for (int i = 0; i < count; i++) {
         step &s = steps[size_t(i)];
         if (s.asided) unlink(s.aside.c_str());
         forgettemp(tempnames[i]);
-        dirs.insert(dirof(s.target));
     }
-    for (const std::string &d : dirs) syncdir(d);
     savesplaced += count;
     return 0;
 }
@@ -843,17 +968,31 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
 int dossaveplace(const char *tempname, const char *name) {
     const std::string temphost = temphostpath(tempname);
     const std::string target = linktarget(hostpath(name));
-    if (readonlyhost(target)) {
+    if (refusedtarget(target)) {
         droptemp(tempname);
         return -1;
     }
     keepmetadata(temphost, target);
+    // The old file keeps a second name until the directory is flushed, so that a
+    // save failing there can put it back: the caller then finds what it was told.
+    const std::string aside = target + ".$$$";
+    unlink(aside.c_str());
+    const bool existed = nameexists(target);
+    const bool kept = existed && link(target.c_str(), aside.c_str()) == 0;
     if (faulted() || renamefaulted(target) || rename(temphost.c_str(), target.c_str()) != 0) {
+        if (kept) unlink(aside.c_str());
         droptemp(tempname);
         return -1;
     }
     forgettemp(tempname);
-    syncdir(dirof(target));
+    if (syncdir(dirof(target)) != 0) {
+        if (kept)
+            rename(aside.c_str(), target.c_str());
+        else if (!existed)
+            unlink(target.c_str());
+        return -1;
+    }
+    if (kept) unlink(aside.c_str());
     savesplaced++;
     return 0;
 }
@@ -864,7 +1003,8 @@ long dossavecount() {
 
 int dosstat(const char *name, int64_t &size, int64_t &mtime) {
     struct stat st;
-    if (stat(hostpath(name).c_str(), &st) != 0) return -1;
+    const std::string path = hostpath(name);
+    if (outsideconfinement(path) || stat(path.c_str(), &st) != 0) return -1;
     size = st.st_size;
     mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return 0;

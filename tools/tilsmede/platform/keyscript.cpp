@@ -243,7 +243,10 @@ void decodehead() {
 void runshot(const scriptevent &ev) {
     picture pic;
     composepicture(pic);
-    if (writepng(ev.file.c_str(), pic) != 0)
+    if (writepng(ev.file.c_str(), pic) == 0) return;
+    if (const char *what = dosnotfile(ev.file.c_str()))
+        std::fprintf(stderr, "tilsmede: %s is %s: not saved\n", ev.file.c_str(), what);
+    else
         std::fprintf(stderr, "tilsmede: cannot write %s\n", ev.file.c_str());
 }
 

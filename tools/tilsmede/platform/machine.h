@@ -227,9 +227,13 @@ void stopspeaker();
 // A fault injected into the file services (dosfile.cpp), for the tests of every
 // save and every load: counting from the call of setfilefault, the nth call of
 // the kind fails with the given errno (ENOSPC, EIO, EACCES); 0 counts without
-// failing.  The kinds: each open, write, fsync or rename; or each read.
-// filefaultcalls() tells how many such calls were made since.
-enum filefaultkind { FAULT_WRITES, FAULT_READS };
+// failing.  The kinds: each open, write, fsync of a file or rename; each read,
+// failing before any byte came; each read, failing after at most half of the
+// bytes asked for came (one that asks for one byte, or meets the end, gets
+// them); each read, before which another program cuts the file to half of what
+// is left to read (the errno unused); each fsync of a directory after a save's
+// rename.  filefaultcalls() tells how many such calls were made since.
+enum filefaultkind { FAULT_WRITES, FAULT_READS, FAULT_PARTREADS, FAULT_SHRINKS, FAULT_DIRSYNCS };
 void setfilefault(long nth, int error, int kind = FAULT_WRITES);
 long filefaultcalls();
 
@@ -245,6 +249,13 @@ void resetbackground();
 // fails with EIO; null or empty for none.  The environment variable
 // TILSMEDE_TEST_FAILRENAME sets it in the real program, for the end-to-end tests.
 void setrenamefault(const char *leaf);
+
+// Every file service refuses a path that leads outside root, after ".", "..",
+// backslashes and symbolic links; null for no confinement.  The fuzz build
+// refuses every path until its target names its scratch directory here.
+void confinefiles(const char *root);
+// Whether a host path leads outside the confinement.
+bool outsideconfinement(const std::string &path);
 
 // How many times the file services have read a whole directory to match a name
 // without regard to case, since the program started (dosfile.cpp).

@@ -168,8 +168,9 @@ int dosmkdir(const char *path);  // one level: 0 made, 1 already a directory, -1
 // Safe saving, the one way every file of the program is written: the contents go
 // to a temporary file (tempname, beside name, or beside the file a symbolic link of
 // that name leads to), and only a complete, flushed copy takes name's place, with
-// name's mode bits, owner and group.  A file the user may not write is refused
-// (-1; dosreadonly tells why).
+// name's mode bits, owner and group.  A file the user may not write, and anything
+// but a file, are refused (-1; dosreadonly and dosnotfile tell why), and so is a
+// copy whose directory cannot be flushed after the rename.
 int dossavebegin(const char *tempname, const char *name); // handle, or -1
 // Ends the writing: whole says every write succeeded.  When whole, the copy is
 // flushed and, if name is given, renamed over it; with a null name it waits for
@@ -187,6 +188,10 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
 // 1 when name (or the file a link of that name leads to) exists and may not be
 // written: a file without write permission, or a directory no file can be made in.
 int dosreadonly(const char *name);
+// What stands at name when a save may not replace it, as "NAME is WHAT" says it:
+// "a directory", "a device" or "not a file"; null for a file, a link to one, or
+// nothing.
+const char *dosnotfile(const char *name);
 // How many files saves have put in place since the program started.
 long dossavecount();
 

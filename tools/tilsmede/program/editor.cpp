@@ -168,7 +168,7 @@ bool noticeloop(const char *artname) {
         std::strcpy(artfilename, artname);
         char found[800] = "";
         const int recovery = recoveryfind(found, sizeof found);
-        const bool offer = startupnotice(artname, recovery == 2 ? found : problem);
+        const bool offer = startupnotice(artname, recovery >= 2 ? found : problem);
         problem = nullptr;
         bool restore = false;
         if (recovery == 1) {

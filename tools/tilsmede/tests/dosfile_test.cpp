@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -62,12 +63,21 @@ TEST_F(DosfileTest, NamesResolveWithoutRegardToCase) {
     EXPECT_EQ(readall(abs.c_str()), "inner");
 }
 
+// The same whether the directory is read for the look-up or kept indexed.
 TEST_F(DosfileTest, ExactSpellingWinsOverOtherCase) {
-    put("A.TXT", "upper");
-    put("a.txt", "lower");
-    EXPECT_EQ(readall("A.TXT"), "upper");
-    EXPECT_EQ(readall("a.txt"), "lower");
-    EXPECT_EQ(readall("a.TXT"), "upper"); // no exact match: the first in byte order
+    put("Sub/A.TXT", "upper");
+    put("Sub/a.txt", "lower");
+    for (const char *how : {"read", "indexed"}) {
+        SCOPED_TRACE(how);
+        const long reads = directoryreads();
+        EXPECT_EQ(readall("Sub/A.TXT"), "upper");
+        EXPECT_EQ(readall("Sub/a.txt"), "lower");
+        EXPECT_EQ(readall("Sub/a.TXT"), "upper"); // no exact match: the first in byte order
+        if (std::string(how) == "indexed") {
+            EXPECT_EQ(directoryreads(), reads);
+        }
+        for (int i = 0; i < 40; i++) ASSERT_EQ(readall("Sub/MISSING"), "<none>");
+    }
 }
 
 TEST_F(DosfileTest, OpenWays) {
@@ -99,11 +109,14 @@ TEST_F(DosfileTest, OpenWays) {
     }
 }
 
+// Nor does a pipe, whose open for reading would wait for a writer.
 TEST_F(DosfileTest, DirectoriesNeverOpenAsFiles) {
     fs::create_directory("tiles000.art");
-    for (int way :
-         {OPEN_READ, OPEN_READWRITE, OPEN_WRITEEXISTING, OPEN_WRITECREATE, OPEN_WRITETRUNC})
-        EXPECT_EQ(dosopen("tiles000.art", way), -1);
+    ASSERT_EQ(mkfifo("names.h", 0644), 0);
+    for (const char *name : {"tiles000.art", "names.h"})
+        for (int way :
+             {OPEN_READ, OPEN_READWRITE, OPEN_WRITEEXISTING, OPEN_WRITECREATE, OPEN_WRITETRUNC})
+            EXPECT_EQ(dosopen(name, way), -1) << name;
 }
 
 TEST_F(DosfileTest, ReadWriteOpenFailsOnUnwritableFile) {
@@ -370,4 +383,144 @@ TEST_F(DosfileTest, AFailedFlushOfTheCopyRefusesTheSave) {
     EXPECT_EQ(get("x.dat"), "old");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("x.dat")));
     EXPECT_FALSE(fs::exists(fs::symlink_status("x.tmp")));
+}
+
+// Every way of saving flushes the directory of each file it puts in place, once
+// per directory; a flush that fails fails the save, with every old file back as
+// it was and nothing left beside them.
+TEST_F(DosfileTest, EveryPlacedCopyFlushesItsDirectory) {
+    fs::create_directory("Other");
+    auto copy = [](const char *temp, const char *name) {
+        const int fh = dossavebegin(temp, name);
+        return fh >= 0 && dossaveend(fh, temp, nullptr, doswrite(fh, "new", 3) == 3) == 0;
+    };
+    struct savecase {
+        const char *way;
+        std::function<int()> save;
+        long flushes;
+    };
+    const std::vector<savecase> cases = {
+        {"dossaveend",
+         [] {
+             const int fh = dossavebegin("a.tmp", "a.dat");
+             return fh < 0 ? -1 : dossaveend(fh, "a.tmp", "a.dat", doswrite(fh, "new", 3) == 3);
+         },
+         1},
+        {"dossavewhole", [] { return dossavewhole("a.tmp", "a.dat", "new", 3); }, 1},
+        {"dossaveplace",
+         [&] { return copy("a.tmp", "a.dat") ? dossaveplace("a.tmp", "a.dat") : -1; }, 1},
+        {"dossaveplaceall over two directories",
+         [&] {
+             const char *temps[] = {"a.tmp", "b.tmp", "Other/c.tmp"};
+             const char *names[] = {"a.dat", "b.dat", "Other/c.dat"};
+             for (int i = 0; i < 3; i++)
+                 if (!copy(temps[i], names[i])) return -1;
+             return dossaveplaceall(3, temps, names);
+         },
+         2},
+    };
+    for (const savecase &c : cases) {
+        SCOPED_TRACE(c.way);
+        put("a.dat", "old");
+        put("b.dat", "old"); // Other/c.dat is new
+        setfilefault(0, 0, FAULT_DIRSYNCS);
+        EXPECT_EQ(c.save(), 0);
+        EXPECT_EQ(filefaultcalls(), c.flushes);
+        EXPECT_EQ(get("a.dat"), "new");
+        for (long fault = 1; fault <= c.flushes; fault++) {
+            SCOPED_TRACE(fault);
+            put("a.dat", "old");
+            put("b.dat", "old");
+            fs::remove("Other/c.dat");
+            setfilefault(fault, EIO, FAULT_DIRSYNCS);
+            EXPECT_EQ(c.save(), -1);
+            setfilefault(0, 0);
+            EXPECT_EQ(get("a.dat"), "old");
+            EXPECT_EQ(get("b.dat"), "old");
+            EXPECT_FALSE(fs::exists("Other/c.dat"));
+            for (const char *d : {".", "Other"})
+                for (const auto &e : fs::directory_iterator(d))
+                    EXPECT_TRUE(e.is_directory() || e.path().extension() == ".dat")
+                        << e.path() << " is left";
+        }
+        fs::remove("Other/c.dat");
+    }
+}
+
+// Only files are replaced: where a directory, a link to one, a device or a pipe
+// stands at the name, every way of saving refuses, says what stands there, and
+// leaves it where it is with nothing moved aside.
+TEST_F(DosfileTest, OnlyFilesAreReplaced) {
+    struct standing {
+        const char *what;
+        std::function<void()> make;
+        const char *said;
+    };
+    const std::vector<standing> things = {
+        {"a directory",
+         [] {
+             fs::create_directory("x.dat");
+             put("x.dat/inside", "kept");
+         },
+         "a directory"},
+        {"a link to a directory",
+         [] {
+             fs::create_directory("real");
+             put("real/inside", "kept");
+             fs::create_directory_symlink("real", "x.dat");
+         },
+         "a directory"},
+        {"a link to a device", [] { fs::create_symlink("/dev/null", "x.dat"); }, "a device"},
+        {"a pipe", [] { ASSERT_EQ(mkfifo("x.dat", 0644), 0); }, "not a file"},
+    };
+    // Each way of saving; the copies for the place functions are made while the
+    // name is free, as a save that began before the thing came would have them.
+    struct savecase {
+        const char *way;
+        std::function<void()> before;
+        std::function<int()> save;
+    };
+    auto copy = [](const char *temp, const char *name) {
+        const int fh = dossavebegin(temp, name);
+        ASSERT_GE(fh, 0);
+        ASSERT_EQ(dossaveend(fh, temp, nullptr, doswrite(fh, "new", 3) == 3), 0);
+    };
+    const std::vector<savecase> ways = {
+        {"dossavebegin", [] {}, [] { return dossavebegin("x.tmp", "x.dat") >= 0 ? 0 : -1; }},
+        {"dossavewhole", [] {}, [] { return dossavewhole("x.tmp", "X.DAT", "new", 3); }},
+        {"dossaveplace", [&] { copy("x.tmp", "x.dat"); },
+         [] { return dossaveplace("x.tmp", "x.dat"); }},
+        {"dossaveplaceall", [&] { copy("y.tmp", "y.dat"), copy("x.tmp", "x.dat"); },
+         [] {
+             const char *temps[] = {"y.tmp", "x.tmp"}, *names[] = {"y.dat", "x.dat"};
+             return dossaveplaceall(2, temps, names);
+         }},
+    };
+    for (const standing &t : things) {
+        for (const savecase &w : ways) {
+            SCOPED_TRACE(std::string(t.what) + ", " + w.way);
+            for (const auto &e : fs::directory_iterator(".")) fs::remove_all(e.path());
+            put("y.dat", "old");
+            w.before();
+            t.make();
+            const auto type = fs::symlink_status("x.dat").type();
+            EXPECT_EQ(w.save(), -1);
+            ASSERT_NE(dosnotfile("x.dat"), nullptr);
+            EXPECT_STREQ(dosnotfile("x.dat"), t.said);
+            EXPECT_EQ(fs::symlink_status("x.dat").type(), type);
+            if (fs::is_directory("x.dat")) {
+                EXPECT_EQ(get("x.dat/inside"), "kept");
+            }
+            EXPECT_EQ(get("y.dat"), "old");
+            for (const auto &e : fs::directory_iterator("."))
+                EXPECT_TRUE(e.path().filename() == "x.dat" || e.path().filename() == "y.dat" ||
+                            e.path().filename() == "real")
+                    << e.path() << " is left";
+        }
+    }
+    put("file.dat", "old");
+    fs::create_symlink("file.dat", "link.dat");
+    EXPECT_EQ(dosnotfile("file.dat"), nullptr);
+    EXPECT_EQ(dosnotfile("link.dat"), nullptr);
+    EXPECT_EQ(dosnotfile("missing.dat"), nullptr);
 }

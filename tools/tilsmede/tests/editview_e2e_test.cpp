@@ -67,7 +67,7 @@ TEST_F(EditViewEndToEnd, ShotsAtEachZoomMagnifyTheZoomOneTileWindow) {
     for (long i = 0; i < W / 2 - 1; i++) corner += "{right}";
     for (long i = 0; i < H / 2 - 1; i++) corner += "{down}";
     const std::string keys =
-        " {shot a.png}z{shot b.png}z{shot c.png}z{shot d.png}#{shot e.png}#" + corner +
+        " {shot a.png}z{shot b.png}z{shot c.png}z{shot d.png}z{shot k.png}#{shot e.png}#" + corner +
         "{shot f.png}w{shot g.png}ZZZ{shot h.png}Zw\\{shot i.png}z{shift-down}" +
         "{shift-right}{shift-right}{shift-right}{shift-right}{shift-right}" + "{shot j.png}{esc}y";
     const harness::run r = harness::playkeys(set, keys);
@@ -84,10 +84,10 @@ TEST_F(EditViewEndToEnd, ShotsAtEachZoomMagnifyTheZoomOneTileWindow) {
     const rgb6 black = at(one, 0, 0);
 
     const viewcase cases[] = {
-        {"b.png", 2, false, true, W / 2, H / 2}, {"c.png", 4, false, true, W / 2, H / 2},
-        {"d.png", 8, false, true, W / 2, H / 2}, {"e.png", 8, false, false, W / 2, H / 2},
-        {"f.png", 8, false, true, W - 1, H - 1}, {"g.png", 8, true, true, W - 1, H - 1},
-        {"h.png", 1, true, true, W - 1, H - 1},
+        {"b.png", 2, false, true, W / 2, H / 2},  {"c.png", 4, false, true, W / 2, H / 2},
+        {"d.png", 8, false, true, W / 2, H / 2},  {"k.png", 8, false, true, W / 2, H / 2},
+        {"e.png", 8, false, false, W / 2, H / 2}, {"f.png", 8, false, true, W - 1, H - 1},
+        {"g.png", 8, true, true, W - 1, H - 1},   {"h.png", 1, true, true, W - 1, H - 1},
     };
     for (const viewcase &v : cases) {
         SCOPED_TRACE(v.file);
@@ -166,6 +166,7 @@ TEST_F(EditViewEndToEnd, ShotsAtEachZoomMagnifyTheZoomOneTileWindow) {
     ASSERT_GE(tables.size(), 5376u + 1024u);
     for (const auto &[file, text] : {std::pair{"b.png", "Col 0 (0:0)    Zoom 2"},
                                      {"d.png", "Col 0 (0:0)    Zoom 8 Grid"},
+                                     {"k.png", "Col 0 (0:0)    Zoom 8 Grid"}, // z at 8 stays
                                      {"h.png", "Col 0 (0:0)    Zoom 1 Tiled"},
                                      {"j.png", "Col 37 (1:5)   Zoom 2"}}) {
         SCOPED_TRACE(file);
@@ -257,6 +258,46 @@ TEST_F(EditViewEndToEnd, ThePointerPaintsThePixelsUnderIt) {
     std::sort(painted.begin(), painted.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(painted, want);
+}
+
+// Where the pointer paints nothing: a press one pixel right of the tile's edge,
+// and on the way of a drag that leaves the tile, beside it or below the view, and
+// comes back elsewhere; the stroke starts afresh where it comes back.
+TEST_F(EditViewEndToEnd, ThePointerPaintsNothingOffTheTile) {
+    harness::artfile a = harness::emptyart(0, 15);
+    harness::settile(a, 0, W, H, bytes(W * H, 7));
+    // At zoom 1 tile pixel (x, y) is at picture (110 + x, 70 + y); at zoom 2 its
+    // block starts at (60 + 2x, 28 + 2y).
+    using pixels = std::vector<std::pair<long, long>>;
+    const struct {
+        const char *what, *keys;
+        pixels painted;
+    } cases[] = {
+        {"right of the edge", "{point 210 75 1}{point 210 75 0}", {}},
+        {"right of the edge at zoom 2", "z{point 260 40 1}{point 260 40 0}", {}},
+        {"on the edge", "{point 209 75 1}{point 209 75 0}", {{99, 5}}},
+        {"out beside the tile and back",
+         "{point 115 75 1}{point 300 75 1}{point 115 100 1}{point 115 100 0}",
+         {{5, 5}, {5, 30}}},
+        {"out below the view and back",
+         "{point 115 75 1}{point 150 190 1}{point 185 100 1}{point 185 100 0}",
+         {{5, 5}, {75, 30}}},
+        {"out below the view and back at zoom 2",
+         "z{point 70 38 1}{point 150 190 1}{point 120 68 1}{point 120 68 0}",
+         {{5, 5}, {30, 20}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::writeart(set / "tiles000.art", a);
+        const harness::run r = harness::playkeys(set, std::string(" ") + c.keys + "{esc}yy");
+        ASSERT_EQ(r.status, 0) << r;
+        const harness::artfile b = harness::readart(set / "tiles000.art");
+        pixels painted;
+        for (long x = 0; x < W; x++)
+            for (long y = 0; y < H; y++)
+                if (b.pixels.empty() || b.at(0, x, y) != 7) painted.push_back({x, y});
+        EXPECT_EQ(painted, c.painted);
+    }
 }
 
 // The cursor the pointer moves is in sight already: the view stays, so that a

@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "program/editor.h"
+#include "screen/screen.h"
 #include "tileset_testutil.h"
 
 #include <cerrno>
@@ -62,12 +63,13 @@ struct savepath {
 
 class FaultWalk : public tileset {
   protected:
-    // Walks the fault over every call of the save, and then over every read it
-    // makes; the number of faults walked.
+    // Walks the fault over every call of the save, then over every read it makes,
+    // then over every flush of a directory after a rename; the number of faults
+    // walked.
     long walk(const savepath &p) {
         const snapshot start = files(dir);
         long walked = 0;
-        for (int kind : {FAULT_WRITES, FAULT_READS}) {
+        for (int kind : {FAULT_WRITES, FAULT_READS, FAULT_DIRSYNCS}) {
             restore(start);
             walked += walk(p, kind);
         }
@@ -99,14 +101,18 @@ class FaultWalk : public tileset {
             setfilefault(0, 0);
             if (calls < n) break; // the save made fewer calls: every one has failed once
             const snapshot now = files(dir);
-            SCOPED_TRACE(std::string(kind == FAULT_READS ? "read" : "write") + " fault at call " +
-                         std::to_string(n) + ", errno " + std::to_string(error));
+            SCOPED_TRACE(std::string(kindname(kind)) + " fault at call " + std::to_string(n) +
+                         ", errno " + std::to_string(error));
             for (const auto &[name, b] : now)
                 EXPECT_TRUE(old.count(name) || want.count(name)) << name << " is left";
             for (const auto &[name, b] : now) {
                 const bool asbefore = old.count(name) && old.at(name) == b;
                 const bool complete = want.count(name) && want.at(name) == b;
                 EXPECT_TRUE(asbefore || complete) << name << " is neither the old nor the new file";
+            }
+            // A file whose directory was not flushed may not outlast a power cut.
+            if (kind == FAULT_DIRSYNCS) {
+                EXPECT_NE(r, 0) << "the save said it succeeded";
             }
             if (r == 0) {
                 EXPECT_EQ(now, want);
@@ -120,15 +126,55 @@ class FaultWalk : public tileset {
         if (kind == FAULT_WRITES) {
             EXPECT_GT(n, 3);
         }
+        if (kind == FAULT_DIRSYNCS) {
+            EXPECT_GT(n, 1) << "no directory was flushed";
+        }
         std::printf("%s: %ld %s faults walked\n",
                     testing::UnitTest::GetInstance()->current_test_info()->name(), n - 1,
-                    kind == FAULT_READS ? "read" : "write");
+                    kindname(kind));
         return n - 1;
+    }
+    static const char *kindname(int kind) {
+        return kind == FAULT_READS ? "read" : kind == FAULT_DIRSYNCS ? "directory flush" : "write";
     }
 
     bytes art0 = makeart(0, 255, {{0, {4, 4}}, {1, {2, 3}}, {7, {16, 16}}});
     bytes art1 = makeart(256, 511, {{300, {3, 3}}});
 };
+
+// A save whose directory cannot be flushed after the rename fails with the file
+// named on the status line, the old file back in its place.
+TEST_F(FaultWalk, AFailedDirectoryFlushNamesTheFile) {
+    const struct {
+        const char *file;
+        std::function<void()> change;
+        std::function<int()> save;
+    } cases[] = {
+        {"tiles000.art", [] { waloff[7][0] ^= 1, allasksave = 1; }, [] { return savepics(); }},
+        {"names.h",
+         [] {
+             std::strcpy(names[3].data(), "NEW");
+             needtosavenames = 1;
+         },
+         [] { return savenames(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        resettables();
+        loadfiles({art0});
+        writebytes(dir / "names.h", {'/', '/', '\r', '\n'});
+        const snapshot before = files(dir);
+        c.change();
+        statustext[0] = 0;
+        setfilefault(1, EIO, FAULT_DIRSYNCS);
+        EXPECT_EQ(c.save(), -1);
+        setfilefault(0, 0);
+        EXPECT_EQ(std::string(statustext), "Cannot write " + std::string(c.file));
+        EXPECT_EQ(files(dir), before);
+        EXPECT_EQ(c.save(), 0) << "the change is gone from memory";
+        EXPECT_NE(files(dir), before);
+    }
+}
 
 TEST_F(FaultWalk, Archive) {
     walk({[&] {
@@ -373,11 +419,11 @@ TEST_F(FaultWalk, PngSetImport) {
 }
 
 // ---------------------------------------------------------------------------
-// A read fault at every read of a session: the start-up, an edit of tile 5 and
-// its name, a page change to tile 256 in the next archive file, an edit there and
-// the save at quit.  A fault at start-up ends it with the file's name and writes
-// nothing; a fault at the page change refuses it and the session goes on.  After
-// each, every file holds every name and tile it had, or its edited one.
+// A read fault at every read of a session, failing before any byte came and
+// after some had: the start-up, an edit of tile 5 and its name, a page change to
+// tile 256 in the next archive file, an edit there and the save at quit.  A fault at start-up ends
+// it with the file's name and writes nothing; a fault at the page change refuses it and the session
+// goes on.  After each, every file holds every name and tile it had, or its edited one.
 
 // The reads a child made, written by it as it ends.
 std::string readcountfile;
@@ -396,7 +442,7 @@ struct sessionend {
 
 // The editor run in a child on the set in dir with the key script, the nth read
 // failing (none for 0).
-sessionend runsession(const fs::path &dir, const char *keys, long nth) {
+sessionend runsession(const fs::path &dir, const char *keys, long nth, int kind = FAULT_READS) {
     const fs::path console = dir.parent_path() / "console.txt";
     readcountfile = (dir.parent_path() / "reads.txt").string();
     std::fflush(nullptr);
@@ -411,7 +457,7 @@ sessionend runsession(const fs::path &dir, const char *keys, long nth) {
         opt.keys = keys;
         if (platforminit(opt) != 0) _exit(10);
         std::atexit(writereadcount);
-        setfilefault(nth, EIO, FAULT_READS);
+        setfilefault(nth, EIO, kind);
         programexit(editormain(nullptr));
     }
     sessionend end;
@@ -474,29 +520,31 @@ TEST_F(FaultWalk, ReadsOfASession) {
     ASSERT_GT(clean.reads, 10);
 
     long startups = 0, pagechanges = 0;
-    for (long n = 1; n <= clean.reads; n++) {
-        SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(clean.reads));
-        for (const auto &e : fs::directory_iterator(set)) fs::remove_all(e.path());
-        for (const auto &[name, b] : old) writebytes(set / name, b);
-        const sessionend r = runsession(set, keys, n);
-        const snapshot now = files(set);
-        if (r.status == 1) {
-            startups++;
-            EXPECT_NE(r.console.find(": cannot be read\n"), std::string::npos) << r.console;
-            EXPECT_EQ(now, old);
-            continue;
+    for (int kind : {FAULT_READS, FAULT_PARTREADS})
+        for (long n = 1; n <= clean.reads; n++) {
+            SCOPED_TRACE(std::string(kind == FAULT_READS ? "" : "part-way ") + "read " +
+                         std::to_string(n) + " of " + std::to_string(clean.reads));
+            for (const auto &e : fs::directory_iterator(set)) fs::remove_all(e.path());
+            for (const auto &[name, b] : old) writebytes(set / name, b);
+            const sessionend r = runsession(set, keys, n, kind);
+            const snapshot now = files(set);
+            if (r.status == 1) {
+                startups++;
+                EXPECT_NE(r.console.find(": cannot be read\n"), std::string::npos) << r.console;
+                EXPECT_EQ(now, old);
+                continue;
+            }
+            ASSERT_EQ(r.status, 0) << r.console;
+            for (const auto &[name, b] : now) EXPECT_TRUE(want.count(name)) << name << " is left";
+            const auto tiles = tilesof(now);
+            for (const auto &[t, v] : wanttiles)
+                EXPECT_TRUE(tiles.count(t) && (tiles.at(t) == v || tiles.at(t) == oldtiles.at(t)))
+                    << "tile " << t;
+            EXPECT_EQ(namesof(now), wantnames);
+            pagechanges += tiles.at(256) == oldtiles.at(256);
         }
-        ASSERT_EQ(r.status, 0) << r.console;
-        for (const auto &[name, b] : now) EXPECT_TRUE(want.count(name)) << name << " is left";
-        const auto tiles = tilesof(now);
-        for (const auto &[t, v] : wanttiles)
-            EXPECT_TRUE(tiles.count(t) && (tiles.at(t) == v || tiles.at(t) == oldtiles.at(t)))
-                << "tile " << t;
-        EXPECT_EQ(namesof(now), wantnames);
-        pagechanges += tiles.at(256) == oldtiles.at(256);
-    }
-    EXPECT_GT(startups, 8);
-    EXPECT_GT(pagechanges, 3);
+    EXPECT_GT(startups, 16);
+    EXPECT_GT(pagechanges, 6);
     std::printf("ReadsOfASession: %ld faults walked, %ld ended the start-up, %ld the page change\n",
                 clean.reads, startups, pagechanges);
 }
@@ -589,6 +637,78 @@ TEST_F(FaultWalk, RecoveryRecord) {
         EXPECT_EQ(recoverynow(), 0) << "the next write fails";
     }
     EXPECT_GT(n, 3);
+    resetrecovery();
+    setenv("XDG_STATE_HOME", kept.c_str(), 1);
+}
+
+// A record that cannot be read, at any read of its index, of its parts or of the
+// set's files it names, whether the read fails at once or part-way: said so with
+// the reason, never taken for a record the set has outgrown, left as it is with
+// no record written over it, and offered again at the next start.  The same for
+// a read that fails while it is restored.
+TEST_F(FaultWalk, ARecordThatCannotBeReadStaysForTheNextStart) {
+    const fs::path state = dir / "state";
+    const std::string kept = std::getenv("XDG_STATE_HOME");
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    char said[800];
+    auto session = [&] {
+        resetrecovery();
+        resettables();
+        loadfiles({art0});
+    };
+    session();
+    ASSERT_EQ(recoveryfind(said, sizeof said), 0);
+    recoverystart();
+    loadwall(buf.data(), 7);
+    picnum = 7;
+    buf[0] = 1;
+    asksave = 1;
+    swapwalls(0, 1);
+    allasksave = 1;
+    ASSERT_EQ(recoverynow(), 0);
+    const snapshot record = files(state);
+    for (int kind : {FAULT_READS, FAULT_PARTREADS}) {
+        long n = 1;
+        for (;; n++) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", read " + std::to_string(n));
+            session();
+            setfilefault(n, EIO, kind);
+            const int found = recoveryfind(said, sizeof said);
+            const long calls = filefaultcalls();
+            setfilefault(0, 0);
+            if (calls < n) {
+                EXPECT_EQ(found, 1) << said;
+                break;
+            }
+            EXPECT_EQ(found, 3) << said;
+            EXPECT_NE(std::strstr(said, "cannot be read ("), nullptr) << said;
+            EXPECT_NE(std::strstr(said, "Input/output error"), nullptr) << said;
+            EXPECT_EQ(std::strstr(said, "changed since"), nullptr) << said;
+            EXPECT_EQ(std::strstr(said, "01 Jan"), nullptr) << said;
+            // The session goes on with unsaved work of its own over the record.
+            recoverystart();
+            asksave = 1;
+            EXPECT_EQ(recoverynow(), 0);
+            EXPECT_EQ(files(state), record) << "the record changed or was moved aside";
+            session();
+            EXPECT_EQ(recoveryfind(said, sizeof said), 1) << "not offered again: " << said;
+        }
+        EXPECT_GT(n, 4) << "the index, the set's archive and the three parts are read";
+    }
+    long refused = 0;
+    for (long n = 1;; n++) {
+        SCOPED_TRACE("restore, read " + std::to_string(n));
+        session();
+        ASSERT_EQ(recoveryfind(said, sizeof said), 1) << said;
+        setfilefault(n, EIO, FAULT_READS);
+        const int restored = recoveryrestore();
+        const long calls = filefaultcalls();
+        setfilefault(0, 0);
+        if (calls < n) break;
+        refused += restored != 0;
+        EXPECT_EQ(files(state), record) << "the record changed or was moved aside";
+    }
+    EXPECT_GE(refused, 4) << "the tile, tables, owed and pool parts are read";
     resetrecovery();
     setenv("XDG_STATE_HOME", kept.c_str(), 1);
 }

@@ -48,6 +48,20 @@ TEST_F(History, TheOldestStepsOfAllHistoriesGoFirst) {
     EXPECT_EQ(historybytes, held);
 }
 
+// The bound at power-on is 64 MiB, not 64 million bytes: steps of all histories
+// holding 66 million bytes all stay.
+TEST_F(History, StepsOfSixtySixMillionBytesAllStay) {
+    constexpr long STEP = 1000000, STEPS = 66;
+    for (long i = 0; i < STEPS; i++) {
+        EXPECT_FALSE(i % 2 ? addtilestep(i, rowsof(STEP)) : addsetstep(tilesof(STEP))) << i;
+    }
+    EXPECT_GT(historybytes, 64000000);
+    EXPECT_LE(historybytes, 64L << 20);
+    EXPECT_FALSE(historydropped);
+    EXPECT_EQ(sethistory.steps.size(), size_t(STEPS / 2));
+    for (long i = 1; i < STEPS; i += 2) EXPECT_EQ(tilehistories[i].steps.size(), 1u) << i;
+}
+
 TEST_F(History, ANewStepDropsTheRedoAndTheNewestStaysAlone) {
     addtilestep(5, rowsof(100));
     addtilestep(5, rowsof(200));

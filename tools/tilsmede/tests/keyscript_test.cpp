@@ -1,5 +1,6 @@
 // Key scripts: the parser, and the queue as kbhit, getch and the mouse driver see
 // it in headless mode with its virtual clock.
+#include "harness.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -265,10 +266,8 @@ TEST_F(BackendKeyscriptQueue, ShiftBitWhileTheShiftedKeyIsRead) {
 }
 
 TEST_F(BackendKeyscriptQueue, ShotRunsWhenItReachesTheHead) {
-    auto dir =
-        std::filesystem::temp_directory_path() / ("backend_shot_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::string file = (dir / "s.png").string();
+    const harness::tempdir scratch;
+    std::string file = (scratch.path / "s.png").string();
     std::string script = "a{shot " + file + "}b";
     start(script.c_str());
     EXPECT_EQ(getch(), 'a');
@@ -280,12 +279,11 @@ TEST_F(BackendKeyscriptQueue, ShotRunsWhenItReachesTheHead) {
     in.read(sig, 8);
     EXPECT_EQ(std::string(sig + 1, 3), "PNG");
     EXPECT_EQ(getch(), 'b');
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(BackendKeyscriptQueue, ScriptFileSkipsLineEnds) {
-    auto file = std::filesystem::temp_directory_path() /
-                ("backend_keys_" + std::to_string(::getpid()) + ".txt");
+    const harness::tempdir scratch;
+    auto file = scratch.path / "keys.txt";
     {
         std::ofstream out(file, std::ios::binary);
         out << "a\r\n{esc}\nb\n";

@@ -145,6 +145,38 @@ TEST_F(MapsOwedE2e, AMapNotRewrittenIsNamedAndItsRenumberingKept) {
     }
 }
 
+// One map cannot be rewritten and neither can the journal: what is still owed is
+// shown, and the journal, which the other map has had already, is gone, so that
+// a later --renumber-maps renumbers no map a second time.
+TEST_F(MapsOwedE2e, AJournalThatCannotBeRewrittenIsNeverAppliedTwice) {
+    fs::remove(set / "start.map");
+    writebytes(set / "E1.MAP", map0);
+    writebytes(set / "E2.MAP", map0);
+    fs::permissions(set / "E1.MAP",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    harness::writetext(set / "tilsmede-pending.txt", HEAD + "1 2\n2 1\n");
+    const bytes e2 = renumbered(map0, swaponetwo);
+    run r = [&] {
+        failrename fault("tilsmede-pending.txt");
+        return harness::runtilsmede(set, {"--renumber-maps"});
+    }();
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_NE(r.out.find("E1.MAP could not be rewritten: left as it was.\n"), std::string::npos)
+        << r;
+    EXPECT_NE(r.out.find("tilsmede-pending.txt could not be written; the renumbering still owed "
+                         "is:\nmaps E1.MAP\n1 2\n2 1\n"),
+              std::string::npos)
+        << r;
+    EXPECT_EQ(readbytes(set / "E1.MAP"), map0);
+    EXPECT_EQ(readbytes(set / "E2.MAP"), e2);
+
+    fs::permissions(set / "E1.MAP", fs::perms::owner_write, fs::perm_options::add);
+    r = harness::runtilsmede(set, {"--renumber-maps"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(readbytes(set / "E2.MAP"), e2) << "renumbered twice";
+    EXPECT_EQ(readbytes(set / "E1.MAP"), map0);
+}
+
 TEST_F(MapsOwedE2e, RenumberMapsTakesAFileAndSaysWhenNothingIsOwed) {
     run none = harness::runtilsmede(set, {"--renumber-maps"});
     EXPECT_EQ(none.status, 0) << none;

@@ -104,6 +104,8 @@ TEST_F(Names, NamesTheFirstLineNotReadInFull) {
          "names.h: line 3 is not read in full (it does not start with #)"},
         {"#define A 1\n#define B 7000\n#define C 3\n",
          "names.h: line 2 is not read in full (its number is outside 0 to 6143)"},
+        {"#define A 6144\n#define B 2\n",
+         "names.h: line 1 is not read in full (its number is outside 0 to 6143)"},
         {"#define A 1\n#define B 65538\n",
          "names.h: line 2 is not read in full (its number is outside 0 to 6143)"},
         {"#define A 1\n#define " + std::string(40, 'N') + " 2\n",
@@ -184,6 +186,17 @@ TEST_F(Names, KeepsAFileNotReadInFullBesideItOnce) {
     EXPECT_EQ(savenames(), -1);
     EXPECT_EQ(readbytes(dir / "names.h"), bytes(text.begin(), text.end()));
     EXPECT_FALSE(fs::exists(dir / "names.h.bak"));
+
+    // The first number past the last tile is not read either: the file is kept.
+    fs::remove_all(dir / "namesbak.tmp");
+    const std::string over = "#define PAST 6144\r\n#define B 2\r\n";
+    writenames(over);
+    ASSERT_EQ(loadnames(), 0);
+    EXPECT_NE(std::string(namesnotread).find("line 1"), std::string::npos) << namesnotread;
+    needtosavenames = 1;
+    ASSERT_EQ(savenames(), 0);
+    EXPECT_EQ(readbytes(dir / "names.h.bak"), bytes(over.begin(), over.end()));
+    EXPECT_EQ(harness::readtext(dir / "names.h").find("PAST"), std::string::npos);
 }
 
 // A read error is no end of the file: the load fails and the names stay.
@@ -193,6 +206,19 @@ TEST_F(Names, AReadErrorLeavesTheNamesAlone) {
     setfilefault(1, EIO, FAULT_READS);
     EXPECT_EQ(loadnames(), -1);
     setfilefault(0, 0);
+    EXPECT_EQ(named(), (std::map<long, std::string>{{9, "KEEP"}}));
+}
+
+// A names.h cut short by another program while it is read is refused, never
+// loaded with zero bytes where its end was; the names stay.
+TEST_F(Names, AFileShortenedWhileItIsReadIsRefused) {
+    const std::string text = "#define A 1\r\n#define B 2\r\n";
+    writenames(text);
+    std::strcpy(names[9].data(), "KEEP");
+    setfilefault(1, 0, FAULT_SHRINKS);
+    EXPECT_EQ(loadnames(), -1);
+    setfilefault(0, 0);
+    EXPECT_LT(fs::file_size(dir / "names.h"), text.size()) << "the file was not cut";
     EXPECT_EQ(named(), (std::map<long, std::string>{{9, "KEEP"}}));
 }
 

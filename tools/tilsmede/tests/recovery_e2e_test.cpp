@@ -164,6 +164,58 @@ TEST_F(RecoveryE2E, ARecordOfArchivesChangedSinceIsNotApplied) {
     EXPECT_EQ(setaside().size(), 1u);
 }
 
+// A record whose tile part has one byte changed, its size the same, is damaged:
+// never restored, set aside, the set's files as they were.
+TEST_F(RecoveryE2E, ARecordWithAByteChangedIsSetAsideNeverRestored) {
+    killedsession();
+    const auto killed = setfiles();
+    ASSERT_EQ(records().size(), 1u);
+    long flipped = 0;
+    for (const auto &e : fs::directory_iterator(records()[0]))
+        if (e.path().filename().string().rfind("tile.", 0) == 0) {
+            bytes b = readbytes(e.path());
+            ASSERT_GT(b.size(), 30u);
+            b[b.size() / 2] ^= 0x10;
+            harness::writebytes(e.path(), b);
+            flipped++;
+        }
+    ASSERT_EQ(flipped, 1);
+    const harness::run r = harness::playkeys(set, " {esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out.find("Restore it?"), std::string::npos) << r;
+    EXPECT_NE(r.out.find("but its record is damaged: it was not restored"), std::string::npos) << r;
+    EXPECT_EQ(setfiles(), killed);
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(setaside().size(), 1u);
+}
+
+// Work recorded and then saved without quitting leaves no record: a kill after
+// the save brings no question and no word of a changed set at the next start.
+TEST_F(RecoveryE2E, WorkSavedWithoutQuittingLeavesNothingToOffer) {
+    // Ten days of the virtual clock to find the record in, then days to look for
+    // its removal and to kill.
+    std::string days, wait;
+    for (int i = 0; i < 10; i++) days += "{wait 86400000}";
+    for (int i = 0; i < 600; i++) wait += "{wait 86400000}";
+    const pid_t pid =
+        harness::startkeys(set, " {pgdn} " + days + "vy{esc}{shot saved.png}" + wait + "x");
+    ASSERT_TRUE(recordholds(set, {"tiles 1 0\n"})) << "no record of the painted tile";
+    bool gone = false;
+    for (int i = 0; i < 3000 && !gone; i++) {
+        gone = fs::exists(set / "saved.png") && records().empty();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "the record stays after the save: " << harness::recoveryindex(set);
+    ASSERT_EQ(endsession(pid, SIGKILL), 128 + SIGKILL);
+    const auto saved = setfiles();
+    const harness::run r = harness::playkeys(set, " {esc}y");
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out.find("Unsaved work"), std::string::npos) << r;
+    EXPECT_EQ(r.out.find("changed since"), std::string::npos) << r;
+    EXPECT_EQ(setfiles(), saved);
+    EXPECT_TRUE(setaside().empty());
+}
+
 TEST_F(RecoveryE2E, AQuitRemovesTheRecordWhateverTheAnswers) {
     struct quitcase {
         const char *name, *keys;

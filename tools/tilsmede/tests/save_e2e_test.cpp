@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +208,54 @@ TEST_F(SaveE2E, ASaveRefusedAtQuitKeepsTheEditorOpen) {
         EXPECT_EQ(readbytes(art), before);
         EXPECT_NE(r.out.find("names.h was not saved; the new names are lost.\n"), std::string::npos)
             << r.out;
+    }
+}
+
+// Only files are replaced: with a directory, a link to one, a device or a pipe
+// standing at names.h, the quit's save of a new name is refused with what stands
+// there, and it stays where it is, nothing moved aside.
+TEST_F(SaveE2E, WhatIsNoFileIsNeverReplaced) {
+    struct standing {
+        const char *what;
+        std::function<void(const fs::path &)> make;
+        const char *said;
+    };
+    const std::vector<standing> things = {
+        {"directory",
+         [](const fs::path &p) {
+             fs::create_directory(p);
+             harness::writetext(p / "inside", "kept");
+         },
+         "names.h is a directory"},
+        {"link to a directory",
+         [](const fs::path &p) {
+             fs::create_directory(p.parent_path() / "real");
+             harness::writetext(p.parent_path() / "real" / "inside", "kept");
+             fs::create_directory_symlink("real", p);
+         },
+         "names.h is a directory"},
+        {"device", [](const fs::path &p) { fs::create_symlink("/dev/null", p); },
+         "names.h is a device"},
+        {"pipe", [](const fs::path &p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         "names.h is not a file"},
+    };
+    for (const standing &t : things) {
+        SCOPED_TRACE(t.what);
+        const fs::path set = dir / t.what;
+        harness::makestarter(set);
+        fs::remove(set / "names.h");
+        t.make(set / "names.h");
+        const auto type = fs::symlink_status(set / "names.h").type();
+        const harness::run r = play(users()[0], set, " nNEW{enter}{esc}y{shot s.png}{esc}yy");
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(harness::statusline(harness::readshot(set / "s.png"), set / "tables.dat"),
+                  t.said);
+        EXPECT_EQ(fs::symlink_status(set / "names.h").type(), type);
+        if (fs::is_directory(set / "names.h")) {
+            EXPECT_EQ(harness::readtext(set / "names.h" / "inside"), "kept");
+        }
+        for (const auto &e : fs::directory_iterator(set))
+            EXPECT_EQ(e.path().string().find(".$$$"), std::string::npos) << e.path();
     }
 }
 

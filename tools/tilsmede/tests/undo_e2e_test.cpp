@@ -227,6 +227,7 @@ struct setstep {
 const setstep setsteps[] = {
     {"swap", "{right}{right}{right}{right}{right} {right}{right}{right}{right}", " ", true},
     {"range move", "{right}1{right}{right}2{down}", "3", true},
+    {"range move onto itself", "{right}1{right}{right}2{left}", "3", true}, // 1-3 onto 2
     {"Insert", "{right}{right}", "{ins}", true},
     {"Delete", "{right}{right}", "{del}", true},
     {"registered mark", "{alt-r}{right}{right}", " ", false},
