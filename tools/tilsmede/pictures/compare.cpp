@@ -144,6 +144,10 @@ long comparearchives(const char *oldname, const char *newname, const char *outna
         if (height <= PNGMAXSIDE || width >= PNGMAXSIDE) break;
         width = std::min(PNGMAXSIDE, width * 2);
     }
+    // No wider than its widest row.
+    long used = 0;
+    for (const cell &c : cells) used = std::max(used, c.x + c.w + GAP);
+    width = used;
     if (height > PNGMAXSIDE) {
         why = "too many tiles differ for one picture";
         return -1;

@@ -135,8 +135,9 @@ int merge(const char *base, const char *ours, const char *theirs, const char *pa
             std::fprintf(stderr, "tile %ld: changed on both sides\n", t);
     }
     if (!conflicts.empty() && conflicts[0] >= 0)
-        std::fprintf(stderr, "%s: %zu tile%s changed on both sides kept ours\n", name,
-                     conflicts.size(), conflicts.size() == 1 ? "" : "s");
+        std::fprintf(stderr, "%s: ours kept for %s changed on both sides; mend %s in the editor\n",
+                     name, conflicts.size() == 1 ? "the tile" : "the tiles",
+                     conflicts.size() == 1 ? "it" : "them");
     return r;
 }
 
