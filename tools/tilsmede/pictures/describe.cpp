@@ -6,16 +6,21 @@
 #include "pictures/review.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-void append(std::string &text, const char *fmt, auto... args) {
+__attribute__((format(printf, 2, 3))) void append(std::string &text, const char *fmt, ...) {
     char line[160];
-    const int n = std::snprintf(line, sizeof line, fmt, args...);
-    text.append(line, size_t(n));
+    va_list args;
+    va_start(args, fmt);
+    const int n = std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    text.append(line, size_t(std::min(n, int(sizeof line) - 1)));
 }
 
 void hashline(std::string &text, const char *what, const uint8_t *data, long n) {
