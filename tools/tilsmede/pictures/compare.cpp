@@ -101,13 +101,23 @@ long comparearchives(const char *oldname, const char *newname, const char *outna
         if (differs(o, n, t)) changed.push_back(t);
     if (changed.empty()) return 0;
 
-    std::vector<uint8_t> pal;
-    if (dosreadfile(besides(newname, "palette.dat").c_str(), pal) == 0 && ispalette(pal))
-        std::memcpy(palette.data(), pal.data(), palette.size());
-    else
-        usestarterpalette();
+    // The set's palette and names when they are there; one there but unreadable
+    // is an error, not a picture in the wrong colours or without its names.
+    const std::string palfile = besides(newname, "palette.dat");
     const std::string namesfile = besides(newname, "names.h");
-    if (dosexists(namesfile.c_str())) loadnames(namesfile.c_str());
+    std::vector<uint8_t> pal;
+    if (!dosexists(palfile.c_str())) {
+        usestarterpalette();
+    } else if (dosreadfile(palfile.c_str(), pal) != 0 || !ispalette(pal)) {
+        why = palfile + ": cannot be read as a palette";
+        return -1;
+    } else {
+        std::memcpy(palette.data(), pal.data(), palette.size());
+    }
+    if (dosexists(namesfile.c_str()) && loadnames(namesfile.c_str()) != 0) {
+        why = namesfile + ": cannot be read";
+        return -1;
+    }
     const uint8_t background = uint8_t(nearestcolour(8, 8, 8)),
                   ink = uint8_t(nearestcolour(63, 63, 63));
 
