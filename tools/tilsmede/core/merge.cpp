@@ -29,17 +29,9 @@ std::string rangeof(const artcontents &a) {
     return std::to_string(a.start) + " to " + std::to_string(a.end);
 }
 
-// The result in place of ours; 0, or 2 with ours as it was.
-int replace(const char *ours, const std::string &why, std::string &whyout,
-            const std::vector<uint8_t> *bytes, const artcontents *art) {
-    const std::string temp = std::string(ours) + ".tmp";
-    const int r = bytes ? dossavewhole(temp.c_str(), ours, bytes->data(), long(bytes->size()))
-                  : writeartcontents(temp.c_str(), ours, *art) != 0
-                      ? -1
-                      : dossaveplace(temp.c_str(), ours);
-    if (r == 0) return 0;
-    whyout = why;
-    return 2;
+// The merged file goes to a temporary file beside ours before it replaces it.
+std::string tempbeside(const char *ours) {
+    return std::string(ours) + ".tmp";
 }
 
 int mergepalette(const char *base, const char *ours, const char *theirs,
@@ -51,7 +43,9 @@ int mergepalette(const char *base, const char *ours, const char *theirs,
     if (!b.empty() && !ispalette(b))
         return refuse(why, "%s: not a palette.dat like %s", base, ours);
     if (t == b || t == o) return 0;
-    if (o == b) return replace(ours, "cannot write " + std::string(ours), why, &t, nullptr);
+    if (o == b && dossavewhole(tempbeside(ours).c_str(), ours, t.data(), long(t.size())) != 0)
+        return refuse(why, "%s: cannot be written", ours);
+    if (o == b) return 0;
     conflicts.push_back(-1);
     return 1;
 }
@@ -115,7 +109,9 @@ int mergesetfile(const char *base, const char *ours, const char *theirs,
     }
     if (taken) {
         o.numtiles = int32_t(mergednumtiles(o));
-        if (replace(ours, "cannot write " + std::string(ours), why, nullptr, &o) != 0) return 2;
+        const std::string temp = tempbeside(ours);
+        if (writeartcontents(temp.c_str(), ours, o) != 0 || dossaveplace(temp.c_str(), ours) != 0)
+            return refuse(why, "%s: cannot be written", ours);
     }
     return conflicts.empty() ? 0 : 1;
 }

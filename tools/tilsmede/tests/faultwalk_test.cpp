@@ -312,6 +312,24 @@ TEST_F(FaultWalk, GitMerge) {
           [] { return true; }});
 }
 
+TEST_F(FaultWalk, GitMergePalette) {
+    walk({[&] {
+              resettables();
+              bytes pal(8960, 0);
+              writebytes("base.dat", pal);
+              writebytes("ours.dat", pal);
+              pal[7] = 9;
+              writebytes("theirs.dat", pal);
+          },
+          [] {
+              std::vector<long> conflicts;
+              std::string why;
+              return mergesetfile("base.dat", "ours.dat", "theirs.dat", conflicts, why) == 0 ? 0
+                                                                                             : -1;
+          },
+          [] { return true; }});
+}
+
 TEST_F(FaultWalk, GitCompare) {
     walk({[&] {
               resettables();
