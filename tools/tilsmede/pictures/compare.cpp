@@ -31,9 +31,10 @@ struct version {
     long bytes(long t) const {
         return holds(t) ? offsets[size_t(t - a.start + 1)] - offsets[size_t(t - a.start)] : 0;
     }
-    // The picture's side: nothing without pixels.
-    long shownwidth(long t) const { return bytes(t) ? width(t) : 0; }
-    long shownheight(long t) const { return bytes(t) ? height(t) : 0; }
+    // The picture's side: nothing without pixels (or with two negative sizes).
+    bool shown(long t) const { return bytes(t) > 0 && width(t) > 0; }
+    long shownwidth(long t) const { return shown(t) ? width(t) : 0; }
+    long shownheight(long t) const { return shown(t) ? height(t) : 0; }
 };
 
 int readversion(const char *name, version &v, std::string &why) {
