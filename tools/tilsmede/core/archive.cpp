@@ -658,12 +658,11 @@ int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
     return refusal ? refuse(refusal) : 0;
 }
 
-int artlayout(const std::vector<uint8_t> &file, artcontents &a, std::vector<long> &offsets,
-              long &end, const char *&why) {
-    const long size = long(file.size());
-    const uint8_t *f = file.data();
+int artlayout(const std::vector<uint8_t> &head, long size, artcontents &a,
+              std::vector<long> &offsets, long &end, const char *&why) {
+    const uint8_t *f = head.data();
     why = "it is cut short";
-    if (size < HEADERSIZE) return -1;
+    if (size < HEADERSIZE || long(head.size()) < HEADERSIZE) return -1;
     a.version = le32(f);
     a.numtiles = le32(f + 4);
     a.start = le32(f + 8);
@@ -673,7 +672,7 @@ int artlayout(const std::vector<uint8_t> &file, artcontents &a, std::vector<long
         return -1;
     }
     const long n = a.end - a.start + 1;
-    if (size < HEADERSIZE + 8 * n) return -1;
+    if (size < HEADERSIZE + 8 * n || long(head.size()) < HEADERSIZE + 8 * n) return -1;
     a.sizx.resize(size_t(n));
     a.sizy.resize(size_t(n));
     a.anm.resize(size_t(n));

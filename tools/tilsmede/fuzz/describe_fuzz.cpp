@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::vector<long> offsets;
         long end;
         const char *damage;
-        check(artlayout(bytes(data, data + size), a, offsets, end, damage) == 0, "an archive");
+        check(artlayout(bytes(data, data + size), long(size), a, offsets, end, damage) == 0,
+              "an archive");
         long tiles = 0;
         for (long i = 0; i <= a.end - a.start; i++)
             tiles += a.sizx[size_t(i)] || a.sizy[size_t(i)] || a.anm[size_t(i)];

@@ -44,7 +44,7 @@ int readversion(const char *name, version &v, std::string &why) {
         why = std::string(name) + ": cannot be read";
         return -1;
     }
-    if (artlayout(v.file, v.a, v.offsets, end, damage) != 0) {
+    if (artlayout(v.file, long(v.file.size()), v.a, v.offsets, end, damage) != 0) {
         why = std::string(name) + ": " + damage;
         return -1;
     }

@@ -27,22 +27,32 @@ void hashline(std::string &text, const char *what, const uint8_t *data, long n) 
     append(text, "%s %ld bytes %016" PRIx64 "\n", what, n, xxh64(data, n));
 }
 
-void describeart(const std::vector<uint8_t> &file, const artcontents &a,
-                 const std::vector<long> &offsets, long end, std::string &text) {
+// The archive's lines, its pixels read a tile at a time after its tables: 0, or
+// -1 when a read fails.
+int describeart(int fh, long size, const artcontents &a, const std::vector<long> &offsets, long end,
+                std::string &text) {
     append(text, "# tilsmede archive: version %d, tiles %d to %d\n", a.version, a.start, a.end);
     append(text, "# tile - width height animation frames speed xoffset yoffset flags xxh64\n");
+    std::vector<uint8_t> pixels;
+    auto take = [&](long from, long n) {
+        pixels.resize(size_t(n));
+        return dosseek(fh, from, SEEK_SET) == from && dosread(fh, pixels.data(), n) == n;
+    };
     for (long i = 0; i <= a.end - a.start; i++) {
         const size_t k = size_t(i);
         if (a.sizx[k] == 0 && a.sizy[k] == 0 && a.anm[k] == 0) continue;
+        if (!take(offsets[k], offsets[k + 1] - offsets[k])) return -1;
         char line[160];
         const long n =
             manifestline(line, sizeof line, a.start + i, "", a.sizx[k], a.sizy[k], a.anm[k]);
         text.append(line, size_t(n - 1));
-        const uint8_t *p = file.data() + offsets[k];
-        append(text, " %016" PRIx64 "\n", xxh64(p, offsets[k + 1] - offsets[k]));
+        append(text, " %016" PRIx64 "\n", xxh64(pixels.data(), long(pixels.size())));
     }
-    if (end < long(file.size()))
-        hashline(text, "after the tiles:", file.data() + end, long(file.size()) - end);
+    if (end < size) {
+        if (!take(end, size - end)) return -1;
+        hashline(text, "after the tiles:", pixels.data(), long(pixels.size()));
+    }
+    return 0;
 }
 
 void describepalette(const std::vector<uint8_t> &file, std::string &text) {
@@ -78,22 +88,32 @@ void describemap(const mapsummary &m, std::string &text) {
 } // namespace
 
 int describefile(const char *name, std::string &text, std::string &why) {
-    std::vector<uint8_t> file;
     text.clear();
-    if (dosreadfile(name, file) != 0) {
+    auto unreadable = [&] {
+        text.clear();
         why = std::string(name) + ": cannot be read";
         return -1;
-    }
+    };
+    const int fh = dosopen(name, OPEN_READ);
+    if (fh < 0) return unreadable();
+    struct closer {
+        int fh;
+        ~closer() { dosclose(fh); }
+    } open{fh};
+    const long size = dosseek(fh, 0, SEEK_END);
+    // The header and the tables first: an archive's pixels are read tile by tile.
+    std::vector<uint8_t> file(size_t(std::clamp(size, 0L, 16 + 8 * MAXTILES)));
+    if (size < 0 || dosseek(fh, 0, SEEK_SET) != 0 ||
+        dosread(fh, file.data(), long(file.size())) != long(file.size()))
+        return unreadable();
     artcontents a;
     std::vector<long> offsets;
     long end;
     const char *damage;
-    if (artlayout(file, a, offsets, end, damage) == 0) {
-        describeart(file, a, offsets, end, text);
-        return 0;
-    }
+    if (artlayout(file, size, a, offsets, end, damage) == 0)
+        return describeart(fh, size, a, offsets, end, text) == 0 ? 0 : unreadable();
     // A header of version 1 with a range that fits says archive, whatever follows.
-    if (std::strcmp(damage, "it is cut short") == 0 && file.size() >= 16) {
+    if (std::strcmp(damage, "it is cut short") == 0 && size >= 16) {
         why = std::string(name) + ": a damaged tile archive (" + damage + ")";
         return -1;
     }
@@ -102,6 +122,7 @@ int describefile(const char *name, std::string &text, std::string &why) {
         describemap(m, text);
         return 0;
     }
+    if (long(file.size()) < size && dosreadall(fh, file) != 0) return unreadable();
     if (ispalette(file)) {
         describepalette(file, text);
         return 0;

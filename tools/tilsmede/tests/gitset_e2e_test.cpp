@@ -88,6 +88,16 @@ TEST_F(GitSetDescribe, AnArchiveIsOneLinePerTileWithTheXxh64OfItsPixels) {
     };
     EXPECT_EQ(lines(r.out), expect);
     EXPECT_EQ(r.err, "");
+
+    // Bytes after the last tile: one line more.
+    bytes longer = harness::artbytes(a);
+    longer.insert(longer.end(), {1, 2, 3});
+    harness::writebytes(dir / "blob", longer);
+    const harness::run more = harness::runtilsmede(dir, {"--describe", "blob"});
+    ASSERT_EQ(more.status, 0) << more;
+    std::vector<std::string> withrest = expect;
+    withrest.push_back("after the tiles: 3 bytes " + xxhsum(dir, {1, 2, 3}));
+    EXPECT_EQ(lines(more.out), withrest);
 }
 
 TEST_F(GitSetDescribe, PaletteAndMapsAreDescribedByContent) {
