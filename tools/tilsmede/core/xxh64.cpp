@@ -35,16 +35,17 @@ uint64_t mergeround(uint64_t acc, uint64_t v) {
 } // namespace
 
 uint64_t xxh64(const uint8_t *data, long n) {
-    const uint8_t *p = data, *end = data + n;
+    // Counted by index: no pointer is formed past the end, nor from a null one.
+    long i = 0;
     uint64_t h;
     if (n >= 32) {
         // Four lanes side by side, so the stripes do not wait on each other.
         uint64_t v1 = P1 + P2, v2 = P2, v3 = 0, v4 = 0 - P1;
-        for (; p + 32 <= end; p += 32) {
-            v1 = round(v1, read64(p));
-            v2 = round(v2, read64(p + 8));
-            v3 = round(v3, read64(p + 16));
-            v4 = round(v4, read64(p + 24));
+        for (; n - i >= 32; i += 32) {
+            v1 = round(v1, read64(data + i));
+            v2 = round(v2, read64(data + i + 8));
+            v3 = round(v3, read64(data + i + 16));
+            v4 = round(v4, read64(data + i + 24));
         }
         h = std::rotl(v1, 1) + std::rotl(v2, 7) + std::rotl(v3, 12) + std::rotl(v4, 18);
         h = mergeround(mergeround(mergeround(mergeround(h, v1), v2), v3), v4);
@@ -52,12 +53,12 @@ uint64_t xxh64(const uint8_t *data, long n) {
         h = P5;
     }
     h += uint64_t(n);
-    for (; p + 8 <= end; p += 8) h = std::rotl(h ^ round(0, read64(p)), 27) * P1 + P4;
-    if (p + 4 <= end) {
-        h = std::rotl(h ^ read32(p) * P1, 23) * P2 + P3;
-        p += 4;
+    for (; n - i >= 8; i += 8) h = std::rotl(h ^ round(0, read64(data + i)), 27) * P1 + P4;
+    if (n - i >= 4) {
+        h = std::rotl(h ^ read32(data + i) * P1, 23) * P2 + P3;
+        i += 4;
     }
-    for (; p < end; p++) h = std::rotl(h ^ *p * P5, 11) * P1;
+    for (; i < n; i++) h = std::rotl(h ^ data[i] * P5, 11) * P1;
     h ^= h >> 33;
     h *= P2;
     h ^= h >> 29;
