@@ -172,8 +172,8 @@ TEST_F(GitSetDescribe, UnknownOrDamagedInputIsRefusedWithExit2AndNothingWritten)
 // ---------------------------------------------------------------------------
 // The merge against a model.
 
-// The merge of three archives of one range as the driver promises it, with the
-// conflicting tiles; empty when refused.
+// The merge of three archives of one range as the driver promises it, and the
+// conflicting tiles.
 artfile modelmerge(const artfile &b, const artfile &o, const artfile &t,
                    std::vector<long> &conflicts) {
     artfile m = o;
