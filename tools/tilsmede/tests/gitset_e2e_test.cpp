@@ -3,6 +3,7 @@
 // its textconv and merge driver (set up by --git-setup), and --compare's picture
 // read back by Pillow.
 #include "harness.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -543,6 +545,29 @@ TEST_F(GitSetCompare, EveryChangedTileIsFoundOldBesideNew) {
         EXPECT_LT(o[0].first, n[0].first) << t;   // old on the left
     }
     EXPECT_EQ(find(now, 200, 2).size(), 1u);
+
+    // Above each old tile, its number and name in the program's font: one colour
+    // where the glyphs have their dots, another around them.
+    auto label = [&](long x, long y, const std::string &text) {
+        const uint8_t *font = romfont8x8();
+        long first = 0; // the first glyph's first dot
+        while (!(font[uint8_t(text[0]) * 8 + first / 8] & (0x80 >> first % 8))) first++;
+        const uint8_t ink = px[size_t((y + first / 8) * w + x + first % 8)];
+        std::set<uint8_t> around;
+        for (size_t c = 0; c < text.size(); c++)
+            for (long row = 0; row < 8; row++)
+                for (long b = 0; b < 8; b++) {
+                    const uint8_t at = px[size_t((y + row) * w + x + long(c) * 8 + b)];
+                    if (font[uint8_t(text[c]) * 8 + row] & (0x80 >> b))
+                        EXPECT_EQ(at, ink) << text << " glyph " << c;
+                    else
+                        around.insert(at);
+                }
+        EXPECT_EQ(around.size(), 1u) << text;
+        EXPECT_EQ(around.count(ink), 0u) << text;
+    };
+    label(find(old, 5, 1)[0].first, find(old, 5, 1)[0].second - 12, "5 FIVE");
+    label(find(old, 1, 2)[0].first, find(old, 1, 2)[0].second - 12, "1 ");
 
     fs::remove(dir / "c.png");
     r = harness::runtilsmede(dir, {"--compare", "set/tiles000.art", "set/tiles000.art", "c.png"});
