@@ -169,8 +169,8 @@ TEST_F(StartupTest, NewMakesTheSetAndRefusesASecondTime) {
 TEST_F(StartupTest, NewWritesTheSetTheBuildMakes) {
     ASSERT_EQ(tilsmede("--new set").status, 0);
     fs::create_directory(work / "made");
-    ASSERT_EQ(harness::runcommand(work, {TILSMEDE_STARTERMAKE, (work / "made").string()}, 60).status,
-              0);
+    ASSERT_EQ(
+        harness::runcommand(work, {TILSMEDE_STARTERMAKE, (work / "made").string()}, 60).status, 0);
     for (const char *f : {"palette.dat", "tables.dat", "tiles000.art"}) {
         SCOPED_TRACE(f);
         EXPECT_EQ(readbytes(work / "set" / f), readbytes(work / "made" / f));
