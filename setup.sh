@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 RUN_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick python3-pil
-    libgif-dev clang libclang-rt-14-dev man-db appstream openbox netpbm lintian)
+    libgif-dev clang libclang-rt-14-dev man-db appstream openbox netpbm lintian git xxhash)
 
 install_missing() {
     local missing=()

@@ -672,6 +672,39 @@ int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
     return refusal ? refuse(refusal) : 0;
 }
 
+int artlayout(const std::vector<uint8_t> &head, long size, artcontents &a,
+              std::vector<long> &offsets, long &end, const char *&why) {
+    const uint8_t *f = head.data();
+    why = "it is cut short";
+    if (size < HEADERSIZE || long(head.size()) < HEADERSIZE) return -1;
+    a.version = le32(f);
+    a.numtiles = le32(f + 4);
+    a.start = le32(f + 8);
+    a.end = le32(f + 12);
+    if (a.version != 1 || a.start < 0 || a.end < a.start || a.end >= MAXTILES) {
+        why = "it is no tile archive";
+        return -1;
+    }
+    const long n = a.end - a.start + 1;
+    if (size < HEADERSIZE + 8 * n || long(head.size()) < HEADERSIZE + 8 * n) return -1;
+    a.sizx.resize(size_t(n));
+    a.sizy.resize(size_t(n));
+    a.anm.resize(size_t(n));
+    a.pixels.clear();
+    offsets.resize(size_t(n) + 1);
+    long pos = HEADERSIZE + 8 * n;
+    for (long i = 0; i < n; i++) {
+        a.sizx[size_t(i)] = le16(f + HEADERSIZE + 2 * i);
+        a.sizy[size_t(i)] = le16(f + HEADERSIZE + 2 * n + 2 * i);
+        a.anm[size_t(i)] = le32(f + HEADERSIZE + 4 * n + 4 * i);
+        offsets[size_t(i)] = pos;
+        pos += tilepixelbytes(a.sizx[size_t(i)], a.sizy[size_t(i)]);
+        if (pos > size) return -1;
+    }
+    offsets[size_t(n)] = end = pos;
+    return 0;
+}
+
 int writeartcontents(const char *tempname, const char *name, const artcontents &a) {
     const long n = a.end - a.start + 1;
     std::vector<uint8_t> head(size_t(HEADERSIZE + 8 * n));

@@ -149,6 +149,13 @@ long tilepixelbytes(long width, long height);
 void remappixels(const uint8_t *from, uint8_t *to, long n, const uint8_t *map);
 // The archive file name; 0, or -1 with the reason (naming the file) in why.
 int readartcontents(const char *name, artcontents &a, char *why, long whysize);
+// The archive of size bytes whose start is head (its header and tables, or all
+// of it), laid out without its pixels: the tables into a (a.pixels left empty),
+// where each tile's pixels start in offsets (one more entry: where the last
+// ends), and where the tiles end.  0, or -1 with why ("it is cut short", "it is
+// no tile archive").
+int artlayout(const std::vector<uint8_t> &head, long size, artcontents &a,
+              std::vector<long> &offsets, long &end, const char *&why);
 // The archive written to tempname by the safe-save path, left there for the
 // caller to put in place over name; 0, or -1 with tempname removed.
 int writeartcontents(const char *tempname, const char *name, const artcontents &a);
@@ -206,9 +213,10 @@ void speakeron();
 void speakeroff();
 
 // Names header (names.cpp).
-// names.h read whole and parsed into names: 0, or -1 when it does not open or
-// cannot be read (names untouched).  A line ends at CR LF, at CR or at LF alone.
-int loadnames();
+// names.h (or the names header file) read whole and parsed into names: 0, or -1
+// when it does not open or cannot be read (names untouched).  A line ends at CR
+// LF, at CR or at LF alone.
+int loadnames(const char *file = "names.h");
 // Where the last load left part of names.h unread: the first line not read in
 // full and why ("names.h: line 7 ..."), or empty.
 inline char namesnotread[120] = {};

@@ -2,6 +2,7 @@
 // the tiles that were moved, and the same walk over the maps counts each tile's
 // uses for the browser's report mode.
 #include "core/core.h"
+#include "core/gitset.h"
 #include "platform/le.h"
 #include "platform/platform.h"
 
@@ -28,12 +29,13 @@ constexpr long RECORDBATCH = 512; // records read and written with one call
 struct mapwalk {
     int fil;
     const char *filename;
-    int out = -1;         // the renumbered copy, or -1 while counting
-    long at = 0;          // position in the map file
-    bool written = true;  // every write to the copy succeeded
-    bool changed = false; // a tile number changed
-    bool damaged = false; // cut short, unreadable or beyond its layout: not renumbered
-    bool unread = false;  // a read failed: the walk ended there
+    int out = -1;                  // the renumbered copy, or -1 while counting
+    long at = 0;                   // position in the map file
+    bool written = true;           // every write to the copy succeeded
+    bool changed = false;          // a tile number changed
+    bool damaged = false;          // cut short, unreadable or beyond its layout: not renumbered
+    bool unread = false;           // a read failed: the walk ended there
+    mapsummary *summary = nullptr; // counting into a summary instead of tilookup2
 
     bool update() const { return out >= 0; }
 
@@ -42,6 +44,10 @@ struct mapwalk {
     bool tile(uint8_t *p) {
         int16_t t = le16(p);
         if (t < 0 || t >= MAXTILES) return false;
+        if (summary) {
+            summary->uses[size_t(t)]++;
+            return false;
+        }
         if (!update()) {
             if (tilookup2[t] < INT16_MAX) tilookup2[t]++;
             return false;
@@ -135,7 +141,9 @@ struct mapwalk {
 
     void version7() {
         long n;
+        if (summary) summary->version = 7;
         if (!skipto(20) || !count16(n)) return;
+        if (summary) summary->sectors = n;
         if (!records(n, SECTORSIZE, [&](uint8_t *r) {
                 bool moved = tile(r + 16);
                 moved |= tile(r + 24);
@@ -143,6 +151,7 @@ struct mapwalk {
             }))
             return;
         if (!count16(n)) return;
+        if (summary) summary->walls = n;
         if (!records(n, WALLSIZE, [&](uint8_t *r) {
                 bool moved = tile(r + 16);
                 if (le16(r + 14) & 0x30) moved |= tile(r + 18);
@@ -150,6 +159,7 @@ struct mapwalk {
             }))
             return;
         if (!count16(n)) return;
+        if (summary) summary->sprites = n;
         records(n, SPRITESIZE, [&](uint8_t *r) { return tile(r + 14); });
     }
 
@@ -167,6 +177,11 @@ struct mapwalk {
         }
         for (int j = 0; j < boards; j++)
             if (!counted(uint16_t(numsprites[j]))) return;
+        if (summary) {
+            summary->version = 1;
+            summary->boards = boards;
+            for (int j = 0; j < boards; j++) summary->sprites += uint16_t(numsprites[j]);
+        }
 
         long pos = 134;
         for (int j = 0; j < boards; j++) {
@@ -243,6 +258,18 @@ int countmapfile(const char *filename) {
     w.run();
     dosclose(fil);
     return w.unread ? -1 : 0;
+}
+
+int summarisemap(const char *name, mapsummary &m) {
+    m = {};
+    const int fil = dosopen(name, OPEN_READ);
+    if (fil == -1) return -1;
+    mapwalk w{fil, name};
+    w.summary = &m;
+    w.run();
+    dosclose(fil);
+    // A map of the old format holds at least one board.
+    return w.unread || w.damaged || m.version == 0 || (m.version == 1 && m.boards == 0) ? -1 : 0;
 }
 
 namespace {

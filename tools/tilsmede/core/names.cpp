@@ -155,10 +155,10 @@ long namesline(char *out, const char *name, long tilenum) {
     return std::snprintf(out, 64, "#define %.39s %ld\r\n", name, tilenum);
 }
 
-int loadnames() {
-    int fil = dosopen("names.h", OPEN_READWRITE);
+int loadnames(const char *file) {
+    int fil = dosopen(file, OPEN_READWRITE);
     // A copy that may not be written is still read.
-    if (fil == -1) fil = dosopen("names.h", OPEN_READ);
+    if (fil == -1) fil = dosopen(file, OPEN_READ);
     if (fil == -1) return -1;
     std::vector<uint8_t> text;
     const int read = dosreadall(fil, text);

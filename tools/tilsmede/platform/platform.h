@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct programexited {
 // The command that starts this program from a shell: "tilsmede" when the search
 // path finds this very program by that name, else its full path.
 void programcommand(char *out, int size);
+// Another program run with the arguments (argv[0] looked up in the search path),
+// standard input empty, standard error thrown away and standard output into out
+// (process.cpp): its exit status, or -1 when it could not be run or was killed.
+int dosrun(const std::vector<std::string> &argv, std::string &out);
 
 // 1 when the program runs in a window, 0 headless.
 int hostwindowed();

@@ -9,3 +9,6 @@ int editormain(const char *series);
 void initmenupaths(const char *filename);
 // tables.dat: the sine table and the text font.
 void loadtables();
+// tilsmede --git-setup in the current directory: 0, or 1 outside a git work tree
+// or when a setting could not be made.
+int gitsetup();

@@ -1,7 +1,9 @@
 // The program's entry: the command line, then the machine, then the editor.
 #include "core/core.h"
 #include "program/editor.h"
+#include "core/gitset.h"
 #include "pictures/pngset.h"
+#include "pictures/review.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -19,6 +21,8 @@ void usage(FILE *out) {
                  "       tilsmede --new DIR\n"
                  "       tilsmede --export-png DIR [FIRST[-LAST]] | --import-png DIR\n"
                  "       tilsmede --renumber-maps [FILE]\n"
+                 "       tilsmede --describe FILE | --merge BASE OURS THEIRS [PATH]\n"
+                 "       tilsmede --compare OLD NEW OUT.png | --git-setup\n"
                  "       tilsmede --help | --version\n"
                  "\n"
                  "Edits the tile artwork in the current directory: tables.dat, palette.dat,\n"
@@ -42,6 +46,13 @@ void usage(FILE *out) {
                  "  --renumber-maps [FILE]\n"
                  "                   renumber the maps *.MAP here as FILE (default\n"
                  "                   tilsmede-pending.txt) says they still owe, and exit\n"
+                 "  --describe FILE  print an archive, palette.dat or map as text (for git diff)\n"
+                 "  --merge BASE OURS THEIRS [PATH]\n"
+                 "                   merge an archive or palette.dat tile by tile into OURS\n"
+                 "                   (git's merge driver)\n"
+                 "  --compare OLD NEW OUT.png\n"
+                 "                   draw every tile that differs, old beside new, into OUT.png\n"
+                 "  --git-setup      set up the diff and merge drivers for the set here in git\n"
                  "  -h, --help       show this text\n"
                  "  --version        show the version\n"
                  "\n"
@@ -97,6 +108,54 @@ int renumberfromfile(const char *file) {
     return renumbermaps(owed, file) == 0 ? 0 : 1;
 }
 
+int describe(const char *file) {
+    std::string text, why;
+    if (describefile(file, text, why) != 0) {
+        std::fprintf(stderr, "tilsmede: %s\n", why.c_str());
+        return 2;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+// 0 merged, 1 with the tiles changed on both sides named, 2 refused.
+int merge(const char *base, const char *ours, const char *theirs, const char *path) {
+    std::vector<long> conflicts;
+    std::string why;
+    const int r = mergesetfile(base, ours, theirs, conflicts, why);
+    const char *name = path ? path : ours;
+    if (r == 2) {
+        std::fprintf(stderr, "tilsmede: %s: not merged: %s\n", name, why.c_str());
+        return 2;
+    }
+    for (long t : conflicts) {
+        if (t < 0)
+            std::fprintf(stderr, "%s: changed on both sides; ours kept\n", name);
+        else
+            std::fprintf(stderr, "tile %ld: changed on both sides\n", t);
+    }
+    if (!conflicts.empty() && conflicts[0] >= 0)
+        std::fprintf(stderr, "%s: ours kept for %s changed on both sides; mend %s in the editor\n",
+                     name, conflicts.size() == 1 ? "the tile" : "the tiles",
+                     conflicts.size() == 1 ? "it" : "them");
+    return r;
+}
+
+int compare(const char *oldname, const char *newname, const char *out) {
+    std::string why;
+    const long n = comparearchives(oldname, newname, out, why);
+    if (n < 0) {
+        std::fprintf(stderr, "tilsmede: %s\n", why.c_str());
+        return 1;
+    }
+    if (n == 0)
+        std::printf("No tile differs: %s not written.\n", out);
+    else
+        std::printf("%ld tile%s differ%s: %s written.\n", n, n == 1 ? "" : "s", n == 1 ? "s" : "",
+                    out);
+    return 0;
+}
+
 bool ishelp(const char *a) {
     return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0;
 }
@@ -144,6 +203,25 @@ int main(int argc, char **argv) {
         return renumberfromfile(argc == 3 ? argv[2] : nullptr);
     }
 
+    if (argc >= 2 && std::strcmp(argv[1], "--describe") == 0) {
+        if (argc != 3 || argv[2][0] == 0)
+            return badusage("--describe takes one file and nothing else", "");
+        return describe(argv[2]);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--merge") == 0) {
+        if (argc < 5 || argc > 6)
+            return badusage("--merge takes BASE OURS THEIRS, a PATH and nothing else", "");
+        return merge(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--compare") == 0) {
+        if (argc != 5) return badusage("--compare takes OLD NEW OUT.png and nothing else", "");
+        return compare(argv[2], argv[3], argv[4]);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--git-setup") == 0) {
+        if (argc != 2) return badusage("--git-setup takes nothing else", "");
+        return gitsetup();
+    }
+
     platformoptions opts;
     const char *series = nullptr;
     for (int i = 1; i < argc; i++) {
@@ -169,7 +247,9 @@ int main(int argc, char **argv) {
                 opts.keysfile = argv[++i];
         } else if (ishelp(a) || std::strcmp(a, "--version") == 0 || std::strcmp(a, "--new") == 0 ||
                    std::strcmp(a, "--export-png") == 0 || std::strcmp(a, "--import-png") == 0 ||
-                   std::strcmp(a, "--renumber-maps") == 0) {
+                   std::strcmp(a, "--renumber-maps") == 0 || std::strcmp(a, "--describe") == 0 ||
+                   std::strcmp(a, "--merge") == 0 || std::strcmp(a, "--compare") == 0 ||
+                   std::strcmp(a, "--git-setup") == 0) {
             return badusage(a, " stands alone");
         } else if (a[0] == '-' && a[1] != 0) {
             return badusage("unknown option ", a);

@@ -7,12 +7,14 @@
 // succeeds.  And a child killed at random points while it writes a 16 MiB archive
 // leaves the old file or the new one.
 #include "core/core.h"
+#include "core/gitset.h"
 #include "core/recovery.h"
 #include "pictures/capture.h"
 #include "palette/palette.h"
 #include "pictures/pcxexport.h"
 #include "pictures/pngfile.h"
 #include "pictures/pngset.h"
+#include "pictures/review.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "program/editor.h"
@@ -347,6 +349,62 @@ void smallset() {
     writebytes("palette.dat", pal);
     writebytes("tiles000.art", makeart(0, 7, {{0, {4, 4}}, {1, {2, 3}}, {7, {16, 16}}}));
     writebytes("tiles001.art", makeart(8, 15, {{12, {3, 3}}}));
+}
+
+// The merge driver writes ours, with the tile only theirs changed; the compare
+// picture of the same two versions.
+void threeversions() {
+    bytes pal(8960, 0);
+    for (size_t i = 0; i < 768; i++) pal[i] = uint8_t(i * 7 % 64);
+    writebytes("palette.dat", pal);
+    harness::writetext("names.h", "#define ONE 1\r\n");
+    writebytes("base.art", makeart(0, 7, {{0, {4, 4}}, {1, {2, 3}}}));
+    writebytes("ours.art", makeart(0, 7, {{0, {4, 4}}, {1, {2, 3}}, {5, {2, 2}}}));
+    writebytes("theirs.art", makeart(0, 7, {{0, {4, 4}}, {1, {3, 2}}}));
+}
+
+TEST_F(FaultWalk, GitMerge) {
+    walk({[&] {
+              resettables();
+              threeversions();
+          },
+          [] {
+              std::vector<long> conflicts;
+              std::string why;
+              return mergesetfile("base.art", "ours.art", "theirs.art", conflicts, why) == 0 ? 0
+                                                                                             : -1;
+          },
+          [] { return true; }});
+}
+
+TEST_F(FaultWalk, GitMergePalette) {
+    walk({[&] {
+              resettables();
+              bytes pal(8960, 0);
+              writebytes("base.dat", pal);
+              writebytes("ours.dat", pal);
+              pal[7] = 9;
+              writebytes("theirs.dat", pal);
+          },
+          [] {
+              std::vector<long> conflicts;
+              std::string why;
+              return mergesetfile("base.dat", "ours.dat", "theirs.dat", conflicts, why) == 0 ? 0
+                                                                                             : -1;
+          },
+          [] { return true; }});
+}
+
+TEST_F(FaultWalk, GitCompare) {
+    walk({[&] {
+              resettables();
+              threeversions();
+          },
+          [] {
+              std::string why;
+              return comparearchives("base.art", "theirs.art", "c.png", why) == 1 ? 0 : -1;
+          },
+          [] { return true; }, [](const std::string &) { return true; }});
 }
 
 TEST_F(FaultWalk, PngSetExport) {

@@ -109,6 +109,15 @@ TEST_F(StartupTest, BadCommandLinesExitWithUsage) {
         "-h x",
         "--scale",
         "--scale fancy",
+        "--describe",
+        "--describe a b",
+        "--merge a b",
+        "--merge a b c d e",
+        "--compare a b",
+        "--compare a b c d",
+        "--git-setup x",
+        "--headless --describe a",
+        "--headless --git-setup",
     };
     // One line that says what is wrong, and where to look: not the whole usage.
     for (const char *args : cases) {
