@@ -609,7 +609,6 @@ int recoveryrestore() {
     mustsavelocals = le32(&tables[16]);
     // The maps owe what the killed session's start owed, then its moves.
     mapsowed = std::move(owed);
-    pendingbefore = pendingondisk;
 
     picnum = wt;
     xdim = wx;

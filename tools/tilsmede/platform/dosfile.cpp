@@ -566,6 +566,7 @@ int dosexists(const char *name) {
 }
 
 int dosrename(const char *from, const char *to) {
+    killpoint();
     if (faulted()) return -1;
     const std::string target = hostpath(to);
     if (renamefaulted(target)) return -1;
@@ -573,6 +574,7 @@ int dosrename(const char *from, const char *to) {
 }
 
 int dosremove(const char *name) {
+    killpoint();
     return unlink(hostpath(name).c_str()) == 0 ? 0 : -1;
 }
 
@@ -701,6 +703,7 @@ void forgettemp(const char *tempname) {
 }
 
 void droptemp(const char *tempname) {
+    killpoint();
     unlink(temphostpath(tempname).c_str());
     forgettemp(tempname);
 }
@@ -742,6 +745,7 @@ int dossavebegin(const char *tempname, const char *name) {
 }
 
 int dossaveend(int handle, const char *tempname, const char *name, bool whole) {
+    if (whole) killpoint();
     if (whole && (faulted() || fsync(handle) != 0)) whole = false;
     if (close(handle) != 0) whole = false;
     if (!whole) {
@@ -767,6 +771,7 @@ namespace {
 void syncdir(const std::string &dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
+        killpoint();
         if (!faulted()) fsync(fd);
         close(fd);
     }
@@ -796,12 +801,14 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
         keepmetadata(s.temphost, s.target);
         struct stat st;
         if (lstat(s.target.c_str(), &st) == 0) {
+            killpoint();
             if (faulted() || rename(s.target.c_str(), s.aside.c_str()) != 0) {
                 failed = i;
                 break;
             }
             s.asided = true;
         }
+        killpoint();
         if (faulted() || renamefaulted(s.target) ||
             rename(s.temphost.c_str(), s.target.c_str()) != 0) {
             failed = i;
@@ -823,7 +830,10 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
     std::set<std::string> dirs;
     for (int i = 0; i < count; i++) {
         step &s = steps[size_t(i)];
-        if (s.asided) unlink(s.aside.c_str());
+        if (s.asided) {
+            killpoint();
+            unlink(s.aside.c_str());
+        }
         forgettemp(tempnames[i]);
         dirs.insert(dirof(s.target));
     }
@@ -840,6 +850,7 @@ int dossaveplace(const char *tempname, const char *name) {
         return -1;
     }
     keepmetadata(temphost, target);
+    killpoint();
     if (faulted() || renamefaulted(target) || rename(temphost.c_str(), target.c_str()) != 0) {
         droptemp(tempname);
         return -1;
@@ -852,6 +863,46 @@ int dossaveplace(const char *tempname, const char *name) {
 
 long dossavecount() {
     return savesplaced;
+}
+
+std::string savetemphost(const char *tempname) {
+    return temphostpath(tempname);
+}
+
+std::string savetargethost(const char *name) {
+    return linktarget(hostpath(name));
+}
+
+bool savetargetrefused(const std::string &host) {
+    return readonlyhost(host);
+}
+
+void savekeepmetadata(const std::string &temphost, const std::string &target) {
+    keepmetadata(temphost, target);
+}
+
+bool saverenamefaulted(const std::string &target) {
+    return renamefaulted(target);
+}
+
+bool savefaulted() {
+    return faulted();
+}
+
+void saveforget(const char *tempname) {
+    forgettemp(tempname);
+}
+
+void savedrop(const char *tempname) {
+    droptemp(tempname);
+}
+
+void savesyncdir(const std::string &dir) {
+    syncdir(dir);
+}
+
+void savecounted(long placed) {
+    savesplaced += placed;
 }
 
 int dosstat(const char *name, int64_t &size, int64_t &mtime) {
