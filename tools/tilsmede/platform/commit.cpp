@@ -19,13 +19,14 @@
 namespace {
 
 std::atomic<long> killcalls = 0;
+std::atomic<long> killtarget = -1; // -1 until the environment is read
 
 long killat() {
-    static const long at = [] {
+    if (killtarget < 0) {
         const char *v = std::getenv("TILSMEDE_TEST_KILLAT");
-        return v && *v ? std::strtol(v, nullptr, 10) : 0L;
-    }();
-    return at;
+        killtarget = v && *v ? std::strtol(v, nullptr, 10) : 0L;
+    }
+    return killtarget;
 }
 
 uint64_t fnv1a(const std::string &text) {
@@ -184,6 +185,11 @@ void finishsteps(const std::vector<hoststep> &steps, const std::string &record) 
 
 void killpoint() {
     if (killat() > 0 && ++killcalls == killat()) _exit(KILLSTATUS);
+}
+
+void setkillpoint(long nth) {
+    killtarget = nth;
+    killcalls = 0;
 }
 
 void changeput(savechange &change, const std::string &tempname, const std::string &name) {

@@ -236,8 +236,10 @@ long filefaultcalls();
 // environment, the program ends at once (_exit with KILLSTATUS, nothing flushed
 // or cleaned up) at the Nth rename, link, unlink or fsync the file services make;
 // each of them calls this first.
+// setkillpoint sets N in a test's own process (0: never), counting from then.
 constexpr int KILLSTATUS = 86;
 void killpoint();
+void setkillpoint(long nth);
 
 // What the safe-save path knows, for the commit of a change (commit.cpp).
 std::string savetemphost(const char *tempname);  // where the copy of tempname is
