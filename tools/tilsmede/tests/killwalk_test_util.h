@@ -86,15 +86,19 @@ inline setview viewof(const fs::path &set) {
 
 // after agrees with before: each name on the picture it named, each map reference
 // on the picture it led to (unless that picture is gone from the set, as a deleted
-// tile's is).
+// or repainted tile's is).
 inline void expectagree(const setview &before, const setview &after) {
     const auto pictureat = [](const setview &v, long t) {
         const auto it = v.pictures.find(t);
         return it == v.pictures.end() ? bytes() : it->second;
     };
+    const auto kept = [&](const bytes &picture) {
+        return std::any_of(after.pictures.begin(), after.pictures.end(),
+                           [&](const auto &p) { return p.second == picture; });
+    };
     for (const auto &[name, t] : after.names) {
         const auto was = before.names.find(name);
-        if (was == before.names.end()) continue;
+        if (was == before.names.end() || !kept(pictureat(before, was->second))) continue;
         EXPECT_EQ(pictureat(after, t), pictureat(before, was->second))
             << name << " is on tile " << t << ", not on its picture (tile " << was->second
             << " before)";
@@ -105,9 +109,7 @@ inline void expectagree(const setview &before, const setview &after) {
         ASSERT_EQ(now->second.size(), refs.size()) << map;
         for (size_t i = 0; i < refs.size(); i++) {
             const bytes want = pictureat(before, refs[i]);
-            const bool kept = std::any_of(after.pictures.begin(), after.pictures.end(),
-                                          [&](const auto &p) { return p.second == want; });
-            if (!kept) continue;
+            if (!kept(want)) continue;
             EXPECT_EQ(pictureat(after, now->second[i]), want)
                 << map << " reference " << i << ": tile " << refs[i] << " became "
                 << now->second[i] << ", another picture";
