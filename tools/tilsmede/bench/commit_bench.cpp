@@ -101,7 +101,8 @@ struct swapset {
         }
         writeall("tiles000.art", art);
         std::string names = NAMESCOMMENT;
-        for (long t = 0; t < 16; t++) names += "#define TILE" + std::to_string(t) + " " + std::to_string(t) + "\r\n";
+        for (long t = 0; t < 16; t++)
+            names += "#define TILE" + std::to_string(t) + " " + std::to_string(t) + "\r\n";
         writeall("names.h", bytes(names.begin(), names.end()));
         for (int m = 0; m < MAPS; m++) {
             maps.push_back("MAP" + std::to_string(m) + ".MAP");
@@ -215,11 +216,13 @@ struct importfiles {
     savechange write() {
         savechange change;
         for (size_t f = 0; f < arts.size(); f++) {
-            if (dossavewhole(temp(f).c_str(), name(f).c_str(), arts[f].data(), long(arts[f].size()), true) != 0)
+            if (dossavewhole(temp(f).c_str(), name(f).c_str(), arts[f].data(), long(arts[f].size()),
+                             true) != 0)
                 std::abort();
             changeput(change, temp(f), name(f));
         }
-        if (dossavewhole("names.tmp", "names.h", names.data(), long(names.size()), true) != 0) std::abort();
+        if (dossavewhole("names.tmp", "names.h", names.data(), long(names.size()), true) != 0)
+            std::abort();
         changeput(change, "names.tmp", "names.h");
         return change;
     }

@@ -120,7 +120,8 @@ int place(const char *dir, const std::vector<pendingfile> &pending,
 bool exportleftover(const std::string &, const std::string &leaf) {
     if (leaf == "tiles.tmp") return true;
     if (leaf.size() != 8 || leaf.compare(4, 4, ".tmp") != 0) return false;
-    return std::all_of(leaf.begin(), leaf.begin() + 4, [](char ch) { return ch >= '0' && ch <= '9'; });
+    return std::all_of(leaf.begin(), leaf.begin() + 4,
+                       [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
 // ---------------------------------------------------------------------------
@@ -382,7 +383,8 @@ int exportpngset(const char *dir, long first, long last) {
     if (readnames() != 0) return -1;
     // An export a kill cut short is finished or undone before the folder is read.
     std::string recovered;
-    if (dosrecoverchange(dir, exportleftover, recovered) < 0) return failed("%s", recovered.c_str());
+    if (dosrecoverchange(dir, exportleftover, recovered) < 0)
+        return failed("%s", recovered.c_str());
     if (!recovered.empty()) pngsetnotice = recovered + "\n";
     if (checkfolder(dir, first, last) != 0) return -1;
     if (dosmkdir(dir) < 0) return failed("%s: cannot make the directory", dir);

@@ -210,8 +210,8 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
     std::vector<hoststep> steps;
     std::vector<std::string> programnames;
     for (size_t i = 0; i < change.temps.size(); i++) {
-        steps.push_back({savetemphost(change.temps[i].c_str()),
-                         savetargethost(change.names[i].c_str())});
+        steps.push_back(
+            {savetemphost(change.temps[i].c_str()), savetargethost(change.names[i].c_str())});
         programnames.push_back(change.names[i]);
     }
     for (const std::string &name : change.removed) {
@@ -228,8 +228,8 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
             change.temps.erase(change.temps.begin() + long(i));
             change.names.erase(change.names.begin() + long(i));
         } else if (keep) {
-            change.removed.erase(std::find(change.removed.begin(), change.removed.end(),
-                                           programnames[i]));
+            change.removed.erase(
+                std::find(change.removed.begin(), change.removed.end(), programnames[i]));
         } else {
             changedrop(change);
         }
@@ -316,8 +316,8 @@ int readrecord(const std::string &record, const std::string &recorddir,
             why = "a line is neither put nor remove";
             return -1;
         }
-        steps.push_back(
-            {frompath(recorddir, line.substr(4, tab - 4)), frompath(recorddir, line.substr(tab + 1))});
+        steps.push_back({frompath(recorddir, line.substr(4, tab - 4)),
+                         frompath(recorddir, line.substr(tab + 1))});
     }
     return 1;
 }
@@ -366,8 +366,8 @@ int dosrecoverchange(const char *dir, leftovertest leftover, std::string &said) 
         std::string why;
         const int whole = readrecord(record, recorddir, steps, why);
         if (whole < 0) {
-            said = (recorddir == "." ? std::string(COMMITFILE) : record) + ": cannot be read (" + why +
-                   "); the change it holds was not finished";
+            said = (recorddir == "." ? std::string(COMMITFILE) : record) + ": cannot be read (" +
+                   why + "); the change it holds was not finished";
             return -1;
         }
         if (whole == 1) {
@@ -395,8 +395,9 @@ int dosrecoverchange(const char *dir, leftovertest leftover, std::string &said) 
     if (!removed && !putback) return 0;
     said = "A save cut short was undone: " + std::to_string(removed) + " unfinished file" +
            (removed == 1 ? "" : "s") + " removed";
-    if (putback) said += ", " + std::to_string(putback) + " old file" + (putback == 1 ? "" : "s") +
-                         " put back";
+    if (putback)
+        said +=
+            ", " + std::to_string(putback) + " old file" + (putback == 1 ? "" : "s") + " put back";
     said += ".";
     return 1;
 }

@@ -66,7 +66,8 @@ TEST_F(CommitE2e, AWholeRecordIsFinishedAtTheStart) {
     // The notice of the editor says it, once.
     harness::writetext(set / "names.tmp", "//again\r\n");
     harness::writetext(set / "palette.tmp", "x");
-    harness::writetext(set / COMMITFILE, record("put names.tmp\tnames.h\nput palette.tmp\tpalette.dat\n"));
+    harness::writetext(set / COMMITFILE,
+                       record("put names.tmp\tnames.h\nput palette.tmp\tpalette.dat\n"));
     const bytes palette = harness::readbytes(set / "palette.dat");
     harness::writebytes(set / "palette.tmp", palette);
     const run r = start();
@@ -98,8 +99,9 @@ TEST_F(CommitE2e, LeftoversWithoutARecordAreUndone) {
               std::string::npos)
         << r;
     EXPECT_EQ(harness::readbytes(set / "tiles000.art"), art);
-    for (const char *leaf : {"names.tmp", "tiles000.tmp", "tiles001.tmp", "E1.$$$", "names.h.$$$",
-                             "tilsmede-pending.txt.tmp", "palette.tmp", "tiles000.art.$$$", COMMITFILE})
+    for (const char *leaf :
+         {"names.tmp", "tiles000.tmp", "tiles001.tmp", "E1.$$$", "names.h.$$$",
+          "tilsmede-pending.txt.tmp", "palette.tmp", "tiles000.art.$$$", COMMITFILE})
         EXPECT_FALSE(fs::exists(set / leaf)) << leaf;
     for (const char *leaf : {"notes.tmp", "mine.$$$"})
         EXPECT_EQ(harness::readtext(set / leaf), "keep") << leaf;
@@ -126,8 +128,9 @@ TEST_F(CommitE2e, ARecordThatCannotBeReadStopsTheStart) {
     for (const auto &[what, r] : runs) {
         SCOPED_TRACE(what);
         EXPECT_EQ(r.status, 1) << r;
-        EXPECT_NE((r.out + r.err).find("tilsmede-commit.txt: cannot be read (its sum does not match "
-                                       "its lines); the change it holds was not finished"),
+        EXPECT_NE((r.out + r.err)
+                      .find("tilsmede-commit.txt: cannot be read (its sum does not match "
+                            "its lines); the change it holds was not finished"),
                   std::string::npos)
             << r;
     }
@@ -145,10 +148,12 @@ TEST_F(CommitE2e, TheNextExportFinishesAnExportCutShort) {
     const bytes manifest = harness::readbytes(png / "tiles.txt");
     fs::rename(png / "tiles.txt", png / "tiles.tmp");
     fs::rename(png / "0001.png", png / "0001.tmp");
-    harness::writetext(png / COMMITFILE, record("put 0001.tmp\t0001.png\nput tiles.tmp\ttiles.txt\n"));
+    harness::writetext(png / COMMITFILE,
+                       record("put 0001.tmp\t0001.png\nput tiles.tmp\ttiles.txt\n"));
     const run r = harness::runtilsmede(set, {"--export-png", "../png"});
     EXPECT_EQ(r.status, 0) << r;
-    EXPECT_NE(r.err.find("A save cut short was finished: 2 files put in place.\n"), std::string::npos)
+    EXPECT_NE(r.err.find("A save cut short was finished: 2 files put in place.\n"),
+              std::string::npos)
         << r;
     EXPECT_EQ(harness::readbytes(png / "tiles.txt"), manifest);
     killcheck::expectclean(png);
@@ -160,14 +165,16 @@ TEST_F(CommitE2e, TheNextExportFinishesAnExportCutShort) {
 TEST_F(CommitE2e, ARefusedNamesFileFailsTheWholeChange) {
     ASSERT_EQ(chmod((set / "names.h").c_str(), 0444), 0);
     std::map<std::string, bytes> before;
-    for (const auto &e : fs::directory_iterator(set)) before[e.path().filename().string()] = harness::readbytes(e.path());
+    for (const auto &e : fs::directory_iterator(set))
+        before[e.path().filename().string()] = harness::readbytes(e.path());
     const run r = harness::playkeys(set, " v{right}{ins}{esc}{esc}y{shot a.png}{esc}yy");
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_EQ(harness::statusline(harness::readshot(set / "a.png"), set / "tables.dat"),
               "names.h is read-only: not saved");
     fs::remove(set / "a.png");
     std::map<std::string, bytes> after;
-    for (const auto &e : fs::directory_iterator(set)) after[e.path().filename().string()] = harness::readbytes(e.path());
+    for (const auto &e : fs::directory_iterator(set))
+        after[e.path().filename().string()] = harness::readbytes(e.path());
     EXPECT_EQ(after, before);
 }
 

@@ -38,7 +38,8 @@ std::string fnv(const bytes &b) {
 sums sumsof(const fs::path &dir) {
     sums s;
     for (const auto &e : fs::directory_iterator(dir))
-        if (e.is_regular_file()) s[e.path().filename().string()] = fnv(harness::readbytes(e.path()));
+        if (e.is_regular_file())
+            s[e.path().filename().string()] = fnv(harness::readbytes(e.path()));
     return s;
 }
 
@@ -58,7 +59,9 @@ const char SESSION[] =
 class KillWalk : public harness::tempdirtest {
   protected:
     long states = 0;
-    void freshstate() { setenv("XDG_STATE_HOME", (dir / ("state" + std::to_string(states++))).c_str(), 1); }
+    void freshstate() {
+        setenv("XDG_STATE_HOME", (dir / ("state" + std::to_string(states++))).c_str(), 1);
+    }
     void TearDown() override {
         unsetenv("TILSMEDE_TEST_KILLAT");
         setenv("XDG_STATE_HOME", harness::statehome.c_str(), 1);
@@ -119,8 +122,8 @@ TEST_F(KillWalk, ABrowserSessionThatQuitsSaving) {
     const fs::path set = starterwithmaps(2);
     const killcheck::setview before = killcheck::viewof(set);
     const long points = walk(
-        set, [](const fs::path &w) { return harness::playkeys(w, std::string(SESSION) + "{esc}yy"); },
-        0,
+        set,
+        [](const fs::path &w) { return harness::playkeys(w, std::string(SESSION) + "{esc}yy"); }, 0,
         [&](const fs::path &w) {
             ASSERT_NO_FATAL_FAILURE(nextstart(w));
             killcheck::expectagree(before, killcheck::viewof(w));
@@ -128,11 +131,11 @@ TEST_F(KillWalk, ABrowserSessionThatQuitsSaving) {
         [&](const fs::path &w) {
             killcheck::expectclean(w);
             EXPECT_EQ(sumsof(w), (sums{{"E2.MAP", "2f96a13b406867d0"},
-                                      {"names.h", "75267fc1855b5942"},
-                                      {"palette.dat", "adbd89a5c447a6a2"},
-                                      {"start.map", "2f96a13b406867d0"},
-                                      {"tables.dat", "06ee30c3c449f57d"},
-                                      {"tiles000.art", "f5726e33322b5fe5"}}));
+                                       {"names.h", "75267fc1855b5942"},
+                                       {"palette.dat", "adbd89a5c447a6a2"},
+                                       {"start.map", "2f96a13b406867d0"},
+                                       {"tables.dat", "06ee30c3c449f57d"},
+                                       {"tiles000.art", "f5726e33322b5fe5"}}));
         });
     std::printf("kill points walked: %ld\n", points);
     EXPECT_GT(points, 10);
@@ -162,7 +165,9 @@ TEST_F(KillWalk, RenumberMapsWithThreeMaps) {
     sums want = STARTER;
     want["start.map"] = want["E2.MAP"] = "85bb4b43a32e27cc";
     want["E3.MAP"] = "86dad130f54e4e3f";
-    const auto renumber = [](const fs::path &w) { return harness::runtilsmede(w, {"--renumber-maps"}); };
+    const auto renumber = [](const fs::path &w) {
+        return harness::runtilsmede(w, {"--renumber-maps"});
+    };
     const long points = walk(
         set, renumber, 0,
         [&](const fs::path &w) {
@@ -227,7 +232,8 @@ TEST_F(KillWalk, ExportPngOverAnEarlierExport) {
     harness::makestarter(root / "set");
     const run first = harness::runtilsmede(root / "set", {"--export-png", "../png"});
     ASSERT_EQ(first.status, 0) << first;
-    const run session = harness::playkeys(root / "set", " v{right} {right} {right}{right}{right}{right}{del}{esc}{esc}yy");
+    const run session = harness::playkeys(
+        root / "set", " v{right} {right} {right}{right}{right}{right}{del}{esc}{esc}yy");
     ASSERT_EQ(session.status, 0) << session;
     const sums want = {{"0000.png", "6936b4cfe06a3a25"}, {"0001.png", "1fc9220ed01d64d4"},
                        {"0002.png", "005c7fbbcb62a178"}, {"0003.png", "75324355e67b7ceb"},

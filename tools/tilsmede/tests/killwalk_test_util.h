@@ -79,7 +79,8 @@ inline setview viewof(const fs::path &set) {
     for (const auto &e : fs::directory_iterator(set)) {
         std::string ext = e.path().extension().string();
         for (char &ch : ext) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-        if (ext == ".MAP") v.refs[e.path().filename().string()] = maprefs(harness::readbytes(e.path()));
+        if (ext == ".MAP")
+            v.refs[e.path().filename().string()] = maprefs(harness::readbytes(e.path()));
     }
     return v;
 }
@@ -111,8 +112,8 @@ inline void expectagree(const setview &before, const setview &after) {
             const bytes want = pictureat(before, refs[i]);
             if (!kept(want)) continue;
             EXPECT_EQ(pictureat(after, now->second[i]), want)
-                << map << " reference " << i << ": tile " << refs[i] << " became "
-                << now->second[i] << ", another picture";
+                << map << " reference " << i << ": tile " << refs[i] << " became " << now->second[i]
+                << ", another picture";
         }
     }
 }
