@@ -586,7 +586,9 @@ int savepics() {
         changeput(change, tempname, artfilename);
         // The names follow the tiles they name.
         if (needtosavenames) {
-            if (savenamescopy("names.tmp") != 0) return refuse("names.h");
+            // The names.h.bak kept of a names.h not read in full may be what failed.
+            if (savenamescopy("names.tmp") != 0)
+                return refuse(namesoriginal.empty() ? "names.h" : "names.h.bak");
             changeput(change, "names.tmp", "names.h");
         }
     }

@@ -254,7 +254,11 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
             if (s.temp.find_first_of("\t\n") != std::string::npos ||
                 s.target.find_first_of("\t\n") != std::string::npos)
                 return fail(size_t(&s - steps.data()));
-        if (writerecord(record, recordtext(recorddir, steps)) != 0) return fail(0);
+        if (writerecord(record, recordtext(recorddir, steps)) != 0) {
+            if (refused) *refused = COMMITFILE;
+            changedrop(change);
+            return -1;
+        }
     }
     for (size_t i = 0; i < steps.size(); i++) {
         if (dostep(steps[i], alone)) continue;

@@ -45,8 +45,9 @@ void changedrop(savechange &change);
 
 // The change made in dir (a program path, where the record goes), all of it or
 // none of it: 0, with the change emptied; or -1 with every file as it was, and
-// refused naming the file that could not be replaced or removed.  The copies are
-// removed too, unless keep is set: then only the refused file's copy goes, so
+// refused naming the file that could not be replaced or removed (COMMITFILE when
+// the record itself could not be written).  The copies are removed too, unless
+// keep is set and a file of the change was refused: then only its copy goes, so
 // that the caller may commit the rest without it.  A change of one file needs no
 // record.
 int doscommit(const char *dir, savechange &change, std::string *refused = nullptr,
