@@ -801,14 +801,12 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
         keepmetadata(s.temphost, s.target);
         struct stat st;
         if (lstat(s.target.c_str(), &st) == 0) {
-            killpoint();
             if (faulted() || rename(s.target.c_str(), s.aside.c_str()) != 0) {
                 failed = i;
                 break;
             }
             s.asided = true;
         }
-        killpoint();
         if (faulted() || renamefaulted(s.target) ||
             rename(s.temphost.c_str(), s.target.c_str()) != 0) {
             failed = i;
@@ -830,10 +828,7 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
     std::set<std::string> dirs;
     for (int i = 0; i < count; i++) {
         step &s = steps[size_t(i)];
-        if (s.asided) {
-            killpoint();
-            unlink(s.aside.c_str());
-        }
+        if (s.asided) unlink(s.aside.c_str());
         forgettemp(tempnames[i]);
         dirs.insert(dirof(s.target));
     }
