@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using harness::bytes;
@@ -176,6 +179,27 @@ TEST_F(CommitE2e, ARefusedNamesFileFailsTheWholeChange) {
     for (const auto &e : fs::directory_iterator(set))
         after[e.path().filename().string()] = harness::readbytes(e.path());
     EXPECT_EQ(after, before);
+}
+
+// The recovery record's own leftovers: the temporary part and index of an update
+// a kill cut short are removed at the next start, and the record is offered.
+TEST_F(CommitE2e, ARecordUpdateCutShortLeavesNoTemporaryFiles) {
+    std::string wait;
+    for (int i = 0; i < 600; i++) wait += "{wait 86400000}";
+    const pid_t pid = harness::startkeys(set, " {pgdn} " + wait + "x");
+    for (int i = 0; i < 3000 && harness::recoveryindex(set).empty(); i++) usleep(10000);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_FALSE(harness::recoveryindex(set).empty());
+    fs::path record;
+    for (const auto &e : fs::directory_iterator(harness::statehome / "tilsmede" / "recovery"))
+        if (fs::exists(e.path() / "record")) record = e.path();
+    for (const char *leaf : {"part.tmp", "record.tmp"}) harness::writetext(record / leaf, "half");
+    const run r = harness::playkeys(set, "y");
+    EXPECT_EQ(r.status, 3) << r;
+    EXPECT_NE(r.out.find("was found. Restore it? (Y/N)"), std::string::npos) << r;
+    for (const char *leaf : {"part.tmp", "record.tmp"})
+        EXPECT_FALSE(fs::exists(record / leaf)) << leaf;
 }
 
 } // namespace
