@@ -314,6 +314,22 @@ TEST_F(Adoption, AKillAnywhereLeavesTheOldFilesOrTheNew) {
     ASSERT_EQ(after.size(), before.size() + 2) << "the journal and names.h go with the archives";
     ASSERT_TRUE(after.count("tilsmede-pending.txt"));
     ASSERT_TRUE(after.count("names.h"));
+    // Byte for byte what the adoption wrote before it was one change (which left
+    // names.h for the quit).
+    const auto fnv = [](const bytes &b) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (uint8_t ch : b) {
+            h ^= ch;
+            h *= 0x100000001b3ull;
+        }
+        return h;
+    };
+    EXPECT_EQ(fnv(after.at("palette.dat")), 0x7b63c96aaed148faull);
+    EXPECT_EQ(fnv(after.at("tiles000.art")), 0xfe045e45da0ae2e2ull);
+    EXPECT_EQ(fnv(after.at("tiles001.art")), 0xb0de1198c3ebdfecull);
+    EXPECT_EQ(fnv(after.at("tilsmede-pending.txt")), 0x53956adfd76d6acfull);
+    EXPECT_EQ(std::string(after.at("names.h").begin(), after.at("names.h").end()),
+              std::string(NAMESCOMMENT) + "#define FIVE 8\r\n");
     long n = 1;
     for (;; n++) {
         SCOPED_TRACE("killed at point " + std::to_string(n));
