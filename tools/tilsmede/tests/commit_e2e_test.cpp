@@ -200,6 +200,7 @@ TEST_F(CommitE2e, ARecordUpdateCutShortLeavesNoTemporaryFiles) {
     EXPECT_NE(r.out.find("was found. Restore it? (Y/N)"), std::string::npos) << r;
     for (const char *leaf : {"part.tmp", "record.tmp"})
         EXPECT_FALSE(fs::exists(record / leaf)) << leaf;
+    fs::remove_all(record);
 }
 
 } // namespace
