@@ -3,7 +3,8 @@
 // pixel bytes, and against ImageMagick re-encoding the same PNG files.  And the
 // export of a full set of 6144 tiles (four files of 1536 tiles of 128 x 80, 15.7
 // MB each) and of its first file alone, against libpng writing the same PNG files
-// with the same durability and against a plain copy of the archives.
+// with the same durability and against a plain copy of the archives; and the
+// import of that export.
 #include "core/core.h"
 #include "pictures/pngset.h"
 #include "platform/le.h"
@@ -198,6 +199,18 @@ void BM_exportfullset(benchmark::State &state) {
     state.counters["tiles"] = double(set.tiles);
 }
 FULLSETBENCHMARK(BM_exportfullset);
+
+// The import of the full set's export: every archive and names.h as one change
+// (commit_bench.cpp measures that change against the place function before it).
+void BM_importfullset(benchmark::State &state) {
+    fullset set(state.range(0));
+    if (exportpngset("out", 0, MAXTILES - 1) != 0) state.SkipWithError(pngseterror);
+    for (auto _ : state)
+        if (importpngset("out") != 0) state.SkipWithError(pngseterror);
+    state.SetBytesProcessed(state.iterations() * set.pixelbytes);
+    state.counters["tiles"] = double(set.tiles);
+}
+FULLSETBENCHMARK(BM_importfullset);
 
 // The reference: libpng at its default level, as the export uses it, writing the
 // same indexed PNG files (palette and transparency included) from rows made ready

@@ -255,9 +255,9 @@ void arttempname(char *tempname, const char *name) {
 }
 
 // Another archive file f with the header words of this save and its own range,
-// the rest copied as it is, through the safe-save path; a file whose header holds
-// them already is left alone, so that a move rarely copies the whole series.  0,
-// or -1.
+// the rest copied as it is, to tempname, left there for the caller to put in
+// place; a file whose header holds them already is left alone, so that a move
+// rarely copies the whole series.  1 written, 0 left alone, or -1.
 int saveheaderof(const char *tempname, const char *name, long f, uint8_t *header) {
     const int in = dosopen(name, OPEN_READ);
     if (in < 0) return -1;
@@ -279,7 +279,7 @@ int saveheaderof(const char *tempname, const char *name, long f, uint8_t *header
     for (long got; whole && (got = dosread(in, chunk, sizeof chunk)) != 0;)
         whole = got > 0 && writeall(out, chunk, got) == 0;
     dosclose(in);
-    return dossaveend(out, tempname, name, whole);
+    return dossaveend(out, tempname, nullptr, whole) == 0 ? 1 : -1;
 }
 
 // The header words of a save: the version, and numtiles counted up to the last
@@ -416,7 +416,6 @@ void resetcore() {
     numsprites.fill(0);
     mapsowed.clear();
     pendingondisk.clear();
-    pendingbefore.clear();
 }
 
 void scanartheaders() {
@@ -549,6 +548,14 @@ int savepics() {
     allasksave = 0;
     gohome();
 
+    // Every file of the save is one change: the other archives' headers, the
+    // archive, names.h and the maps' journal go in place together or not at all.
+    savechange change;
+    const auto refuse = [&](const char *name) {
+        changedrop(change);
+        allasksave = 1;
+        return savefailed(name);
+    };
     uint8_t header[HEADERSIZE];
     saveheader(header);
     char name[20]; // the names of the other files
@@ -558,46 +565,56 @@ int savepics() {
         for (long f = 0; f < numtilefiles; f++) {
             if (f == curtilefile) continue;
             buildartname(name, f);
+            if (!dosexists(name)) continue;
             arttempname(tempname, name);
-            if (dosexists(name) && saveheaderof(tempname, name, f, header) != 0) {
-                allasksave = 1;
-                return savefailed(name);
-            }
-        }
-        mustsavelocals = 0;
-    }
-
-    if (curtilefile < 0) return 0;
-    buildartname(artfilename, curtilefile);
-    printmessagename("Updating %s...", artfilename);
-    long start = localtilestart[curtilefile];
-    if (start > localtileend[curtilefile] || start >= MAXTILES) return 0;
-    if (localtileend[curtilefile] >= MAXTILES) localtileend[curtilefile] = MAXTILES - 1;
-
-    // The maps' renumbering reaches the disk before the moves do.
-    if (savepending() != 0) {
-        allasksave = 1;
-        return savefailed(PENDINGFILE);
-    }
-    // Files below this one that never reached the disk (appended and left
-    // unchanged) are written empty first, so that the series on disk has no gap
-    // and the next start finds this file.
-    for (long f = 0; f < curtilefile; f++) {
-        buildartname(name, f);
-        arttempname(tempname, name);
-        if (!dosexists(name) &&
-            writeartfile(tempname, name, localtilestart[f], localtileend[f], header, false)) {
-            undopending();
-            allasksave = 1;
-            return savefailed(name);
+            const int written = saveheaderof(tempname, name, f, header);
+            if (written < 0) return refuse(name);
+            if (written) changeput(change, tempname, name);
         }
     }
-    arttempname(tempname, artfilename);
-    if (writeartfile(tempname, artfilename, start, localtileend[curtilefile], header, true)) {
-        undopending();
-        allasksave = 1;
-        return savefailed(artfilename);
+
+    const long start = curtilefile >= 0 ? localtilestart[curtilefile] : 0;
+    const bool archive = curtilefile >= 0 && start <= localtileend[curtilefile] && start < MAXTILES;
+    std::vector<mapdebt> owed = pendingondisk;
+    if (archive) {
+        buildartname(artfilename, curtilefile);
+        printmessagename("Updating %s...", artfilename);
+        if (localtileend[curtilefile] >= MAXTILES) localtileend[curtilefile] = MAXTILES - 1;
+        if (pendingchange(change, owed) != 0) return refuse(PENDINGFILE);
+        // Files below this one that never reached the disk (appended and left
+        // unchanged) are written empty, so that the series on disk has no gap and
+        // the next start finds this file.
+        for (long f = 0; f < curtilefile; f++) {
+            buildartname(name, f);
+            arttempname(tempname, name);
+            if (dosexists(name)) continue;
+            if (writeartfile(tempname, name, localtilestart[f], localtileend[f], header, false,
+                             nullptr, true))
+                return refuse(name);
+            changeput(change, tempname, name);
+        }
+        arttempname(tempname, artfilename);
+        if (writeartfile(tempname, artfilename, start, localtileend[curtilefile], header, true,
+                         nullptr, true))
+            return refuse(artfilename);
+        changeput(change, tempname, artfilename);
+        // The names follow the tiles they name.
+        if (needtosavenames) {
+            // The names.h.bak kept of a names.h not read in full may be what failed.
+            if (savenamescopy("names.tmp") != 0)
+                return refuse(namesoriginal.empty() ? "names.h" : "names.h.bak");
+            changeput(change, "names.tmp", "names.h");
+        }
     }
+    std::string refused;
+    if (doscommit(".", change, &refused) != 0) {
+        allasksave = 1;
+        return savefailed(refused.c_str());
+    }
+    mustsavelocals = 0;
+    if (!archive) return 0;
+    pendingondisk = std::move(owed);
+    needtosavenames = 0;
     printmessagename("%s updated.", artfilename);
     return 0;
 }

@@ -2,6 +2,8 @@
 // tile pool, the working tile, the edit loop's state and the home directory.
 #pragma once
 
+#include "platform/commit.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -261,6 +263,9 @@ void reportedcounts(std::array<long, MAXTILES> &at);
 // and named on the console: one that does not open or cannot be written, one cut
 // short, or one whose counts do not fit its layout.
 int updatemapfile(const char *filename);
+// The same with the renumbered copy left in change for the caller's commit: 0
+// (nothing added when the map needs no change), or -1.
+int updatemapcopy(const char *filename, savechange &change);
 // Counts are read as unsigned 16-bit values, and records as far as the file holds
 // them.  0, or -1 when a read failed.
 int countmapfile(const char *filename);
@@ -305,13 +310,14 @@ int parserenumbering(const std::vector<uint8_t> &data, const char *file, std::ve
 // there are none; 0, or -1.
 int writerenumbering(const char *file, const std::vector<mapdebt> &owed);
 std::string renumberingtext(const std::vector<mapdebt> &owed); // the file's text
-// Before an archive save: the journal brought up to what is owed now.  0, or -1
-// with the journal as it was; undopending puts back the journal the last
-// savepending replaced, when the archive save after it failed.
-int savepending();
-void undopending();
-// What the journal on disk holds, and what it held before the last savepending.
-inline std::vector<mapdebt> pendingondisk, pendingbefore;
+// The groups as the new content of file in change (its removal when there are
+// none), for the caller to commit with the files they belong to.  0, or -1.
+int journalchange(savechange &change, const char *file, const std::vector<mapdebt> &owed);
+// With an archive save: the journal brought up to what is owed now, in the same
+// change, owed set to what it will then hold.  0, or -1 with change as it was.
+int pendingchange(savechange &change, std::vector<mapdebt> &owed);
+// What the journal on disk holds.
+inline std::vector<mapdebt> pendingondisk;
 // Every map that owes something renumbered through its group; what is left owed
 // goes back to file (removed when nothing is), the command that applies it is
 // printed, and the closing line says what failed.  The number of maps not updated;
@@ -323,6 +329,12 @@ void startuprenumbering();
 // The same journal, when restored work brings its own debt: only taken as what
 // the disk holds, with no question.
 void takependingjournal();
+
+// At every start, before anything of the set is read: a change of the set's files
+// that a kill cut short finished or undone, in the home directory.  0 with nothing
+// to do, 1 with what was done in said (one line), -1 when a commit record cannot
+// be read (said names it, with the reason).
+int recoverset(std::string &said);
 
 // The starter tile set (starter.cpp): creates dir with its files.  0, or -1 with a
 // message on stderr; refuses to overwrite existing files.

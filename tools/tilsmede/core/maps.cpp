@@ -214,7 +214,7 @@ struct mapwalk {
 
 } // namespace
 
-int updatemapfile(const char *filename) {
+int updatemapcopy(const char *filename, savechange &change) {
     // Opened for writing too, so that a map we may not change is left alone.
     int fil = dosopen(filename, OPEN_READWRITE);
     if (fil == -1) {
@@ -244,7 +244,19 @@ int updatemapfile(const char *filename) {
         dossaveend(w.out, tempname, nullptr, false);
         return w.damaged ? -1 : 0;
     }
-    if (dossaveend(w.out, tempname, filename, w.written) != 0) {
+    if (dossaveend(w.out, tempname, nullptr, w.written) != 0) {
+        conprintf("%s could not be rewritten: left as it was.\n", filename);
+        return -1;
+    }
+    changeput(change, tempname, filename);
+    return 0;
+}
+
+int updatemapfile(const char *filename) {
+    savechange change;
+    if (updatemapcopy(filename, change) != 0) return -1;
+    gohome();
+    if (doscommit(".", change) != 0) {
         conprintf("%s could not be rewritten: left as it was.\n", filename);
         return -1;
     }
@@ -302,30 +314,12 @@ void keepowed(std::vector<mapdebt> &left, const mapdebt &g, const char *map) {
     left.push_back(mapdebt{{map}, g.to});
 }
 
-// What is left owed back in file: the command that applies it, or, when it cannot
-// be written, its text on the console so that it is not lost.
-void keepleft(const std::vector<mapdebt> &left, const char *file) {
-    if (writerenumbering(file, left) == 0) {
-        if (left.empty()) return;
-        conprintf("Their renumbering is kept in %s; apply it with\n", file);
-        conprintf("  tilsmede --renumber-maps %s\n", file);
-        return;
-    }
-    if (left.empty()) {
-        conprintf("%s could not be removed: remove it, the maps follow the tiles already.\n", file);
-        return;
-    }
-    // The file holds a renumbering some maps have had already: gone, it cannot be
-    // applied to them twice.
-    dosremove(file);
-    conprintf("%s could not be written; the renumbering still owed is:\n", file);
-    for (const mapdebt &g : left) {
-        conprintf("maps");
-        for (const std::string &m : g.maps) conprintf(" %s", m.c_str());
-        conprintf("\n");
-        for (long o = 0; o < MAXTILES; o++)
-            if (g.to[o] != o) conprintf("%ld %d\n", o, g.to[o]);
-    }
+// What is left owed, after the commit that put it back in file: the command that
+// applies it.
+void tellleft(const std::vector<mapdebt> &left, const char *file) {
+    if (left.empty()) return;
+    conprintf("Their renumbering is kept in %s; apply it with\n", file);
+    conprintf("  tilsmede --renumber-maps %s\n", file);
 }
 
 } // namespace
@@ -338,6 +332,14 @@ long renumbermaps(std::vector<mapdebt> &owed, const char *file) {
         keepowed(left, g, map);
         failed.emplace_back(shown);
     };
+    // Every renumbered map and the journal's new content are one change, so that a
+    // kill never leaves a map renumbered while the journal still owes it.
+    savechange change;
+    struct heldmap {
+        std::string shown, name; // as on disk, and its 8.3 name
+        const mapdebt *g;
+    };
+    std::vector<heldmap> held; // the maps in change
     findentry e;
     for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) {
         const mapdebt *g = groupof(owed, e.name);
@@ -345,20 +347,67 @@ long renumbermaps(std::vector<mapdebt> &owed, const char *file) {
         tried.emplace_back(e.name);
         conprintf("Updating %s...\n", e.own);
         tilookup2 = g->to;
-        if (updatemapfile(e.own) != 0) fail(*g, e.name, e.own);
+        const size_t before = change.names.size();
+        // The map is written under the name it has on disk, and kept owing by its
+        // 8.3 name.
+        if (updatemapcopy(e.own, change) != 0)
+            fail(*g, e.name, e.own);
+        else if (change.names.size() > before)
+            held.push_back({change.names.back(), e.name, g});
     }
-    // A map named in the file that is not here now may only be away for a while.
+    // A map named in the file that is not here now may only be away for a while:
+    // its debt stays.
+    std::vector<std::pair<const mapdebt *, std::string>> away;
     for (const mapdebt &g : owed)
         for (const std::string &m : g.maps)
             if (std::none_of(tried.begin(), tried.end(),
-                             [&](const std::string &t) { return samename(t, m.c_str()); })) {
-                conprintf("%s is not here: left as it was.\n", m.c_str());
-                tried.push_back(m);
-                fail(g, m.c_str(), m.c_str());
-            }
-    keepleft(left, file);
-    owed = std::move(left);
-    if (failed.empty()) conprintf("MAPS UPDATED.\n");
+                             [&](const std::string &t) { return samename(t, m.c_str()); }) &&
+                std::none_of(away.begin(), away.end(),
+                             [&](const auto &a) { return samename(a.second, m.c_str()); }))
+                away.emplace_back(&g, m);
+    // A map that cannot take its new copy keeps its debt, and the rest is tried
+    // again without it.
+    bool kept = false;
+    for (;;) {
+        savechange all = change;
+        std::vector<mapdebt> still = left;
+        for (const auto &[g, m] : away) keepowed(still, *g, m.c_str());
+        if (journalchange(all, file, still) != 0) break;
+        std::string refused;
+        if (doscommit(".", all, &refused, true) == 0) {
+            kept = true;
+            break;
+        }
+        const auto map = std::find_if(held.begin(), held.end(),
+                                      [&](const auto &h) { return h.shown == refused; });
+        if (map == held.end()) break;
+        const size_t at = size_t(map - held.begin());
+        change.temps.erase(change.temps.begin() + long(at));
+        change.names.erase(change.names.begin() + long(at));
+        conprintf("%s could not be rewritten: left as it was.\n", refused.c_str());
+        fail(*map->g, map->name.c_str(), refused.c_str());
+        held.erase(map);
+    }
+    if (kept) {
+        for (const auto &[g, m] : away) {
+            conprintf("%s is not here: left as it was.\n", m.c_str());
+            tried.push_back(m);
+            fail(*g, m.c_str(), m.c_str());
+        }
+        tellleft(left, file);
+        owed = std::move(left);
+        if (failed.empty()) conprintf("MAPS UPDATED.\n");
+    } else {
+        // Without the journal no map may follow: each would owe its renumbering
+        // still, and get it a second time.
+        changedrop(change);
+        conprintf("%s could not be written: no map was renumbered.\n", file);
+        for (const auto &h : held) failed.push_back(h.shown);
+        for (const auto &a : away) {
+            tried.push_back(a.second);
+            failed.push_back(a.second);
+        }
+    }
     conprintf("Don't forget to recompile - NAMES.H may have changed!\n");
     if (!failed.empty()) {
         conprintf("%zu of %zu maps not updated:", failed.size(), tried.size());

@@ -175,18 +175,21 @@ std::string renumberingtext(const std::vector<mapdebt> &owed) {
     return text;
 }
 
-int savepending() {
-    gohome();
-    std::vector<mapdebt> owed = renumberingowed();
-    pendingbefore = pendingondisk;
-    if (owed == pendingondisk) return 0;
-    if (writerenumbering(PENDINGFILE, owed) != 0) return -1;
-    pendingondisk = std::move(owed);
+int journalchange(savechange &change, const char *file, const std::vector<mapdebt> &owed) {
+    if (owed.empty()) {
+        changeremove(change, file);
+        return 0;
+    }
+    const std::string text = renumberingtext(owed);
+    const std::string temp = std::string(file) + ".tmp";
+    if (dossavewhole(temp.c_str(), file, text.data(), long(text.size()), true) != 0) return -1;
+    changeput(change, temp, file);
     return 0;
 }
 
-void undopending() {
-    if (pendingondisk == pendingbefore) return;
+int pendingchange(savechange &change, std::vector<mapdebt> &owed) {
     gohome();
-    if (writerenumbering(PENDINGFILE, pendingbefore) == 0) pendingondisk = pendingbefore;
+    owed = renumberingowed();
+    if (owed == pendingondisk) return 0;
+    return journalchange(change, PENDINGFILE, owed);
 }

@@ -539,6 +539,10 @@ uint64_t recoveryhash(const uint8_t *data, long n) {
 int recoveryfind(char *question, long size) {
     setrecorddir();
     if (!setdir[0]) return 0;
+    // An update of the record a kill cut short leaves its temporary files behind;
+    // its index, put in place after every part it names, is what commits it.
+    for (const char *leaf : {"part.tmp", "record.tmp"})
+        if (dosexists(join(setdir, leaf).c_str())) dosremove(join(setdir, leaf).c_str());
     removeoldrecords(statedir);
     char old[PATHSIZE + 8];
     std::snprintf(old, sizeof old, "%s\\old", statedir);
@@ -657,7 +661,6 @@ int recoveryrestore() {
     mustsavelocals = le32(&tables[16]);
     // The maps owe what the killed session's start owed, then its moves.
     mapsowed = std::move(owed);
-    pendingbefore = pendingondisk;
 
     picnum = wt;
     xdim = wx;

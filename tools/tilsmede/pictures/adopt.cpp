@@ -119,12 +119,14 @@ struct pending {
     char name[20], tempname[20];
 };
 
-// Every archive file remapped into its temporary file, then palette.dat.  Files
-// in the table that never reached the disk hold no pixels; the loaded one among
-// them is remapped in the pool and written by its next save.
-int writeall(std::vector<pending> &written) {
-    // The loaded file goes out with its moves: the maps' renumbering first.
-    if (savepending() != 0) return writefailed(PENDINGFILE);
+// Every archive file remapped into its temporary file, then palette.dat, all in
+// change.  Files in the table that never reached the disk hold no pixels; the
+// loaded one among them is remapped in the pool and written by its next save.
+// The loaded file goes out with its moves: the maps' journal and names.h follow
+// it in the same change, the journal then to hold owed.
+int writeall(savechange &change, std::vector<mapdebt> &owed) {
+    if (pendingchange(change, owed) != 0) return writefailed(PENDINGFILE);
+    bool loadedwritten = false;
     for (long f = 0; f < numtilefiles; f++) {
         pending p;
         std::memcpy(p.name, artfilename, sizeof p.name);
@@ -137,12 +139,21 @@ int writeall(std::vector<pending> &written) {
         releasetimeslice();
         if (f == curtilefile) {
             if (saveremappedcopy(p.tempname, palookupe.data()) != 0) return writefailed(p.name);
+            loadedwritten = true;
         } else if (remapondisk(f, p.name, p.tempname) != 0) {
             return -1;
         }
-        written.push_back(p);
+        changeput(change, p.tempname, p.name);
     }
-    return writepalettecopy(PALETTETEMP, failure, sizeof failure);
+    if (needtosavenames && loadedwritten) {
+        if (savenamescopy("names.tmp") != 0) return writefailed("names.h");
+        changeput(change, "names.tmp", "names.h");
+    }
+    // palette.dat last, so that a palette never stands beside tiles in the colours
+    // of another, even where the change is finished at the next start.
+    if (writepalettecopy(PALETTETEMP, failure, sizeof failure) != 0) return -1;
+    changeput(change, PALETTETEMP, PALETTEFILE);
+    return 0;
 }
 
 } // namespace
@@ -157,32 +168,26 @@ int updatepalette() {
     getpaletteconversion();
     getpalookup();
 
-    std::vector<pending> written;
-    if (writeall(written) != 0) {
-        for (const pending &p : written) dossavedrop(p.tempname);
-        undopending();
+    savechange change;
+    std::vector<mapdebt> owed = pendingondisk;
+    if (writeall(change, owed) != 0) {
+        changedrop(change);
         putback(before);
         printmessage(failure);
         return -1;
     }
-    // Everything is written: now the files take their places together, palette.dat
-    // last, so that a palette never stands beside tiles in the colours of another;
-    // should any step fail, the old files go back and the disk is as it was.
-    pending pal;
-    std::strcpy(pal.name, PALETTEFILE);
-    std::strcpy(pal.tempname, PALETTETEMP);
-    written.push_back(pal);
-    std::vector<const char *> temps, names;
-    for (const pending &p : written) {
-        temps.push_back(p.tempname);
-        names.push_back(p.name);
-    }
-    if (dossaveplaceall(int(written.size()), temps.data(), names.data()) != 0) {
-        undopending();
+    // Everything is written: now the files take their places as one change; should
+    // any step fail, the old files go back and the disk is as it was.
+    const bool withnames =
+        std::find(change.names.begin(), change.names.end(), "names.h") != change.names.end();
+    std::string refused;
+    if (doscommit(".", change, &refused) != 0) {
         putback(before);
-        printmessage("Cannot replace the old files");
+        printmessagename("Cannot replace %s", refused.c_str());
         return -1;
     }
+    pendingondisk = std::move(owed);
+    if (withnames) needtosavenames = 0;
 
     // The editor follows: the pool and the working tile in the new colours, the
     // text colours chosen anew, and the blends of the old palette forgotten.

@@ -110,16 +110,25 @@ void discard(const std::vector<pendingfile> &pending) {
     for (const pendingfile &p : pending) dossavedrop(p.tempname.c_str());
 }
 
-// Every temporary file in its place, or none.
-int place(const std::vector<pendingfile> &pending) {
-    std::vector<const char *> temps, names;
-    for (const pendingfile &p : pending) {
-        temps.push_back(p.tempname.c_str());
-        names.push_back(p.name.c_str());
-    }
-    if (dossaveplaceall(int(pending.size()), temps.data(), names.data()) != 0)
-        return failed("%s", "cannot replace the old files");
+// Every temporary file in its place and every file of removed gone, as one change
+// with its record in dir, or nothing.
+int place(const char *dir, const std::vector<pendingfile> &pending,
+          const std::vector<std::string> &removed = {}) {
+    savechange change;
+    for (const pendingfile &p : pending) changeput(change, p.tempname, p.name);
+    for (const std::string &r : removed) changeremove(change, r);
+    std::string refused;
+    if (doscommit(dir, change, &refused) != 0)
+        return failed("%s: cannot replace it; no file was changed", refused.c_str());
     return 0;
+}
+
+// The temporary files an export writes in its folder: NNNN.tmp and tiles.tmp.
+bool exportleftover(const std::string &, const std::string &leaf) {
+    if (leaf == "tiles.tmp") return true;
+    if (leaf.size() != 8 || leaf.compare(4, 4, ".tmp") != 0) return false;
+    return std::all_of(leaf.begin(), leaf.begin() + 4,
+                       [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
 // ---------------------------------------------------------------------------
@@ -400,6 +409,11 @@ int exportpngset(const char *dir, long first, long last) {
     if (readpalettedat() != 0 || scanseries(files) != 0) return -1;
     if (files.empty()) return failed("%s: cannot read", artname(0).c_str());
     if (readnames() != 0) return -1;
+    // An export a kill cut short is finished or undone before the folder is read.
+    std::string recovered;
+    if (dosrecoverchange(dir, exportleftover, recovered) < 0)
+        return failed("%s", recovered.c_str());
+    if (!recovered.empty()) pngsetnotice = recovered + "\n";
     if (checkfolder(dir, first, last) != 0) return -1;
     if (dosmkdir(dir) < 0) return failed("%s: cannot make the directory", dir);
 
@@ -444,10 +458,11 @@ int exportpngset(const char *dir, long first, long last) {
         return writefailed(manifestname);
     }
     pending.push_back({manifesttemp, manifestname});
-    if (place(pending) != 0) return -1;
     // A tile emptied since an earlier export leaves no picture of it behind.
-    for (long t : empty) dosremove((std::string(dir) + "/" + tilepng(t)).c_str());
-    pngsetnotice = notice;
+    std::vector<std::string> removed;
+    for (long t : empty) removed.push_back(std::string(dir) + "/" + tilepng(t));
+    if (place(dir, pending, removed) != 0) return -1;
+    pngsetnotice += notice;
     return 0;
 }
 
@@ -565,7 +580,7 @@ int importpngset(const char *dir) {
         }
         pending.push_back({"names.tmp", "names.h"});
     }
-    if (place(pending) != 0) return -1;
+    if (place(".", pending) != 0) return -1;
     pngsetnotice = notice;
     return 0;
 }

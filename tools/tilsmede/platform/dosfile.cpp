@@ -670,6 +670,7 @@ int dosexists(const char *name) {
 }
 
 int dosrename(const char *from, const char *to) {
+    killpoint();
     if (faulted()) return -1;
     const std::string source = hostpath(from), target = hostpath(to);
     if (outsideconfinement(source) || outsideconfinement(target)) return -1;
@@ -680,6 +681,7 @@ int dosrename(const char *from, const char *to) {
 int dosremove(const char *name) {
     const std::string path = hostpath(name);
     if (outsideconfinement(path)) return -1;
+    killpoint();
     return unlink(path.c_str()) == 0 ? 0 : -1;
 }
 
@@ -818,6 +820,7 @@ void forgettemp(const char *tempname) {
 }
 
 void droptemp(const char *tempname) {
+    killpoint();
     unlink(temphostpath(tempname).c_str());
     forgettemp(tempname);
 }
@@ -864,6 +867,7 @@ int dossavebegin(const char *tempname, const char *name) {
 }
 
 int dossaveend(int handle, const char *tempname, const char *name, bool whole) {
+    if (whole) killpoint();
     if (whole && (faulted() || fsync(handle) != 0)) whole = false;
     if (close(handle) != 0) whole = false;
     if (!whole) {
@@ -890,6 +894,7 @@ namespace {
 int syncdir(const std::string &dir) {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
+    killpoint();
     const bool synced = !faulted(FAULT_DIRSYNCS) && fsync(fd) == 0;
     close(fd);
     return synced ? 0 : -1;
@@ -979,6 +984,7 @@ int dossaveplace(const char *tempname, const char *name) {
     unlink(aside.c_str());
     const bool existed = nameexists(target);
     const bool kept = existed && link(target.c_str(), aside.c_str()) == 0;
+    killpoint();
     if (faulted() || renamefaulted(target) || rename(temphost.c_str(), target.c_str()) != 0) {
         if (kept) unlink(aside.c_str());
         droptemp(tempname);
@@ -999,6 +1005,50 @@ int dossaveplace(const char *tempname, const char *name) {
 
 long dossavecount() {
     return savesplaced;
+}
+
+std::string savetemphost(const char *tempname) {
+    return temphostpath(tempname);
+}
+
+std::string savetargethost(const char *name) {
+    return linktarget(hostpath(name));
+}
+
+bool savetargetrefused(const std::string &host) {
+    return refusedtarget(host);
+}
+
+bool saveremoverefused(const std::string &host) {
+    return readonlyhost(dirof(host)) || notafile(host) || outsideconfinement(host);
+}
+
+void savekeepmetadata(const std::string &temphost, const std::string &target) {
+    keepmetadata(temphost, target);
+}
+
+bool saverenamefaulted(const std::string &target) {
+    return renamefaulted(target);
+}
+
+bool savefaulted() {
+    return faulted();
+}
+
+void saveforget(const char *tempname) {
+    forgettemp(tempname);
+}
+
+void savedrop(const char *tempname) {
+    droptemp(tempname);
+}
+
+int savesyncdir(const std::string &dir) {
+    return syncdir(dir);
+}
+
+void savecounted(long placed) {
+    savesplaced += placed;
 }
 
 int dosstat(const char *name, int64_t &size, int64_t &mtime) {

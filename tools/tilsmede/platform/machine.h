@@ -236,6 +236,28 @@ void stopspeaker();
 enum filefaultkind { FAULT_WRITES, FAULT_READS, FAULT_PARTREADS, FAULT_SHRINKS, FAULT_DIRSYNCS };
 void setfilefault(long nth, int error, int kind = FAULT_WRITES);
 long filefaultcalls();
+// The kill walk's hook (commit.cpp): with TILSMEDE_TEST_KILLAT=N in the
+// environment, the program ends at once (_exit with KILLSTATUS, nothing flushed
+// or cleaned up) at the Nth rename, link, unlink or fsync the file services make;
+// each of them calls this first.
+// setkillpoint sets N in a test's own process (0: never), counting from then.
+constexpr int KILLSTATUS = 86;
+void killpoint();
+void setkillpoint(long nth);
+
+// What the safe-save path knows, for the commit of a change (commit.cpp).
+std::string savetemphost(const char *tempname);  // where the copy of tempname is
+std::string savetargethost(const char *name);    // the file a save of name replaces
+bool savetargetrefused(const std::string &host); // one the program may not replace
+bool saveremoverefused(const std::string &host); // one the program may not remove
+// The copy given the mode, owner and group of the file it replaces.
+void savekeepmetadata(const std::string &temphost, const std::string &target);
+bool saverenamefaulted(const std::string &target); // the tests' rename fault strikes
+bool savefaulted();                                // the tests' fault strikes this call
+void saveforget(const char *tempname);             // the copy is no longer waiting
+void savedrop(const char *tempname);               // the copy removed
+int savesyncdir(const std::string &dir);           // the directory flushed: 0, or -1
+void savecounted(long placed);                     // files put in place by a save
 
 // ---------------------------------------------------------------------------
 // Behind the program's back (background.cpp).

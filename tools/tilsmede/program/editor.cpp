@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -71,8 +72,9 @@ void starterplace(char *dir, int size) {
 // changes from being saved, or the screen from showing, is said before the start,
 // with what else is to be said (problem, or null).  Whether it offers the choice
 // of a folder (there is no tile set here); the questions and the prompt for a key
-// follow it.
-bool startupnotice(const char *artname, const char *problem) {
+// follow it.  recovered says what the start finished or undid of a save a kill
+// cut short, or is empty.
+bool startupnotice(const char *artname, const char *problem, const std::string &recovered) {
     const char *wanted[] = {"tables.dat", "palette.dat", "names.h", artname};
     char missing[80] = "";
     for (const char *w : wanted) {
@@ -87,6 +89,7 @@ bool startupnotice(const char *artname, const char *problem) {
     char home[1024];
     hostgetcwd(home, sizeof home);
     conprintf("Home directory: %s\n\n", home);
+    if (!recovered.empty()) conprintf("%s\n\n", recovered.c_str());
     if (missing[0]) {
         conprintf("Not found here: %s\n", missing);
         conprintf("(\"tilsmede --new DIR\" makes a starter set to try things on.)\n\n");
@@ -161,6 +164,9 @@ void choosefolder() {
 bool noticeloop(const char *artname) {
     const char *problem = nullptr;
     for (;;) {
+        // A save a kill cut short is finished or undone before anything is read.
+        std::string recovered;
+        if (recoverset(recovered) < 0) startupfailed(recovered.c_str());
         // Read before the notice, which says what of it was not read.  One that is
         // there but cannot be read would lose its names at the next save.
         clearmemory(names);
@@ -168,7 +174,7 @@ bool noticeloop(const char *artname) {
         std::strcpy(artfilename, artname);
         char found[800] = "";
         const int recovery = recoveryfind(found, sizeof found);
-        const bool offer = startupnotice(artname, recovery >= 2 ? found : problem);
+        const bool offer = startupnotice(artname, recovery >= 2 ? found : problem, recovered);
         problem = nullptr;
         bool restore = false;
         if (recovery == 1) {

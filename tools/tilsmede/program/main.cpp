@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -84,6 +85,16 @@ int batchdone(int result) {
     if (result == 0) return 0;
     std::fprintf(stderr, "tilsmede: %s\n", pngseterror);
     return 1;
+}
+
+// A save of the set a kill cut short finished or undone before a batch command
+// reads the set, said on standard error: 0, or -1 when a commit record cannot be
+// read.
+int recoverhere() {
+    std::string said;
+    const int r = recoverset(said);
+    if (!said.empty()) std::fprintf(stderr, "tilsmede: %s\n", said.c_str());
+    return r < 0 ? -1 : 0;
 }
 
 int badusage(const char *why, const char *what) {
@@ -185,6 +196,7 @@ int main(int argc, char **argv) {
             return badusage("--export-png takes one directory, a range and nothing else", "");
         if (argc == 4 && parserange(argv[3], first, last) != 0)
             return badusage("not a tile range FIRST[-LAST] from 0 to 6143: ", argv[3]);
+        if (recoverhere() != 0) return 1;
         const int r = exportpngset(argv[2], first, last);
         std::fputs(pngsetnotice.c_str(), stderr);
         return batchdone(r);
@@ -192,6 +204,7 @@ int main(int argc, char **argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--import-png") == 0) {
         if (argc != 3 || argv[2][0] == 0)
             return badusage("--import-png takes one directory and nothing else", "");
+        if (recoverhere() != 0) return 1;
         const int r = importpngset(argv[2]);
         std::fputs(pngsetnotice.c_str(), stderr);
         return batchdone(r);
@@ -200,6 +213,7 @@ int main(int argc, char **argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--renumber-maps") == 0) {
         if (argc > 3 || (argc == 3 && argv[2][0] == 0))
             return badusage("--renumber-maps takes one file at most and nothing else", "");
+        if (recoverhere() != 0) return 1;
         return renumberfromfile(argc == 3 ? argv[2] : nullptr);
     }
 

@@ -6,6 +6,7 @@
 #include "palette/palette.h"
 #include "pictures/picture.h"
 #include "platform/le.h"
+#include "platform/machine.h"
 #include "tileset_testutil.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -273,3 +277,73 @@ TEST_F(Adoption, AnArchiveCutShortIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// Every file of the directory with its bytes.
+std::map<std::string, bytes> filesof(const fs::path &dir) {
+    std::map<std::string, bytes> files;
+    for (const auto &e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) files[e.path().filename().string()] = readbytes(e.path());
+    return files;
+}
+
+} // namespace
+
+// The adoption killed at each rename, link, unlink and fsync in turn (in a child
+// of this process, from the same moment): the next start's recovery leaves every
+// file as it was, or every file as the whole adoption leaves it, the maps'
+// journal and names.h of a swap in the loaded file included.
+TEST_F(Adoption, AKillAnywhereLeavesTheOldFilesOrTheNew) {
+    std::strcpy(names[5].data(), "FIVE");
+    swapwalls(5, 8);
+    const auto adopt = [](long killat) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setkillpoint(killat);
+            _exit(updatepalette() == 0 ? 0 : 1);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    };
+    const std::map<std::string, bytes> before = filesof(dir);
+    ASSERT_EQ(adopt(0), 0);
+    const std::map<std::string, bytes> after = filesof(dir);
+    ASSERT_EQ(after.size(), before.size() + 2) << "the journal and names.h go with the archives";
+    ASSERT_TRUE(after.count("tilsmede-pending.txt"));
+    ASSERT_TRUE(after.count("names.h"));
+    // Byte for byte what the adoption wrote before it was one change (which left
+    // names.h for the quit).
+    const auto fnv = [](const bytes &b) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (uint8_t ch : b) {
+            h ^= ch;
+            h *= 0x100000001b3ull;
+        }
+        return h;
+    };
+    EXPECT_EQ(fnv(after.at("palette.dat")), 0x7b63c96aaed148faull);
+    EXPECT_EQ(fnv(after.at("tiles000.art")), 0xfe045e45da0ae2e2ull);
+    EXPECT_EQ(fnv(after.at("tiles001.art")), 0xb0de1198c3ebdfecull);
+    EXPECT_EQ(fnv(after.at("tilsmede-pending.txt")), 0x53956adfd76d6acfull);
+    EXPECT_EQ(std::string(after.at("names.h").begin(), after.at("names.h").end()),
+              std::string(NAMESCOMMENT) + "#define FIVE 8\r\n");
+    long n = 1;
+    for (;; n++) {
+        SCOPED_TRACE("killed at point " + std::to_string(n));
+        for (const auto &e : fs::directory_iterator(dir)) fs::remove(e.path());
+        for (const auto &[name, b] : before) writebytes(dir / name, b);
+        const int status = adopt(n);
+        if (status != KILLSTATUS) {
+            EXPECT_EQ(status, 0);
+            break;
+        }
+        std::string said;
+        ASSERT_GE(recoverset(said), 0) << said;
+        const std::map<std::string, bytes> now = filesof(dir);
+        EXPECT_TRUE(now == before || now == after) << "the adoption came in part: " << said;
+    }
+    EXPECT_GT(n, 8);
+}

@@ -165,8 +165,10 @@ TEST_F(Browser, InsertPushesTheFilesTilesOnByOne) {
     EXPECT_EQ(tilookup[3], -1);  // the blank stood nowhere at start-up
     EXPECT_EQ(tilookup[4], 3);
     EXPECT_EQ(tilookup[255], 254);
-    EXPECT_EQ(needtosavenames, 1);
-    // Already on disk.
+    // Already on disk, the names with the tiles they name.
+    EXPECT_EQ(needtosavenames, 0);
+    EXPECT_EQ(harness::readtext(dir / "names.h"),
+              std::string(NAMESCOMMENT) + "#define THREE 4\r\n#define FOUR 5\r\n");
     bytes file0 = readbytes(dir / "tiles000.art");
     EXPECT_EQ(readart(file0).sizx[4], 2);
     EXPECT_EQ(readart(file0).sizx[5], 3);

@@ -163,18 +163,22 @@ TEST_F(MapsOwedE2e, AJournalThatCannotBeRewrittenIsNeverAppliedTwice) {
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_NE(r.out.find("E1.MAP could not be rewritten: left as it was.\n"), std::string::npos)
         << r;
-    EXPECT_NE(r.out.find("tilsmede-pending.txt could not be written; the renumbering still owed "
-                         "is:\nmaps E1.MAP\n1 2\n2 1\n"),
+    // Without the journal no map may follow, or the next run would renumber it again.
+    EXPECT_NE(r.out.find("tilsmede-pending.txt could not be written: no map was renumbered.\n"),
               std::string::npos)
         << r;
     EXPECT_EQ(readbytes(set / "E1.MAP"), map0);
-    EXPECT_EQ(readbytes(set / "E2.MAP"), e2);
+    EXPECT_EQ(readbytes(set / "E2.MAP"), map0);
 
     fs::permissions(set / "E1.MAP", fs::perms::owner_write, fs::perm_options::add);
     r = harness::runtilsmede(set, {"--renumber-maps"});
     EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(readbytes(set / "E1.MAP"), e2);
+    EXPECT_EQ(readbytes(set / "E2.MAP"), e2);
+    r = harness::runtilsmede(set, {"--renumber-maps"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(readbytes(set / "E1.MAP"), e2) << "renumbered twice";
     EXPECT_EQ(readbytes(set / "E2.MAP"), e2) << "renumbered twice";
-    EXPECT_EQ(readbytes(set / "E1.MAP"), map0);
 }
 
 TEST_F(MapsOwedE2e, RenumberMapsTakesAFileAndSaysWhenNothingIsOwed) {

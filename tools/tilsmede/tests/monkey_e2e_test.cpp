@@ -8,6 +8,7 @@
 // archive, names.h and map file must follow its layout, as a checker of this test's own reads it.
 // TILSMEDE_MONKEY_EVENTS and TILSMEDE_MONKEY_SEEDS (first:count) make it long.
 #include "harness.h"
+#include "killwalk_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,7 @@ TEST_F(Monkey, KilledSessionsRestoreToFilesThatParse) {
         SCOPED_TRACE("killed monkey seed " + std::to_string(seed));
         const fs::path set = dir / ("killed" + std::to_string(seed));
         harness::makestarter(set);
+        const killcheck::setview before = killcheck::viewof(set);
         // Its quits taken out, the session runs into the waits.
         std::string script = monkeyscript(seed, 2000).script;
         script.resize(script.rfind("{esc}{esc}{esc}y"));
@@ -203,6 +205,22 @@ TEST_F(Monkey, KilledSessionsRestoreToFilesThatParse) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        // What the kill left on disk agrees with itself: a copy started afresh
+        // (without the record) has its maps, names and archives agreeing.
+        const fs::path copy = dir / ("copy" + std::to_string(seed));
+        fs::copy(set, copy);
+        setenv("XDG_STATE_HOME", (dir / ("state" + std::to_string(seed))).c_str(), 1);
+        const harness::run owed = harness::runtilsmede(copy, {"--renumber-maps"});
+        const harness::run fresh = harness::playkeys(copy, " {esc}y");
+        setenv("XDG_STATE_HOME", harness::statehome.c_str(), 1);
+        EXPECT_EQ(owed.status, 0) << owed;
+        EXPECT_EQ(fresh.status, 0) << fresh;
+        killcheck::expectclean(copy);
+        {
+            SCOPED_TRACE("the set as the kill left it");
+            killcheck::expectagree(before, killcheck::viewof(copy));
+        }
+
         const bool recorded = !harness::recoveryindex(set).empty();
         std::printf("killed monkey seed %u: %s\n", seed,
                     recorded ? "restored" : "nothing was left unsaved");
@@ -214,6 +232,12 @@ TEST_F(Monkey, KilledSessionsRestoreToFilesThatParse) {
         EXPECT_EQ(checkarchives(set), "");
         EXPECT_EQ(checknames(set), "");
         EXPECT_EQ(checkmaps(set), "");
+        // The script may run out before the quit: then the journal still owes.
+        const harness::run left = harness::runtilsmede(set, {"--renumber-maps"});
+        EXPECT_EQ(left.status, 0) << left;
+        killcheck::expectclean(set);
+        SCOPED_TRACE("the set restored, and what the journal owes applied");
+        killcheck::expectagree(before, killcheck::viewof(set));
     }
 }
 
