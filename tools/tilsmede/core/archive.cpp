@@ -539,7 +539,7 @@ int loadpics(long dapicnum) {
     return loaded == 0 ? 0 : -1;
 }
 
-int savepics() {
+int savepics(savechange *also) {
     if (allasksave == 0) return 0;
     if (poollost) {
         printmessagename("Cannot reload %s", artfilename);
@@ -605,6 +605,11 @@ int savepics() {
                 return refuse(namesoriginal.empty() ? "names.h" : "names.h.bak");
             changeput(change, "names.tmp", "names.h");
         }
+    }
+    if (also) {
+        for (size_t i = 0; i < also->temps.size(); i++)
+            changeput(change, also->temps[i], also->names[i]);
+        *also = {};
     }
     std::string refused;
     if (doscommit(".", change, &refused) != 0) {

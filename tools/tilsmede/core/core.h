@@ -118,7 +118,9 @@ inline std::array<int16_t, 2048> sintable{}; // the sine table
 // Tile archive (archive.cpp).
 
 int loadpics(long dapicnum);
-int savepics();
+// The loaded archive written with what follows it (see the .cpp); the files of
+// also, when given, go in place in the same change.
+int savepics(savechange *also = nullptr);
 // Why a save of name was refused, short enough for the status line: "NAME is a
 // directory" (a device, not a file), "NAME is read-only", or else "Cannot write
 // NAME"; the journal is named as such.  Written into out, which is returned.
