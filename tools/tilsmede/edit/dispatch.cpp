@@ -176,7 +176,7 @@ void replacecolor() {
     asksave = 1;
 }
 
-static void pickcolor() {
+void pickcolor() {
     if (!cursoronpixel()) return;
     drawcolordot(col);
     col = cursorpixel();
@@ -435,10 +435,13 @@ static void strokeline(long x0, long y0, long x1, long y1) {
 static void pointerstep(long px, long py) {
     const bool moved = pointerx >= 0 && (px != pointerx || py != pointery);
     const bool pressed = bstatus != 0 && pointerbuttons == 0;
+    const long lastx = pointerx, lasty = pointery;
+    const int16_t newly = static_cast<int16_t>(bstatus & ~pointerbuttons);
     pointerx = px;
     pointery = py;
     pointerbuttons = bstatus;
     if (bstatus == 0) strokex = strokey = -1;
+    if (pointeractions(px, py, lastx, lasty, newly)) return;
     if (!moved && !pressed) return;
     long tx, ty;
     const int on = pointedpixel(px, py, tx, ty);
@@ -446,7 +449,7 @@ static void pointerstep(long px, long py) {
     if (!moved && tx == strokex && ty == strokey) return;
     panheld = true;
     erasecursor();
-    if (bstatus != 0 && on == 1) {
+    if ((bstatus & 1) && on == 1) {
         if (strokex >= 0)
             strokeline(strokex, strokey, tx, ty);
         else
@@ -466,7 +469,10 @@ void mousestep() {
     readmouse();
     trackstroke();
     int16_t px, py;
-    if (mouseposition(&px, &py)) pointerstep(px, py);
+    if (mouseposition(&px, &py)) {
+        pointerstep(px, py);
+        wheelstep(px, py);
+    }
     const long sx = c, sy = d;
     if (mousx != 0 || mousy != 0) {
         erasecursor();

@@ -30,6 +30,13 @@ void spraycolor();   // 'j'
 void replacecolor(); // 'c'
 void storetile();    // 'm'
 void restoretile();  // 'p'
+void pickcolor();    // Tab: the colour under the cursor
+
+// pointer.cpp: the pointer's actions beside painting.  pressed holds the buttons
+// pressed since the last step; true when the step was one of them (nothing to
+// paint).  The wheel's turn, mousz, zooms around the pointer.
+bool pointeractions(long px, long py, long lastx, long lasty, int16_t pressed);
+void wheelstep(long px, long py);
 
 // transforms.cpp: the region clipboard in buf2 and the whole-tile transforms.
 void setfirstcorner();             // '1'

@@ -18,6 +18,8 @@ int realmx = 0, realmy = 0;   // mickeys moved since the last poll
 int16_t buttonbits = 0;       // buttons held in the window
 bool pointin = false;         // the pointer is over the picture, at (pointx, pointy)
 int pointx = 0, pointy = 0;
+int wheelnotches = 0;         // the wheel turned while the pointer is the cursor, not yet read
+bool spacedown = false;       // the space bar is held in the window
 int onclose = CLOSE_ESCAPE, closestatus = 0; // what the close button does
 
 void noteshift() {
@@ -76,6 +78,7 @@ void handleevent(const SDL_Event &e) {
         SDL_Keycode sym = e.key.keysym.sym;
         uint16_t mod = e.key.keysym.mod;
         noteshift();
+        if (sym == SDLK_SPACE) spacedown = true;
         if (sym == SDLK_LSHIFT || sym == SDLK_RSHIFT) break;
         if (sym == SDLK_F10 && (mod & KMOD_CTRL)) {
             if (!e.key.repeat) capturepointer(!pointercaptured());
@@ -97,6 +100,7 @@ void handleevent(const SDL_Event &e) {
     }
     case SDL_KEYUP:
         noteshift();
+        if (e.key.keysym.sym == SDLK_SPACE) spacedown = false;
         break;
     case SDL_TEXTINPUT:
         if (skiptext) {
@@ -119,6 +123,11 @@ void handleevent(const SDL_Event &e) {
     case SDL_MOUSEBUTTONUP:
         buttonbits = int16_t(buttonbits & ~buttonbit(e.button.button));
         break;
+    case SDL_MOUSEWHEEL:
+        // The design's relative mouse has no wheel.
+        if (scriptexhausted() && !pointercaptured())
+            wheelnotches += e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -127,6 +136,7 @@ void handleevent(const SDL_Event &e) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             setrealshift(0);
             buttonbits = 0;
+            spacedown = false;
             capturepointer(false);
             pointin = false;
             break;
@@ -248,6 +258,18 @@ bool windowpointer(int &x, int &y) {
     x = pointx;
     y = pointy;
     return true;
+}
+
+int windowwheel() {
+    pumpevents();
+    int n = wheelnotches;
+    wheelnotches = 0;
+    return n;
+}
+
+bool windowspaceheld() {
+    pumpevents();
+    return spacedown;
 }
 
 int translatekey(int32_t sym, uint16_t mod, uint8_t *out) {
