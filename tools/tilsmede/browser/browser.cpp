@@ -483,8 +483,8 @@ bool browserpointer(long &result) {
     int16_t px, py;
     const int16_t pressed = static_cast<int16_t>(bstatus & ~browserbuttons);
     browserbuttons = bstatus;
-    if (!mouseposition(&px, &py)) return true;
     if (mousz != 0) wheelscroll(mousz);
+    if (!mouseposition(&px, &py)) return true;
     const long t = pointedtile(px, py);
     if (t < 0 || !(pressed & 3)) return true;
     const bool shift = (*keyflagbyte() & 3) != 0;

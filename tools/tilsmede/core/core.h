@@ -101,7 +101,7 @@ inline int16_t moustat = 0, mousx = 0, mousy = 0, bstatus = 0; // mouse: present
 inline long pointerx = -1, pointery = -1; // the pointer's last place in the picture, or -1
 inline int16_t pointerbuttons = 0;        // the buttons at the pointer's last step
 inline long strokex = -1, strokey = -1;   // the pointer stroke's last pixel, or -1 between strokes
-inline long pointerheld = 0; // a press the edit screen's pointer is in beside painting, or 0
+inline long pointerheld = 0;              // the edit screen's press beside painting, or 0
 inline int16_t mousz = 0;                 // the wheel's notches since the last read, up > 0
 inline int64_t clickms = -1;              // the clock at the last left press, -1 for none
 inline long clickx = 0, clicky = 0;       // where it was

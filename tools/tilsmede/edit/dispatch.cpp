@@ -469,7 +469,8 @@ void mousestep() {
     readmouse();
     trackstroke();
     int16_t px, py;
-    if (mouseposition(&px, &py)) {
+    const bool pointing = mouseposition(&px, &py);
+    if (pointing) {
         pointerstep(px, py);
         wheelstep(px, py);
     }
@@ -484,5 +485,8 @@ void mousestep() {
         if (d >= ydim) d = ydim - 1;
         showcursor();
     }
-    if (bstatus > 0 && cursoronpixel()) strokesegment(sx, sy, c, d);
+    // A button held with the pointer as the cursor has painted above: only motion
+    // of the relative mouse strokes here.
+    if (bstatus > 0 && cursoronpixel() && !(pointing && mousx == 0 && mousy == 0))
+        strokesegment(sx, sy, c, d);
 }

@@ -13,9 +13,9 @@
 namespace {
 
 constexpr int16_t LEFT = 1, RIGHT = 2, MIDDLE = 4;
-constexpr long BANDTOP = 184;              // the fixed band's first screen row
-constexpr long STRIPX = 224, STRIPW = 96;  // the palette strip in it: 32 colours of 3 pixels
-constexpr long DRAGGING = 0x100;           // pointerheld: a drag of the view, with its button
+constexpr long BANDTOP = 184;             // the fixed band's first screen row
+constexpr long STRIPX = 224, STRIPW = 96; // the palette strip in it: 32 colours of 3 pixels
+constexpr long DRAGGING = 0x100;          // pointerheld: a drag of the view, with its button
 
 void erasecursormark() {
     if (cursoronpixel()) drawdot(buf[c + d * BUFPITCH]);

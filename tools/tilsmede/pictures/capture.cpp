@@ -106,10 +106,10 @@ void mousestep(box &b, long &tx, long &ty) {
 // spans the box from the pixel pressed to the one under the pointer, both
 // included; a double click inside the box confirms it.  The view stays.
 struct pointerbox {
-    int16_t buttons = 0;   // at the last poll
-    bool held = false;     // the left button went down on the picture
-    bool spanned = false;  // the pointer has left the pixel pressed since
-    long ax = 0, ay = 0;   // the pixel pressed
+    int16_t buttons = 0;  // at the last poll
+    bool held = false;    // the left button went down on the picture
+    bool spanned = false; // the pointer has left the pixel pressed since
+    long ax = 0, ay = 0;  // the pixel pressed
 };
 
 // Polled every pass: true when a double click confirmed the box.
@@ -119,7 +119,8 @@ bool pointerstep(box &b, pointerbox &p) {
     if (!(bstatus & 1)) p.held = false;
     int16_t px, py;
     if (!mouseposition(&px, &py) || xres < 1 || yres < 1) return false;
-    const long x = std::clamp(panxforu + px, 0L, xres - 1), y = std::clamp(panyforu + py, 0L, yres - 1);
+    const long x = std::clamp(panxforu + px, 0L, xres - 1),
+               y = std::clamp(panyforu + py, 0L, yres - 1);
     if (pressed & 1) {
         if (doubleclick(px, py) && x >= b.x1 && x < b.x2 && y >= b.y1 && y < b.y2) return true;
         p = {bstatus, true, false, x, y};

@@ -149,12 +149,12 @@ int keyorpointer(long &h) {
         readmouse();
         const int16_t pressed = static_cast<int16_t>(bstatus & ~pickerbuttons);
         pickerbuttons = bstatus;
-        int16_t px, py;
-        if (!mouseposition(&px, &py)) continue;
         if (mousz != 0) {
             h = std::clamp(h - mousz, 0L, menunamecnt - 1);
             return -1;
         }
+        int16_t px, py;
+        if (!mouseposition(&px, &py)) continue;
         const long i = listtop(h) + py / 8;
         if (!(pressed & 1) || py >= 8 * SHOWN || i >= menunamecnt || px >= 8 * fieldwidth())
             continue;

@@ -18,8 +18,8 @@ int realmx = 0, realmy = 0;   // mickeys moved since the last poll
 int16_t buttonbits = 0;       // buttons held in the window
 bool pointin = false;         // the pointer is over the picture, at (pointx, pointy)
 int pointx = 0, pointy = 0;
-int wheelnotches = 0;         // the wheel turned while the pointer is the cursor, not yet read
-bool spacedown = false;       // the space bar is held in the window
+int wheelnotches = 0;   // the wheel turned, the pointer not captured; not yet read
+bool spacedown = false; // the space bar is held in the window
 int onclose = CLOSE_ESCAPE, closestatus = 0; // what the close button does
 
 void noteshift() {

@@ -16,8 +16,8 @@ int mickeyx = 0, mickeyy = 0;
 int16_t scriptbuttons = 0;
 bool scriptpointed = false; // a {point} report gave the pointer's place
 int16_t scriptpointx = 0, scriptpointy = 0;
-int scriptwheel = 0;      // notches of {wheel} reports not yet read
-bool scriptspace = false; // the last {point} report held the space bar
+int scriptwheel = 0;         // notches of {wheel} reports not yet read
+bool scriptspace = false;    // the last {point} report held the space bar
 int keypollsbehindmouse = 0; // key tests since the mouse was last read, with a report ahead
 // After this many, a loop is taken to wait for keys alone (a loop that reads the
 // mouse reads it far more often).
