@@ -63,17 +63,14 @@ void unsetmarks() {
 
 // ---------------------------------------------------------------------------
 // The marks of the swap and of the range's corners, framed on their cells inside
-// the highlight's line, over the thumbnails, until they are dropped.
+// the highlight's line, over the thumbnails, until the move is made or Escape
+// leaves the browser, which drops them.
 
 struct markset {
     long swap, first, last;
     bool operator==(const markset &) const = default;
 };
 markset framed = {-1, -1, -1}; // the marks as framed on the screen
-
-bool anymark() {
-    return movetilenum >= 0 || movetilenum1 >= 0 || movetilenum2 >= 0;
-}
 
 void framecell(long t, uint8_t colour) {
     const long k = t - topleft;
@@ -323,10 +320,6 @@ void redraw() {
 bool plainkey(int key, long &result) {
     switch (key) {
     case 27:
-        if (anymark()) {
-            unsetmarks();
-            break;
-        }
         result = -1;
         return false;
     case 13:

@@ -252,11 +252,12 @@ TEST_F(BrowserPointerEndToEnd, ClicksAndTheWheelChooseTheTile) {
 
 // Shift and a click marks the swap as Space does, Shift and the right button the
 // range's corners as 1 and 2 do; the marks are framed on their cells until the
-// move is made or Escape drops them, and the thumbnails stay as they were.
+// move is made or Escape leaves the browser, and the thumbnails stay as they were.
 TEST_F(BrowserPointerEndToEnd, ShiftClicksMarkTheSwapAndTheRange) {
     const harness::run r = harness::playkeys(
-        set, " v{shot none.png}" + clicktile(2, 0, 1, " shift") + clicktile(31, 0, 2, " shift") +
-                 clicktile(33, 0, 2, " shift") + "{shot marked.png}{esc}{shot dropped.png}" +
+        set, " v{right}{right} {right}1{shot keys.png}{esc}v{shot none.png}" +
+                 clicktile(2, 0, 1, " shift") + clicktile(31, 0, 2, " shift") +
+                 clicktile(33, 0, 2, " shift") + "{shot marked.png}{esc}v{shot dropped.png}" +
                  clicktile(2, 0, 1, " shift") + clicktile(3, 0, 1, " shift") +
                  "{shot swapped.png}" + clicktile(31, 0, 2, " shift") +
                  clicktile(32, 0, 2, " shift") + clicktile(35) + "3{esc}{esc}yy");
@@ -273,7 +274,7 @@ TEST_F(BrowserPointerEndToEnd, ShiftClicksMarkTheSwapAndTheRange) {
     const harness::shot dropped = harness::readshot(set / "dropped.png");
     const harness::shot swapped = harness::readshot(set / "swapped.png");
     ASSERT_TRUE(none.ok() && marked.ok() && dropped.ok() && swapped.ok());
-    ASSERT_EQ(dropped.h, 400) << "Escape with marks set stays in the browser";
+    ASSERT_EQ(dropped.h, 400);
     // The shots are 320 x 400: a cell is 32 x 64 there.  Its frame runs one pixel
     // inside the cell's edge (where the blinking highlight runs); the thumbnail's
     // middle is left alone.
@@ -296,6 +297,12 @@ TEST_F(BrowserPointerEndToEnd, ShiftClicksMarkTheSwapAndTheRange) {
             << t;
     }
     EXPECT_FALSE(framed(marked, 32));
+    // The marks of Space and 1 are framed as well.
+    const harness::shot keys = harness::readshot(set / "keys.png");
+    ASSERT_TRUE(keys.ok());
+    EXPECT_TRUE(framed(keys, 2));
+    EXPECT_TRUE(framed(keys, 3));
+    EXPECT_FALSE(framed(keys, 4));
 }
 
 namespace {
