@@ -17,8 +17,18 @@ constexpr long BANDTOP = 184;             // the fixed band's first screen row
 constexpr long STRIPX = 224, STRIPW = 96; // the palette strip in it: 32 colours of 3 pixels
 constexpr long DRAGGING = 0x100;          // pointerheld: a drag of the view, with its button
 
+// The view stays as it is shown while the cursor's marker goes and comes back:
+// the pointer acts on what is under it.
 void erasecursormark() {
+    panheld = true;
     if (cursoronpixel()) drawdot(buf[c + d * BUFPITCH]);
+    panheld = false;
+}
+
+void showcursorheld() {
+    panheld = true;
+    showcursor();
+    panheld = false;
 }
 
 // The cursor put on the tile pixel under the pointer, when there is one.
@@ -43,7 +53,7 @@ void takecolour(long px, long py) {
     erasecursormark();
     c = tx;
     d = ty;
-    showcursor();
+    showcursorheld();
     pickcolor();
 }
 
@@ -52,7 +62,7 @@ void drag(long dx, long dy, long px, long py) {
     erasecursormark();
     dragview(dx, dy);
     cursortopointer(px, py);
-    showcursor();
+    showcursorheld();
 }
 
 } // namespace

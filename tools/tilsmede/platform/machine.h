@@ -198,7 +198,7 @@ bool windowretrace();   // port 0x3DA bit 3 in real time, handling events while 
 bool windowkeywaiting();
 int windowtakekey();                     // next byte typed into the window, or -1
 void windowtakemouse(int &dx, int &dy);  // adds the mickeys moved in the window
-int16_t windowbuttons(int16_t scripted); // the buttons held in the window
+int16_t windowbuttons(int16_t scripted); // the buttons, each press and release read in turn
 bool windowpointer(int &x, int &y);      // the pointer over the picture, not captured: its pixel
 int windowwheel();                       // the wheel's notches since the last call, not captured
 bool windowspaceheld();                  // the space bar down in the window

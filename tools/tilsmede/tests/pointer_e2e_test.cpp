@@ -162,9 +162,11 @@ TEST_F(PointerEndToEnd, TheWheelZoomsAroundThePointer) {
 // tile larger than the window, at zoom 1 and magnified; the cursor follows the
 // pointer, an arrow within the view keeps it there, nothing is painted.
 TEST_F(PointerEndToEnd, AMiddleDragOrSpaceWithTheLeftMovesTheView) {
-    const std::string middle = "{point 100 100 0}{point 100 100 4}{point 60 70 4}{point 60 70 0}";
-    const std::string space =
-        "{point 100 100 0}{point 100 100 1 space}{point 60 70 1 space}{point 60 70 0}";
+    // The pointer comes to (100, 100), which takes the cursor there, before the press.
+    const std::string middle =
+        "{point 90 90 0}{point 100 100 0}{point 100 100 4}{point 60 70 4}{point 60 70 0}";
+    const std::string space = "{point 90 90 0}{point 100 100 0}{point 100 100 1 space}"
+                              "{point 60 70 1 space}{point 60 70 0}";
     for (const std::string &drag : {middle, space}) {
         SCOPED_TRACE(drag);
         fs::remove(set / "one.png"), fs::remove(set / "two.png"), fs::remove(set / "mag.png");
