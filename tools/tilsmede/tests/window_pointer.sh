@@ -4,14 +4,28 @@
 # on the edit screen; a double click, the wheel and Shift-clicks in the tile
 # browser; a double click in the file picker; a drag and a double click in the
 # capture box.  What each did is read back from the saved archive.
-#   window_pointer.sh TILSMEDE
+# With "openbox" after the program, the same under that window manager.
+#   window_pointer.sh TILSMEDE [openbox]
 set -u
 BINARY=$(realpath "$1")
+WM=${2:-}
 
-TESTNAME=window_pointer SCREEN=1024x768x24 FIRSTDISPLAY=230
+TESTNAME=window_pointer${WM:+_$WM} SCREEN=1024x768x24 FIRSTDISPLAY=230
 source "$(dirname "$0")/xvfb_testutil.sh"
 export XDG_CONFIG_HOME="$WORK/config"
 command -v python3 >/dev/null || fail "python3 is missing"
+if [ "$WM" = openbox ]; then
+    command -v openbox >/dev/null || fail "openbox is missing"
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WMPID=$!
+    trap 'kill "$WMPID" 2>/dev/null; cleanup' EXIT
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+        fail "openbox did not start: $(cat "$WORK/openbox.log")"
+fi
 
 # A starter set in $WORK/$1, made current, with tile 0 16 x 16 and tile 1 600 x
 # 400 in a pattern that is never 0 or 255, tiles 2 to 39 16 x 16 of colour t + 1,
@@ -52,8 +66,8 @@ start() {
     [ "$WIDTH" -eq 640 ] && [ "$HEIGHT" -eq 400 ] || fail "the window is ${WIDTH}x$HEIGHT"
     key space
 }
-key() {
-    xdotool key --window "$WID" "$@"
+key() { # typed as on the keyboard, into the focused window
+    xdotool key "$@"
     sleep 0.3
 }
 at() { # the pointer over picture pixel $1, $2
@@ -68,9 +82,7 @@ press() { # button $1 at picture pixel $2, $3, once or $4 times
 quit() { # Escape and y, then y to each of the $1 questions that follow
     key Escape
     for _ in $(seq "${1:-0}"); do key y; done
-    # The last key's release may find the window gone.
-    xdotool key --window "$WID" y 2>/dev/null
-    sleep 0.3
+    key y
     ended || fail "the editor did not quit: $(cat "$WORK/err.log")"
     [ "$RC" -eq 0 ] || fail "the editor ended with status $RC"
 }
@@ -98,7 +110,7 @@ EOF
 # on the palette chooses colour 98 and Space paints the cursor (8, 8) with it; the
 # right button over (3, 4) takes its colour and puts the cursor there, Left and Space
 # paint (2, 4) with it.
-echo "window_pointer: edit" >&2
+echo "$TESTNAME: edit" >&2
 freshset edit
 start
 press 1 230 190
@@ -111,7 +123,7 @@ tile "px(0, 8, 8) == 98 and px(0, 2, 4) == pat(3, 4) and changed(0) == [(2, 4), 
 
 # The wheel up over tile pixel (4, 5) zooms to 2 around it: tile pixel (0, 0) at
 # picture (156, 97) - 2 * (4, 5) = (148, 87), where a left click then paints (0, 0).
-echo "window_pointer: zoom" >&2
+echo "$TESTNAME: zoom" >&2
 freshset zoom
 start
 press 4 156 97
@@ -121,7 +133,7 @@ tile "changed(0) == [(0, 0)]"
 
 # Tile 1 from its centre: tile pixel (140, 108) at the top left.  A middle drag of
 # (-40, -30) moves (180, 138) there, and a click at (10, 10) paints (190, 148).
-echo "window_pointer: drag" >&2
+echo "$TESTNAME: drag" >&2
 freshset drag
 start
 key Next
@@ -140,7 +152,7 @@ tile "changed(1) == [(190, 148)]"
 # The tile browser, ten cells of 32 x 32 to a row: a Shift-click on tile 2 and one
 # on tile 3 swap them; a double click on tile 13 edits it, and Delete empties it;
 # the wheel down a row and a double click choose tile 23.
-echo "window_pointer: browser" >&2
+echo "$TESTNAME: browser" >&2
 freshset browser
 start
 key v
@@ -163,7 +175,7 @@ tile "size(13) == (0, 0) and size(23) == (0, 0) and px(2, 0, 0) == 4 and px(3, 0
 # The file picker: a double click on big.png (its third row) loads it; in the capture
 # box a drag from (10, 20) to (70, 60) spans 61 x 41, which a double click inside
 # takes.  Then a double click on a.png and Enter take all of it.
-echo "window_pointer: capture" >&2
+echo "$TESTNAME: capture" >&2
 freshset capture
 start
 key u
@@ -185,4 +197,4 @@ key Return
 quit 1
 tile "size(0) == (61, 41) and size(1) == (10, 10)"
 
-echo "window_pointer: passed"
+echo "$TESTNAME: passed"
