@@ -57,20 +57,21 @@ void showtileinfo() {
     printext256(0, 388, whitecol, 0, line);
 }
 
-void unsetmarks() {
-    movetilenum = movetilenum1 = movetilenum2 = -1;
-}
-
-// ---------------------------------------------------------------------------
-// The marks of the swap and of the range's corners, framed on their cells inside
-// the highlight's line, over the thumbnails, until the move is made or Escape
-// leaves the browser, which drops them.
-
+// The marks of the swap and of the range's corners.  Those the pointer made are
+// framed on their cells inside the highlight's line, over the thumbnails, until
+// the move is made or Escape leaves the browser, which drops them; those of the
+// keys show as they always did, not at all.
 struct markset {
     long swap, first, last;
     bool operator==(const markset &) const = default;
 };
-markset framed = {-1, -1, -1}; // the marks as framed on the screen
+markset pointed = {-1, -1, -1}; // the marks as the pointer made them
+markset framed = {-1, -1, -1};  // the marks framed on the screen
+
+void unsetmarks() {
+    movetilenum = movetilenum1 = movetilenum2 = -1;
+    pointed = {-1, -1, -1};
+}
 
 void framecell(long t, uint8_t colour) {
     const long k = t - topleft;
@@ -91,15 +92,18 @@ void framecell(long t, uint8_t colour) {
 // After every key and pointer step: the frames drawn again over whatever the step
 // drew, and when a mark went, the screen drawn without it.  The highlight is on.
 void showmarks() {
-    const markset now = {movetilenum, movetilenum1, movetilenum2};
+    auto bypointer = [](long mark, long made) { return mark == made ? mark : -1; };
+    const markset now = {bypointer(movetilenum, pointed.swap),
+                         bypointer(movetilenum1, pointed.first),
+                         bypointer(movetilenum2, pointed.last)};
     if (!(now == framed) && (framed.swap >= 0 || framed.first >= 0 || framed.last >= 0)) {
         drawtilescreen(topleft);
         drawhighlight();
     }
     framed = now;
-    framecell(movetilenum1, greencol);
-    framecell(movetilenum2, greencol);
-    framecell(movetilenum, yellowcol);
+    framecell(now.first, greencol);
+    framecell(now.last, greencol);
+    framecell(now.swap, yellowcol);
 }
 
 // Shown over the grid with the highlight taken off meanwhile.
@@ -484,10 +488,10 @@ bool browserpointer(long &result) {
     if (pressed & 2) {
         if (!shift) return true;
         if (movetilenum1 < 0 || movetilenum2 >= 0) {
-            movetilenum1 = t;
-            movetilenum2 = -1;
+            movetilenum1 = pointed.first = t;
+            movetilenum2 = pointed.last = -1;
         } else {
-            movetilenum2 = t;
+            movetilenum2 = pointed.last = t;
         }
         return true;
     }
@@ -499,6 +503,7 @@ bool browserpointer(long &result) {
     }
     if (shift) {
         plainkey(' ', result);
+        if (movetilenum >= 0) pointed.swap = movetilenum;
         return true;
     }
     if (second) {
