@@ -299,6 +299,12 @@ TEST_F(BrowserPointerEndToEnd, ShiftClicksMarkTheSwapAndTheRange) {
             << t;
     }
     EXPECT_FALSE(framed(marked, 32));
+    // The swap the pointer made is one step of the set's history.
+    const harness::run undone =
+        harness::playkeys(set, " v" + clicktile(5, 0, 1, " shift") + clicktile(6, 0, 1, " shift") +
+                                   "{ctrl-z}{esc}{esc}y");
+    ASSERT_EQ(undone.status, 0) << undone;
+    EXPECT_EQ(colours(), want);
     // The marks of Space and 1 show as they always did: not at all.
     const harness::shot keys = harness::readshot(set / "keys.png");
     ASSERT_TRUE(keys.ok());
@@ -386,6 +392,8 @@ TEST_F(PickerPointerEndToEnd, ADragSpansTheCaptureBox) {
         {open + drag + "{wait 600}" + click(150, 120) + click(150, 120) + "{enter}", 61, 41},
         {open + click(150, 120) + "{enter}", 100, 60},
         {"{del}" + open + "{enter}", 32, 32},
+        // A capture confirmed by the pointer is one step, as any capture.
+        {open + drag + "{wait 600}" + click(30, 30) + click(30, 30) + "{ctrl-z}", 100, 60},
     };
     for (const boxcase &k : cases) {
         SCOPED_TRACE(k.keys);
