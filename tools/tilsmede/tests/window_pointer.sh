@@ -10,7 +10,11 @@ set -u
 BINARY=$(realpath "$1")
 WM=${2:-}
 
-TESTNAME=window_pointer${WM:+_$WM} SCREEN=1024x768x24 FIRSTDISPLAY=230
+# The two runs look for a free display from places of their own, as ctest may start
+# them together.
+FIRSTDISPLAY=230
+[ -n "$WM" ] && FIRSTDISPLAY=260
+TESTNAME=window_pointer${WM:+_$WM} SCREEN=1024x768x24
 source "$(dirname "$0")/xvfb_testutil.sh"
 export XDG_CONFIG_HOME="$WORK/config"
 command -v python3 >/dev/null || fail "python3 is missing"
