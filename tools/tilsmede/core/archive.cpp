@@ -402,6 +402,10 @@ void resetcore() {
     moustat = mousx = mousy = bstatus = 0;
     pointerx = pointery = strokex = strokey = -1;
     pointerbuttons = 0;
+    pointerheld = 0;
+    mousz = 0;
+    clickms = -1;
+    clickx = clicky = 0;
     totalclock = 0;
 
     std::memset(curpath, 0, sizeof curpath);
