@@ -12,6 +12,15 @@
 // more, such as a comb of one-pixel runs across a wide tile.
 static std::vector<int16_t> xfillbuf(4096), yfillbuf(4096);
 
+static void pushseed(size_t &top, long x, long y) {
+    if (++top == xfillbuf.size()) {
+        xfillbuf.resize(2 * top);
+        yfillbuf.resize(2 * top);
+    }
+    xfillbuf[top] = static_cast<int16_t>(x);
+    yfillbuf[top] = static_cast<int16_t>(y);
+}
+
 int fillregion(long x, long y, uint8_t dacol, uint8_t bound) {
     const long w = std::min(xdim, MAXXDIM), h = std::min(ydim, MAXYDIM);
     if (x < 0 || x >= w || y < 0 || y >= h) return -1;
@@ -19,14 +28,7 @@ int fillregion(long x, long y, uint8_t dacol, uint8_t bound) {
     if (pixel(x, y) == bound) return -1;
 
     size_t top = 0;
-    auto push = [&top](long px, long py) {
-        if (++top == xfillbuf.size()) {
-            xfillbuf.resize(2 * top);
-            yfillbuf.resize(2 * top);
-        }
-        xfillbuf[top] = static_cast<int16_t>(px);
-        yfillbuf[top] = static_cast<int16_t>(py);
-    };
+    auto push = [&top](long px, long py) { pushseed(top, px, py); };
     // A neighbour pixel starts a new run unless it is bound or already filled.
     auto look = [&](const uint8_t *row, long z, long zz, bool &inrun) {
         const uint8_t t = row[z];
@@ -71,14 +73,7 @@ int fillsame(long x, long y, uint8_t dacol) {
     if (old == dacol) return -1;
 
     size_t top = 0;
-    auto push = [&top](long px, long py) {
-        if (++top == xfillbuf.size()) {
-            xfillbuf.resize(2 * top);
-            yfillbuf.resize(2 * top);
-        }
-        xfillbuf[top] = static_cast<int16_t>(px);
-        yfillbuf[top] = static_cast<int16_t>(py);
-    };
+    auto push = [&top](long px, long py) { pushseed(top, px, py); };
     // One seed for each run of the old colour along the span left..right-1 of row.
     auto seeds = [&](const uint8_t *row, long left, long right, long py) {
         bool inrun = false;

@@ -10,20 +10,9 @@ CLOSE=$(realpath "$2")
 
 TESTNAME=window_desktop_wm SCREEN=1280x1024x24 FIRSTDISPLAY=391
 source "$(dirname "$0")/xvfb_testutil.sh"
-command -v openbox >/dev/null || fail "openbox is missing"
-for tool in xwininfo xprop; do
-    command -v "$tool" >/dev/null || fail "$tool is missing"
-done
+command -v xwininfo >/dev/null || fail "xwininfo is missing"
 export XDG_CONFIG_HOME="$WORK/config"
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-WMPID=$!
-trap 'kill "$WMPID" 2>/dev/null; cleanup' EXIT
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    fail "openbox did not start: $(cat "$WORK/openbox.log")"
+startopenbox
 
 "$BINARY" --new "$WORK/set" >/dev/null || fail "--new failed"
 cd "$WORK/set" || fail "no starter set"

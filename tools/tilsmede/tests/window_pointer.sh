@@ -19,16 +19,7 @@ source "$(dirname "$0")/xvfb_testutil.sh"
 export XDG_CONFIG_HOME="$WORK/config"
 command -v python3 >/dev/null || fail "python3 is missing"
 if [ "$WM" = openbox ]; then
-    command -v openbox >/dev/null || fail "openbox is missing"
-    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-    WMPID=$!
-    trap 'kill "$WMPID" 2>/dev/null; cleanup' EXIT
-    for _ in $(seq 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-        fail "openbox did not start: $(cat "$WORK/openbox.log")"
+    startopenbox
 fi
 
 # A starter set in $WORK/$1, made current, with tile 0 16 x 16 and tile 1 600 x

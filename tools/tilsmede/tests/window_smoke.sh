@@ -23,14 +23,7 @@ sleep 1
 xwd -root -silent >"$WORK/screen.xwd" || fail "xwd failed"
 "$CONVERT" "xwd:$WORK/screen.xwd" "$WORK/screen.png" || fail "cannot convert the screenshot"
 
-# The picture is the largest 4:3 rectangle centred in the window.
-eval "$(xdotool getwindowgeometry --shell "$WID")"
-if [ $((WIDTH * 3)) -gt $((HEIGHT * 4)) ]; then
-    PH=$HEIGHT PW=$((HEIGHT * 4 / 3))
-else
-    PW=$WIDTH PH=$((WIDTH * 3 / 4))
-fi
-PX=$((X + (WIDTH - PW) / 2)) PY=$((Y + (HEIGHT - PH) / 2))
+picturegeometry
 
 brightest() { # w h x y: the brightest value in that part of the screenshot, 0 to 1
     "$CONVERT" "$WORK/screen.png" -crop "$1x$2+$3+$4" +repage -colorspace gray \

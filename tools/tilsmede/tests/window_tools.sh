@@ -9,18 +9,8 @@ BINARY=$(realpath "$1")
 
 TESTNAME=window_tools SCREEN=1024x768x24 FIRSTDISPLAY=490
 source "$(dirname "$0")/xvfb_testutil.sh"
-command -v openbox >/dev/null || fail "openbox is missing"
-command -v xprop >/dev/null || fail "xprop is missing"
 export XDG_CONFIG_HOME="$WORK/config"
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-WMPID=$!
-trap 'kill "$WMPID" 2>/dev/null; cleanup' EXIT
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    fail "openbox did not start: $(cat "$WORK/openbox.log")"
+startopenbox
 
 for set in set headless; do
     "$BINARY" --new "$WORK/$set" >/dev/null || fail "--new failed"
@@ -51,13 +41,7 @@ keys u Down
 sleep 1
 xwd -root -silent >"$WORK/screen.xwd" || fail "xwd failed"
 "$CONVERT" "xwd:$WORK/screen.xwd" "$WORK/screen.png" || fail "cannot convert the screenshot"
-eval "$(xdotool getwindowgeometry --shell "$WID")"
-if [ $((WIDTH * 3)) -gt $((HEIGHT * 4)) ]; then
-    PH=$HEIGHT PW=$((HEIGHT * 4 / 3))
-else
-    PW=$WIDTH PH=$((WIDTH * 3 / 4))
-fi
-PX=$((X + (WIDTH - PW) / 2)) PY=$((Y + (HEIGHT - PH) / 2))
+picturegeometry
 # The preview's box: picture columns 192 to 319, rows 0 to 183.
 colours=$("$CONVERT" "$WORK/screen.png" -crop "$((PW * 128 / 320))x$((PH * 184 / 200))+$((PX + PW * 192 / 320))+$PY" \
     +repage -format '%k' info:)

@@ -74,3 +74,31 @@ findwindow() {
     xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
     sleep 0.5
 }
+
+# A window manager (openbox) on the display, ended with the rest; fails when it
+# does not come up within 5 s.
+startopenbox() {
+    command -v openbox >/dev/null || fail "openbox is missing"
+    command -v xprop >/dev/null || fail "xprop is missing"
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WMPID=$!
+    trap 'kill "$WMPID" 2>/dev/null; cleanup' EXIT
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+        fail "openbox did not start: $(cat "$WORK/openbox.log")"
+}
+
+# Where the editor's picture lies on the screen: the largest 4:3 rectangle centred
+# in the window WID, at PX, PY, PW wide and PH high.
+picturegeometry() {
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    if [ $((WIDTH * 3)) -gt $((HEIGHT * 4)) ]; then
+        PH=$HEIGHT PW=$((HEIGHT * 4 / 3))
+    else
+        PW=$WIDTH PH=$((WIDTH * 3 / 4))
+    fi
+    PX=$((X + (WIDTH - PW) / 2)) PY=$((Y + (HEIGHT - PH) / 2))
+}
