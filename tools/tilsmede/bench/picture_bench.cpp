@@ -16,22 +16,30 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-const std::string &picturedir() {
-    static const std::string dir = [] {
+// The pictures, made once in a scratch directory of their own that goes at the end.
+struct picturefolder {
+    std::string dir;
+    picturefolder() {
         char name[] = "/tmp/tilsmede-bench-XXXXXX";
         if (!mkdtemp(name)) std::abort();
+        dir = name;
         const std::string cmd = std::string("/usr/bin/python3 ") + TILSMEDE_TESTDATA +
-                                "/makepictures.py " + name + " bench";
+                                "/makepictures.py " + dir + " bench";
         if (std::system(cmd.c_str()) != 0) std::abort();
-        return std::string(name);
-    }();
-    return dir;
+    }
+    ~picturefolder() { std::filesystem::remove_all(dir); }
+};
+
+const std::string &picturedir() {
+    static const picturefolder folder;
+    return folder.dir;
 }
 
 std::string picture(const char *file) {
