@@ -60,8 +60,53 @@ void showtileinfo() {
     printext256(0, 388, whitecol, 0, line);
 }
 
+// The marks of the swap and of the range's corners.  Those the pointer made are
+// framed on their cells inside the highlight's line, over the thumbnails, until
+// the move is made or Escape leaves the browser, which drops them; those of the
+// keys show as they always did, not at all.
+struct markset {
+    long swap, first, last;
+    bool operator==(const markset &) const = default;
+};
+markset pointed = {-1, -1, -1}; // the marks as the pointer made them
+markset framed = {-1, -1, -1};  // the marks framed on the screen
+
 void unsetmarks() {
     movetilenum = movetilenum1 = movetilenum2 = -1;
+    pointed = {-1, -1, -1};
+}
+
+void framecell(long t, uint8_t colour) {
+    const long k = t - topleft;
+    if (t < 0 || k < 0 || k >= perscreen()) return;
+    const long w = 64 >> gettilezoom, h = 128 >> gettilezoom;
+    const long x1 = (k % perrow()) * w + 1, y1 = (k / perrow()) * h + 1;
+    const long x2 = x1 + w - 3, y2 = y1 + h - 3;
+    for (long x = x1; x <= x2; x++) {
+        drawpixel(x, y1, colour);
+        drawpixel(x, y2, colour);
+    }
+    for (long y = y1; y <= y2; y++) {
+        drawpixel(x1, y, colour);
+        drawpixel(x2, y, colour);
+    }
+}
+
+// After every key and pointer step: the frames drawn again over whatever the step
+// drew, and when a mark went, the screen drawn without it.  The highlight is on.
+void showmarks() {
+    auto bypointer = [](long mark, long made) { return mark == made ? mark : -1; };
+    const markset now = {bypointer(movetilenum, pointed.swap),
+                         bypointer(movetilenum1, pointed.first),
+                         bypointer(movetilenum2, pointed.last)};
+    if (!(now == framed) && (framed.swap >= 0 || framed.first >= 0 || framed.last >= 0)) {
+        drawtilescreen(topleft);
+        drawhighlight();
+    }
+    framed = now;
+    framecell(now.first, greencol);
+    framecell(now.last, greencol);
+    framecell(now.swap, yellowcol);
 }
 
 // What the browser says of its own changes, below the grid, where it covers no
@@ -413,6 +458,71 @@ void scroll() {
     }
 }
 
+// ---------------------------------------------------------------------------
+// The pointer: a click highlights the tile under it, a double click edits it, a
+// click with Shift marks it as Space does, one with Shift and the right button
+// marks the range's next corner; the wheel scrolls by rows.
+
+int16_t browserbuttons = 0; // the buttons at the last pointer step
+
+// The tile in the cell under picture pixel (px, py), or -1 off the grid.
+long pointedtile(long px, long py) {
+    const long w = 64 >> gettilezoom, h = 128 >> gettilezoom;
+    const long row = 2 * py / h, t = topleft + row * perrow() + px / w;
+    if (px < 0 || px >= 320 || py < 0 || row >= perscreen() / perrow() || t >= MAXTILES) return -1;
+    return t;
+}
+
+void wheelscroll(long rows) {
+    const long old = topleft;
+    topleft = std::clamp(topleft - rows * perrow(), 0L, MAXTILES - perscreen());
+    if (topleft == old) return;
+    // The highlight by whole rows onto the screen, its column kept.
+    while (tilenum < topleft) tilenum += perrow();
+    while (tilenum >= topleft + perscreen()) tilenum -= perrow();
+    drawtilescreen(topleft);
+    drawhighlight();
+}
+
+// One poll of the pointer; false when a double click chose the tile to edit.
+bool browserpointer(long &result) {
+    readmouse();
+    int16_t px, py;
+    const int16_t pressed = static_cast<int16_t>(bstatus & ~browserbuttons);
+    browserbuttons = bstatus;
+    if (mousz != 0) wheelscroll(mousz);
+    if (!mouseposition(&px, &py)) return true;
+    const long t = pointedtile(px, py);
+    if (t < 0 || !(pressed & 3)) return true;
+    const bool shift = (*keyflagbyte() & 3) != 0;
+    if (pressed & 2) {
+        if (!shift) return true;
+        if (movetilenum1 < 0 || movetilenum2 >= 0) {
+            movetilenum1 = pointed.first = t;
+            movetilenum2 = pointed.last = -1;
+        } else {
+            movetilenum2 = pointed.last = t;
+        }
+        return true;
+    }
+    const bool second = doubleclick(px, py);
+    if (t != tilenum) {
+        drawhighlight();
+        tilenum = t;
+        drawhighlight();
+    }
+    if (shift) {
+        plainkey(' ', result);
+        if (movetilenum >= 0) pointed.swap = movetilenum;
+        return true;
+    }
+    if (second) {
+        result = tilenum;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void recapture(long lo, long hi) {
@@ -427,6 +537,8 @@ void resetbrowser() {
     topleft = 0;
     tilenum = 0;
     unsetmarks();
+    framed = {-1, -1, -1};
+    browserbuttons = 0;
     xorcol = 0;
     lookupbefore.fill(0);
     pending = {};
@@ -444,16 +556,26 @@ long gettile(long datilenum) {
     xorcol = (uint8_t)(dosrand() & 255);
     drawhighlight();
 
+    framed = {-1, -1, -1};
+    browserbuttons = bstatus;
     long result = 0;
-    for (;;) {
+    for (bool staying = true; staying;) {
+        showmarks();
         showtileinfo();
         while (!kbhit()) {
+            if (moustat == 1 && !browserpointer(result)) {
+                staying = false;
+                break;
+            }
+            showmarks();
+            showtileinfo();
             waitretrace();
             drawhighlight();
             xorcol = (uint8_t)(dosrand() & 255);
             waitretrace();
             drawhighlight();
         }
+        if (!staying) break;
         int key = getch();
         note[0] = 0;
         if (key != 0) {

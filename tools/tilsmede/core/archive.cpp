@@ -402,6 +402,10 @@ void resetcore() {
     moustat = mousx = mousy = bstatus = 0;
     pointerx = pointery = strokex = strokey = -1;
     pointerbuttons = 0;
+    pointerheld = 0;
+    mousz = 0;
+    clickms = -1;
+    clickx = clicky = 0;
     totalclock = 0;
 
     std::memset(curpath, 0, sizeof curpath);
@@ -539,7 +543,7 @@ int loadpics(long dapicnum) {
     return loaded == 0 ? 0 : -1;
 }
 
-int savepics() {
+int savepics(savechange *also) {
     if (allasksave == 0) return 0;
     if (poollost) {
         printmessagename("Cannot reload %s", artfilename);
@@ -605,6 +609,11 @@ int savepics() {
                 return refuse(namesoriginal.empty() ? "names.h" : "names.h.bak");
             changeput(change, "names.tmp", "names.h");
         }
+    }
+    if (also) {
+        for (size_t i = 0; i < also->temps.size(); i++)
+            changeput(change, also->temps[i], also->names[i]);
+        *also = {};
     }
     std::string refused;
     if (doscommit(".", change, &refused) != 0) {

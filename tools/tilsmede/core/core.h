@@ -103,6 +103,10 @@ inline int16_t moustat = 0, mousx = 0, mousy = 0, bstatus = 0; // mouse: present
 inline long pointerx = -1, pointery = -1; // the pointer's last place in the picture, or -1
 inline int16_t pointerbuttons = 0;        // the buttons at the pointer's last step
 inline long strokex = -1, strokey = -1;   // the pointer stroke's last pixel, or -1 between strokes
+inline long pointerheld = 0;              // the edit screen's press beside painting, or 0
+inline int16_t mousz = 0;                 // the wheel's notches since the last read, up > 0
+inline int64_t clickms = -1;              // the clock at the last left press, -1 for none
+inline long clickx = 0, clicky = 0;       // where it was
 inline volatile int32_t totalclock = 0;   // ticks counted by the timer handler
 
 // ---------------------------------------------------------------------------
@@ -118,7 +122,9 @@ inline std::array<int16_t, 2048> sintable{}; // the sine table
 // Tile archive (archive.cpp).
 
 int loadpics(long dapicnum);
-int savepics();
+// The loaded archive written with what follows it (see the .cpp); the files of
+// also, when given, go in place in the same change.
+int savepics(savechange *also = nullptr);
 // Why a save of name was refused, short enough for the status line: "NAME is a
 // directory" (a device, not a file), "NAME is read-only", or else "Cannot write
 // NAME"; the journal is named as such.  Written into out, which is returned.
@@ -175,7 +181,13 @@ int resizetile(long picnume, long oldx, long oldy, long newx, long newy);
 // The artist's input (input.cpp).
 // Waits for y, Y, n or N (and Escape, as no, when escapeisno): 1 for yes, 0 for no.
 int askyesno(bool escapeisno = false);
-void readmouse(); // mousx, mousy: the motion since the last call, halved; bstatus: the buttons
+void readmouse(); // mousx, mousy: the motion since the last call, halved; bstatus: the buttons;
+                  // mousz: the wheel
+// A press of the left button at (x, y) of the picture: true when it is the second
+// of a double click, within DOUBLECLICKMS of the one before and near it.  A third
+// press starts afresh.
+constexpr int64_t DOUBLECLICKMS = 500;
+bool doubleclick(long x, long y);
 
 // The animation preview's clock (timer.cpp): timerhandler counts totalclock on
 // every tick and calls the handler that was in place before it.

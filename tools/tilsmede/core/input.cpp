@@ -3,6 +3,9 @@
 #include "core/core.h"
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 int askyesno(bool escapeisno) {
     for (;;) {
         int key = getch();
@@ -22,4 +25,15 @@ void readmouse() {
     mousx = static_cast<int16_t>(dx >> 1);
     mousy = static_cast<int16_t>(dy >> 1);
     bstatus = mousebuttons();
+    mousz = static_cast<int16_t>(std::clamp(mousewheel(), -32767, 32767));
+}
+
+bool doubleclick(long x, long y) {
+    const int64_t now = clockms();
+    const bool second = clickms >= 0 && now - clickms <= DOUBLECLICKMS &&
+                        std::labs(x - clickx) <= 2 && std::labs(y - clicky) <= 2;
+    clickms = second ? -1 : now;
+    clickx = x;
+    clicky = y;
+    return second;
 }

@@ -187,7 +187,7 @@ static void samecolourfill() {
     asksave = 1;
 }
 
-static void pickcolor() {
+void pickcolor() {
     if (!cursoronpixel()) return;
     drawcolordot(col);
     col = cursorpixel();
@@ -459,10 +459,13 @@ static void strokeline(long x0, long y0, long x1, long y1) {
 static void pointerstep(long px, long py) {
     const bool moved = pointerx >= 0 && (px != pointerx || py != pointery);
     const bool pressed = bstatus != 0 && pointerbuttons == 0;
+    const long lastx = pointerx, lasty = pointery;
+    const int16_t newly = static_cast<int16_t>(bstatus & ~pointerbuttons);
     pointerx = px;
     pointery = py;
     pointerbuttons = bstatus;
     if (bstatus == 0) strokex = strokey = -1;
+    if (pointeractions(px, py, lastx, lasty, newly)) return;
     if (!moved && !pressed) return;
     long tx, ty;
     const int on = pointedpixel(px, py, tx, ty);
@@ -475,7 +478,7 @@ static void pointerstep(long px, long py) {
     if (!moved && tx == strokex && ty == strokey) return;
     panheld = true;
     erasecursor();
-    if (bstatus != 0 && on == 1) {
+    if ((bstatus & 1) && on == 1) {
         if (strokex >= 0)
             strokeline(strokex, strokey, tx, ty);
         else
@@ -495,7 +498,11 @@ void mousestep() {
     readmouse();
     trackstroke();
     int16_t px, py;
-    if (mouseposition(&px, &py)) pointerstep(px, py);
+    const bool pointing = mouseposition(&px, &py);
+    if (pointing) {
+        pointerstep(px, py);
+        wheelstep(px, py);
+    }
     const long sx = c, sy = d;
     if (mousx != 0 || mousy != 0) {
         erasecursor();
@@ -507,5 +514,8 @@ void mousestep() {
         if (d >= ydim) d = ydim - 1;
         showcursor();
     }
-    if (bstatus > 0 && cursoronpixel()) strokesegment(sx, sy, c, d);
+    // A button held with the pointer as the cursor has painted above: only motion
+    // of the relative mouse strokes here.
+    if (bstatus > 0 && cursoronpixel() && !(pointing && mousx == 0 && mousy == 0))
+        strokesegment(sx, sy, c, d);
 }

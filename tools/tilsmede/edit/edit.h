@@ -43,6 +43,14 @@ void steponionskin();    // 'i': the ghost of the tile before, after, none
 // palettescreen.cpp: the palette screen (Alt+P), its changes one undo step each.
 void paletteedit();
 
+void pickcolor(); // Tab: the colour under the cursor
+
+// pointer.cpp: the pointer's actions beside painting.  pressed holds the buttons
+// pressed since the last step; true when the step was one of them (nothing to
+// paint).  The wheel's turn, mousz, zooms around the pointer.
+bool pointeractions(long px, long py, long lastx, long lasty, int16_t pressed);
+void wheelstep(long px, long py);
+
 // transforms.cpp: the region clipboard in buf2 and the whole-tile transforms.
 void setfirstcorner();             // '1'
 void copyregion();                 // '2'

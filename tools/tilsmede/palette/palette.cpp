@@ -286,24 +286,6 @@ int writepalettecopy(const char *tempname, char *why, long whysize) {
     return 0;
 }
 
-int savepalettefile(char *why, long whysize) {
-    if (palette == filepalette) return 0;
-    constexpr char TEMP[] = "palette.tmp";
-    if (writepalettecopy(TEMP, why, whysize) != 0) {
-        if (const char *what = dosnotfile("palette.dat"))
-            std::snprintf(why, size_t(whysize), "palette.dat is %s", what);
-        else if (dosreadonly("palette.dat"))
-            std::snprintf(why, size_t(whysize), "palette.dat is read-only");
-        return -1;
-    }
-    if (dossaveplace(TEMP, "palette.dat") != 0) {
-        std::snprintf(why, size_t(whysize), "Cannot write palette.dat");
-        return -1;
-    }
-    paletteonfile();
-    return 0;
-}
-
 int nearestcolour(long red, long green, long blue) {
     if (!incube(red, green, blue) || !nearestcurrent()) return nearestsearch(red, green, blue, 256);
     const int m = nearestmap[size_t(red << 12 | green << 6 | blue)];

@@ -36,9 +36,6 @@ constexpr long PALETTEFILESIZE = 768 + 32 * 256;
 // and left there for the caller to put in place.  0, or -1 (tempname removed)
 // with the reason, naming the file, in why.
 int writepalettecopy(const char *tempname, char *why, long whysize);
-// At the quit's save: palette.dat written in place when the palette differs from
-// what it holds.  0, or -1 with the reason in why and the file as it was.
-int savepalettefile(char *why, long whysize);
 // The colour of the current palette nearest to red, green, blue (6-bit scale, may
 // lie outside 0..63) by the weighted distance 30, 59, 11, the lowest number among
 // equally near ones.

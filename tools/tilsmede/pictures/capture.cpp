@@ -102,19 +102,40 @@ void mousestep(box &b, long &tx, long &ty) {
     }
 }
 
-// The pointer as the box's corner, the moving one as for the mouse: once it has
-// moved, the motion that brings that corner under it.  (lastx, lasty) is where it
-// was, -1 before it was seen.
-void pointermotion(const box &b, long &lastx, long &lasty) {
+// The pointer, while it is the cursor: a press and a drag of the left button
+// spans the box from the pixel pressed to the one under the pointer, both
+// included; a double click inside the box confirms it.  The view stays.
+struct pointerbox {
+    int16_t buttons = 0;  // at the last poll
+    bool held = false;    // the left button went down on the picture
+    bool spanned = false; // the pointer has left the pixel pressed since
+    long ax = 0, ay = 0;  // the pixel pressed
+};
+
+// Polled every pass: true when a double click confirmed the box.
+bool pointerstep(box &b, pointerbox &p) {
+    const int16_t pressed = static_cast<int16_t>(bstatus & ~p.buttons);
+    p.buttons = bstatus;
+    if (!(bstatus & 1)) p.held = false;
     int16_t px, py;
-    if (!mouseposition(&px, &py) || (px == lastx && py == lasty)) return;
-    const bool seen = lastx >= 0;
-    lastx = px;
-    lasty = py;
-    if (!seen) return;
-    const long cx = bstatus == 0 ? b.x1 : b.x2 - 1, cy = bstatus == 0 ? b.y1 : b.y2 - 1;
-    mousx = static_cast<int16_t>(std::clamp(panxforu + px - cx, -32768L, 32767L));
-    mousy = static_cast<int16_t>(std::clamp(panyforu + py - cy, -32768L, 32767L));
+    if (!mouseposition(&px, &py) || xres < 1 || yres < 1) return false;
+    const long x = std::clamp(panxforu + px, 0L, xres - 1),
+               y = std::clamp(panyforu + py, 0L, yres - 1);
+    if (pressed & 1) {
+        if (doubleclick(px, py) && x >= b.x1 && x < b.x2 && y >= b.y1 && y < b.y2) return true;
+        p = {bstatus, true, false, x, y};
+        return false;
+    }
+    if (!p.held || (!p.spanned && x == p.ax && y == p.ay)) return false;
+    p.spanned = true;
+    const box spanned = {std::min(p.ax, x), std::min(p.ay, y), std::max(p.ax, x) + 1,
+                         std::max(p.ay, y) + 1};
+    if (spanned.x1 == b.x1 && spanned.y1 == b.y1 && spanned.x2 == b.x2 && spanned.y2 == b.y2)
+        return false;
+    drawbox(b);
+    b = spanned;
+    drawbox(b);
+    return false;
 }
 
 // The whole picture as the box, as far as a tile can hold it; the view goes to its
@@ -129,6 +150,15 @@ void wholepicture(box &b, long &tx, long &ty) {
 // size centred on the picture.
 box startbox(long dax1, long day1, long dax2, long day2) {
     box b;
+    if (dax1 == NOBOX && (xdim <= 0 || ydim <= 0)) {
+        // An empty tile has no size to show: a box of the usual tile size instead.
+        constexpr long EMPTYBOX = 32;
+        b.x1 = std::max((xres - EMPTYBOX) >> 1, 0L);
+        b.y1 = std::max((yres - EMPTYBOX) >> 1, 0L);
+        b.x2 = std::min(b.x1 + EMPTYBOX, xres);
+        b.y2 = std::min(b.y1 + EMPTYBOX, yres);
+        return b;
+    }
     if (dax1 == NOBOX) {
         b.x1 = std::max((xres - xdim) >> 1, 0L);
         b.y1 = std::max((yres - ydim) >> 1, 0L);
@@ -188,9 +218,9 @@ int selectbox(long &dax1, long &day1, long &dax2, long &day2) {
     captureconfig();
     xres = std::min(xres, PICMAXX);
     yres = std::min(yres, PICMAXY);
+    box b = startbox(dax1, day1, dax2, day2);
     xdim = std::max(xdim, 1L);
     ydim = std::max(ydim, 1L);
-    box b = startbox(dax1, day1, dax2, day2);
     long tx = (b.x1 + b.x2) >> 1, ty = (b.y1 + b.y2) >> 1;
     newxorcol();
     drawbox(b);
@@ -198,7 +228,7 @@ int selectbox(long &dax1, long &day1, long &dax2, long &day2) {
 
     int key = 0;
     bool extended = false;
-    long pointx = -1, pointy = -1;
+    pointerbox pointer{bstatus};
     while (!endskey(key, extended)) {
         if (!kbhit()) {
             drawbox(b);
@@ -226,7 +256,7 @@ int selectbox(long &dax1, long &day1, long &dax2, long &day2) {
         }
         if (moustat == 1) {
             readmouse();
-            pointermotion(b, pointx, pointy);
+            if (pointerstep(b, pointer) && !endskey(key, extended)) key = 13;
             if (mousx != 0 || mousy != 0) {
                 drawbox(b);
                 mousestep(b, tx, ty);

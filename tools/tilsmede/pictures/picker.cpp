@@ -89,9 +89,13 @@ long fieldwidth() {
     return FIELD;
 }
 
+// The first entry shown while entry h is highlighted.
+long listtop(long h) {
+    return menunamecnt > SHOWN - 1 ? std::clamp(h - 11, 0L, menunamecnt - SHOWN) : 0;
+}
+
 void drawlist(long h) {
-    long top = 0;
-    if (menunamecnt > SHOWN - 1) top = std::clamp(h - 11, 0L, menunamecnt - SHOWN);
+    const long top = listtop(h);
     const long width = fieldwidth();
     for (long i = top; i < menunamecnt && i - top < SHOWN; i++) {
         char field[WIDEFIELD + 1];
@@ -166,6 +170,37 @@ bool enterdirectory(long i) {
     return true;
 }
 
+// The pointer over the list: a click highlights the entry under it, a double
+// click is Enter on it, the wheel moves the highlight a notch an entry.  Waits
+// for a key or a change of the highlight: the key, or -1 to draw the list again.
+int16_t pickerbuttons = 0; // the buttons at the last poll
+
+int keyorpointer(long &h) {
+    pickerbuttons = bstatus;
+    while (!kbhit()) {
+        if (moustat != 1) continue;
+        readmouse();
+        const int16_t pressed = static_cast<int16_t>(bstatus & ~pickerbuttons);
+        pickerbuttons = bstatus;
+        if (mousz != 0) {
+            h = std::clamp(h - mousz, 0L, menunamecnt - 1);
+            return -1;
+        }
+        int16_t px, py;
+        if (!mouseposition(&px, &py)) continue;
+        const long i = listtop(h) + py / 8;
+        if (!(pressed & 1) || py >= 8 * SHOWN || i >= menunamecnt || px >= 8 * fieldwidth())
+            continue;
+        // The second press of a double click opens what the first highlighted,
+        // even when the list moved under the pointer.
+        if (doubleclick(px, py)) return 13;
+        if (i == h) continue;
+        h = i;
+        return -1;
+    }
+    return getch();
+}
+
 } // namespace
 
 int getfilenames(const char *pattern) {
@@ -223,7 +258,8 @@ int pick(const char *message) {
     for (;;) {
         drawlist(h);
         previewentry(h);
-        int key = getch();
+        int key = keyorpointer(h);
+        if (key < 0) continue;
         if (key == 0) {
             key = getch();
             if (key == KEY_LEFT || key == KEY_UP) h = h > 0 ? h - 1 : menunamecnt - 1;

@@ -16,8 +16,21 @@ bool skiptext = false;        // the key just handled also arrives as text input
 double fracx = 0, fracy = 0;  // motion not yet made into whole picture pixels
 int realmx = 0, realmy = 0;   // mickeys moved since the last poll
 int16_t buttonbits = 0;       // buttons held in the window
-bool pointin = false;         // the pointer is over the picture, at (pointx, pointy)
+// The buttons after each press and release not yet read, oldest first, with the
+// clock then, so that a click, or a double click, quicker than the program's polls
+// is seen whole; one older than BUTTONKEEP (made while no one read the mouse, at a
+// prompt) is let go.
+struct buttonchange {
+    int16_t bits;
+    int64_t at;
+};
+std::deque<buttonchange> buttonchanges;
+constexpr size_t BUTTONCHANGES = 16;
+constexpr int64_t BUTTONKEEP = 250 * CLOCKPERMS;
+bool pointin = false; // the pointer is over the picture, at (pointx, pointy)
 int pointx = 0, pointy = 0;
+int wheelnotches = 0;   // the wheel turned, the pointer not captured; not yet read
+bool spacedown = false; // the space bar is held in the window
 int onclose = CLOSE_ESCAPE, closestatus = 0; // what the close button does
 
 void noteshift() {
@@ -58,6 +71,11 @@ int16_t buttonbit(uint8_t button) {
     }
 }
 
+void notebuttons() {
+    if (buttonchanges.size() >= BUTTONCHANGES) buttonchanges.pop_front();
+    buttonchanges.push_back({buttonbits, clocknow()});
+}
+
 void closerequested() {
     switch (onclose) {
     case CLOSE_ENDS:
@@ -76,6 +94,7 @@ void handleevent(const SDL_Event &e) {
         SDL_Keycode sym = e.key.keysym.sym;
         uint16_t mod = e.key.keysym.mod;
         noteshift();
+        if (sym == SDLK_SPACE) spacedown = true;
         if (sym == SDLK_LSHIFT || sym == SDLK_RSHIFT) break;
         if (sym == SDLK_F10 && (mod & KMOD_CTRL)) {
             if (!e.key.repeat) capturepointer(!pointercaptured());
@@ -97,6 +116,7 @@ void handleevent(const SDL_Event &e) {
     }
     case SDL_KEYUP:
         noteshift();
+        if (e.key.keysym.sym == SDLK_SPACE) spacedown = false;
         break;
     case SDL_TEXTINPUT:
         if (skiptext) {
@@ -115,9 +135,16 @@ void handleevent(const SDL_Event &e) {
     case SDL_MOUSEBUTTONDOWN:
         if (!pointercaptured()) pointin = windowtopicture(e.button.x, e.button.y, pointx, pointy);
         buttonbits = int16_t(buttonbits | buttonbit(e.button.button));
+        notebuttons();
         break;
     case SDL_MOUSEBUTTONUP:
         buttonbits = int16_t(buttonbits & ~buttonbit(e.button.button));
+        notebuttons();
+        break;
+    case SDL_MOUSEWHEEL:
+        // The design's relative mouse has no wheel.
+        if (scriptexhausted() && !pointercaptured())
+            wheelnotches += e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
@@ -127,6 +154,8 @@ void handleevent(const SDL_Event &e) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             setrealshift(0);
             buttonbits = 0;
+            buttonchanges.clear();
+            spacedown = false;
             capturepointer(false);
             pointin = false;
             break;
@@ -239,7 +268,13 @@ void windowtakemouse(int &dx, int &dy) {
 }
 
 int16_t windowbuttons(int16_t) {
-    return buttonbits;
+    const int64_t now = clocknow();
+    while (!buttonchanges.empty() && now - buttonchanges.front().at > BUTTONKEEP)
+        buttonchanges.pop_front();
+    if (buttonchanges.empty()) return buttonbits;
+    const int16_t bits = buttonchanges.front().bits;
+    buttonchanges.pop_front();
+    return bits;
 }
 
 bool windowpointer(int &x, int &y) {
@@ -248,6 +283,18 @@ bool windowpointer(int &x, int &y) {
     x = pointx;
     y = pointy;
     return true;
+}
+
+int windowwheel() {
+    pumpevents();
+    int n = wheelnotches;
+    wheelnotches = 0;
+    return n;
+}
+
+bool windowspaceheld() {
+    pumpevents();
+    return spacedown;
 }
 
 int translatekey(int32_t sym, uint16_t mod, uint8_t *out) {

@@ -89,6 +89,14 @@ bool headlesspointer(int &, int &) {
     return false;
 }
 
+int headlesswheel() {
+    return 0;
+}
+
+bool headlessspaceheld() {
+    return false;
+}
+
 // The buttons of the script's last mouse report stay held.
 int16_t headlessbuttons(int16_t scripted) {
     return scripted;
@@ -118,6 +126,8 @@ const hostbackend headlesshost = {
     .takemouse = headlesstakemouse,
     .buttons = headlessbuttons,
     .pointer = headlesspointer,
+    .wheel = headlesswheel,
+    .spaceheld = headlessspaceheld,
     .dropmouse = headlessnothing,
 };
 
@@ -134,6 +144,8 @@ const hostbackend windowhost = {
     .takemouse = windowtakemouse,
     .buttons = windowbuttons,
     .pointer = windowpointer,
+    .wheel = windowwheel,
+    .spaceheld = windowspaceheld,
     .dropmouse = windowdropmouse,
 };
 

@@ -16,6 +16,8 @@ int mickeyx = 0, mickeyy = 0;
 int16_t scriptbuttons = 0;
 bool scriptpointed = false; // a {point} report gave the pointer's place
 int16_t scriptpointx = 0, scriptpointy = 0;
+int scriptwheel = 0;         // notches of {wheel} reports not yet read
+bool scriptspace = false;    // the last {point} report held the space bar
 int keypollsbehindmouse = 0; // key tests since the mouse was last read, with a report ahead
 // After this many, a loop is taken to wait for keys alone (a loop that reads the
 // mouse reads it far more often).
@@ -31,10 +33,18 @@ void takescriptkey(const scriptevent &ev) {
 }
 
 void foldmouse(const scriptevent &ev) {
+    if (ev.kind == scriptkind::wheel) {
+        scriptwheel = std::clamp(scriptwheel + ev.dx, -32767, 32767);
+        return;
+    }
     if (ev.kind == scriptkind::point) {
         scriptpointed = true;
         scriptpointx = ev.dx;
         scriptpointy = ev.dy;
+        scriptspace = ev.space;
+        // The point says what Shift is, as a scripted key does.
+        flagbyte = uint8_t((flagbyte & ~3) | (ev.shift ? 2 : 0));
+        lastkeyscript = true;
     } else {
         mickeyx += ev.dx;
         mickeyy += ev.dy;
@@ -57,6 +67,8 @@ void resetinput() {
     scriptbuttons = 0;
     scriptpointed = false;
     scriptpointx = scriptpointy = 0;
+    scriptwheel = 0;
+    scriptspace = false;
     keypollsbehindmouse = 0;
 }
 
@@ -176,4 +188,15 @@ int mouseposition(int16_t *x, int16_t *y) {
 
 int16_t mousebuttons() {
     return scriptexhausted() ? host->buttons(scriptbuttons) : scriptbuttons;
+}
+
+int mousewheel() {
+    int n = scriptwheel;
+    scriptwheel = 0;
+    if (scriptexhausted()) n += host->wheel();
+    return n;
+}
+
+int spaceheld() {
+    return (scriptexhausted() ? host->spaceheld() : scriptspace) ? 1 : 0;
 }

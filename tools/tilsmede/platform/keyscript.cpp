@@ -120,13 +120,36 @@ bool parsebraces(const std::string &body, scriptevent &ev, std::string &why) {
     }
     if (keyword == "point") {
         long x, y, b;
-        if (words.size() != 4 || !parsenumber(words[1], 0, 319, x) ||
+        if (words.size() < 4 || !parsenumber(words[1], 0, 319, x) ||
             !parsenumber(words[2], 0, 199, y) || !parsenumber(words[3], 0, 7, b)) {
             why = "bad numbers in {" + body + "} (want {point X Y BUTTONS})";
             return false;
         }
+        // What is held on the keyboard meanwhile, in any order.
+        for (size_t i = 4; i < words.size(); i++) {
+            std::string held = words[i];
+            for (char &c : held) c = char(std::tolower(uint8_t(c)));
+            if (held == "shift" && !ev.shift) {
+                ev.shift = true;
+            } else if (held == "space" && !ev.space) {
+                ev.space = true;
+            } else {
+                why = "bad word in {" + body + "} (want {point X Y BUTTONS [shift] [space]})";
+                return false;
+            }
+        }
         ev.kind = scriptkind::point;
         ev.dx = int16_t(x), ev.dy = int16_t(y), ev.buttons = int16_t(b);
+        return true;
+    }
+    if (keyword == "wheel") {
+        long n;
+        if (words.size() != 2 || !parsenumber(words[1], -32767, 32767, n) || n == 0) {
+            why = "bad numbers in {" + body + "} (want {wheel NOTCHES}, not 0)";
+            return false;
+        }
+        ev.kind = scriptkind::wheel;
+        ev.dx = int16_t(n);
         return true;
     }
     if (keyword == "wait") {
@@ -160,9 +183,10 @@ bool parsebraces(const std::string &body, scriptevent &ev, std::string &why) {
 
 // ---------------------------------------------------------------------------
 // The compact form: a tag byte (the kind in bits 0-2, bit 6 a two-byte key, bit 7
-// Shift) and the fields, little-endian.
+// Shift) and the fields, little-endian.  A point's button byte holds the space bar
+// in bit 3.
 
-constexpr uint8_t TWOBYTES = 0x40, SHIFTED = 0x80;
+constexpr uint8_t TWOBYTES = 0x40, SHIFTED = 0x80, SPACEHELD = 0x08;
 
 void putbytes(std::vector<uint8_t> &code, uint32_t value, int count) {
     for (int i = 0; i < count; i++) code.push_back(uint8_t(value >> (8 * i)));
@@ -185,10 +209,14 @@ void encode(keyscript &script, scriptevent &ev) {
         break;
     case scriptkind::mouse:
     case scriptkind::point:
-        code.push_back(tag);
+        code.push_back(uint8_t(tag | (ev.shift ? SHIFTED : 0)));
         putbytes(code, uint16_t(ev.dx), 2);
         putbytes(code, uint16_t(ev.dy), 2);
-        code.push_back(uint8_t(ev.buttons));
+        code.push_back(uint8_t(ev.buttons | (ev.space ? SPACEHELD : 0)));
+        break;
+    case scriptkind::wheel:
+        code.push_back(tag);
+        putbytes(code, uint16_t(ev.dx), 2);
         break;
     case scriptkind::wait:
         code.push_back(tag);
@@ -216,8 +244,13 @@ size_t decode(const keyscript &script, size_t at, scriptevent &ev) {
     case scriptkind::point:
         ev.dx = int16_t(getbytes(p + 1, 2));
         ev.dy = int16_t(getbytes(p + 3, 2));
-        ev.buttons = p[5];
+        ev.buttons = p[5] & 7;
+        ev.shift = p[0] & SHIFTED;
+        ev.space = p[5] & SPACEHELD;
         return at + 6;
+    case scriptkind::wheel:
+        ev.dx = int16_t(getbytes(p + 1, 2));
+        return at + 3;
     case scriptkind::wait:
         ev.ms = long(getbytes(p + 1, 4));
         return at + 5;
@@ -310,6 +343,7 @@ scripthead peekscript(bool forkey) {
             return scripthead::key;
         case scriptkind::mouse:
         case scriptkind::point:
+        case scriptkind::wheel:
             return scripthead::mouse;
         case scriptkind::shot:
             if (!forkey) return scripthead::held;

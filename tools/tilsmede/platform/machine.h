@@ -77,6 +77,8 @@ struct hostbackend {
     void (*takemouse)(int &dx, int &dy);  // adds the mickeys moved since the last call
     int16_t (*buttons)(int16_t scripted); // button bits; headless the script's last ones stay
     bool (*pointer)(int &x, int &y); // the pointer's place in the picture, when it is the cursor
+    int (*wheel)();                  // notches turned since the last call, away from the user > 0
+    bool (*spaceheld)();             // the space bar is down
     void (*dropmouse)();             // forgets the motion made so far
 };
 
@@ -109,13 +111,14 @@ void resetclock();
 // Key scripts (keyscript.cpp).
 
 // One event of a key script.
-enum class scriptkind : uint8_t { key, mouse, point, wait, shot };
+enum class scriptkind : uint8_t { key, mouse, point, wait, shot, wheel };
 struct scriptevent {
     scriptkind kind = scriptkind::key;
     uint8_t bytes[2] = {}; // key: one byte, or 0 and a scan code
     int nbytes = 0;
-    bool shift = false;     // key: read with left Shift in the flag byte
-    int16_t dx = 0, dy = 0; // mouse: raw motion counts; point: the place in the picture
+    bool shift = false;     // key, point: read with left Shift in the flag byte
+    bool space = false;     // point: the space bar held
+    int16_t dx = 0, dy = 0; // mouse: raw motion counts; point: the place; wheel: the notches
     int16_t buttons = 0;    // mouse, point: button bits
     long ms = 0;            // wait
     std::string file;       // shot
@@ -195,8 +198,10 @@ bool windowretrace();   // port 0x3DA bit 3 in real time, handling events while 
 bool windowkeywaiting();
 int windowtakekey();                     // next byte typed into the window, or -1
 void windowtakemouse(int &dx, int &dy);  // adds the mickeys moved in the window
-int16_t windowbuttons(int16_t scripted); // the buttons held in the window
+int16_t windowbuttons(int16_t scripted); // the buttons, each press and release read in turn
 bool windowpointer(int &x, int &y);      // the pointer over the picture, not captured: its pixel
+int windowwheel();                       // the wheel's notches since the last call, not captured
+bool windowspaceheld();                  // the space bar down in the window
 
 // SDL keycode and modifiers to key bytes: returns 0, 1 or 2 bytes in out.
 // Printable characters without Alt or Ctrl give none: they come as text input.

@@ -111,6 +111,12 @@ int16_t mousebuttons();                     // function 5: button bits
 // cursor (in a window with the pointer not captured and over the picture; headless
 // from the last {point} report).  1 with the place, else 0.
 int mouseposition(int16_t *x, int16_t *y);
+// The wheel, as the wheel drivers added it to function 3: the notches turned since
+// the last call, positive away from the user, while the pointer is the cursor (a
+// window's wheel with the pointer not captured; headless the script's {wheel}).
+int mousewheel();
+// 1 while the space bar is held down (headless: a {point} report that says so).
+int spaceheld();
 
 // ---------------------------------------------------------------------------
 // Timer interrupt 8 (timer.cpp).  The handler runs at the rate the interval timer's channel 0

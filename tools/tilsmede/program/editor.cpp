@@ -310,22 +310,48 @@ bool confirm(const char *question) {
 
 // palette.dat, when the palette screen's kept changes left the palette other than
 // the file holds.  0, or -1 with the reason on the status line.
-int savepalettechanges() {
-    gohome();
-    char why[64];
-    if (savepalettefile(why, sizeof why) == 0) return 0;
-    printmessage(why);
-    return -1;
-}
+} // namespace
 
-// What is saved at the end: the working tile, the archive file, names.h and
-// palette.dat, in that order.  0, or -1 with the reason on the status line and
-// every change still in memory.
 int savechanges() {
     savewall(buf.data(), picnum);
-    if (savepics() != 0 || savenames() != 0 || savepalettechanges() != 0) return -1;
+    gohome();
+    savechange also;
+    char why[64];
+    const auto refuse = [&](const char *name) {
+        changedrop(also);
+        printmessage(notsaved(name, why, sizeof why));
+        return -1;
+    };
+    const bool palettechanged = palette != filepalette;
+    if (palettechanged) {
+        if (writepalettecopy("palette.tmp", why, sizeof why) != 0) return refuse("palette.dat");
+        changeput(also, "palette.tmp", "palette.dat");
+    }
+    if (savepics(&also) != 0) {
+        changedrop(also);
+        return -1;
+    }
+    // No archive to save: the names and the palette go in place together.
+    const bool withnames = !also.temps.empty() && needtosavenames;
+    if (withnames) {
+        if (savenamescopy("names.tmp") != 0)
+            return refuse(namesoriginal.empty() ? "names.h" : "names.h.bak");
+        changeput(also, "names.tmp", "names.h");
+    } else if (savenames() != 0) {
+        changedrop(also);
+        return -1;
+    }
+    std::string refused;
+    if (doscommit(".", also, &refused) != 0) {
+        printmessage(notsaved(refused.c_str(), why, sizeof why));
+        return -1;
+    }
+    if (withnames) needtosavenames = 0;
+    if (palettechanged) paletteonfile();
     return 0;
 }
+
+namespace {
 
 // How the edit loop ends.
 enum quitresult { QUIT_NOT, QUIT_SAVED, QUIT_UNSAVED };

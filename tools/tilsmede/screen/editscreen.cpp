@@ -170,10 +170,14 @@ void updatepanning() {
         return;
     }
     if (panheld) return;
-    panx = 0;
-    pany = 0;
-    if (xdim > 320) panx = std::clamp(c - 160, 0L, xdim - 320);
-    if (ydim > 184) pany = std::clamp(d - 92, 0L, ydim - 184);
+    // A view the pointer dragged stays while the cursor is in it.
+    if (!pinholds() || c < panx || c >= panx + 320 || d < pany || d >= pany + 184) {
+        viewpinned = false;
+        panx = 0;
+        pany = 0;
+        if (xdim > 320) panx = std::clamp(c - 160, 0L, xdim - 320);
+        if (ydim > 184) pany = std::clamp(d - 92, 0L, ydim - 184);
+    }
     const long oldpanyoff = panyoff;
     while (panyoff + PANSTEP < pany && panyoff < MAXYDIM) panyoff += PANSTEP;
     while (pany < panyoff && panyoff > 0) panyoff -= PANSTEP;
@@ -197,6 +201,54 @@ int pointedpixel(long sx, long sy, long &tx, long &ty) {
     tx = std::clamp(tx, 0L, w - 1);
     ty = std::clamp(ty, 0L, h - 1);
     return on ? 1 : 0;
+}
+
+void vieworigin(long &ox, long &oy) {
+    if (magnifiedview()) {
+        magnifiedorigin(ox, oy);
+        return;
+    }
+    placement(picnum, ox, oy);
+    ox -= panx;
+    oy -= pany;
+}
+
+void zoomview(long zoom, long sx, long sy) {
+    long ox, oy;
+    vieworigin(ox, oy);
+    const long k = editzoom;
+    const long tx = floordiv(sx - ox, k), ty = floordiv(sy - oy, k);
+    // Where in its block the pointer is, scaled with the block.
+    const long wx = sx - ox - tx * k, wy = sy - oy - ty * k;
+    editzoom = zoom;
+    viewpinned = false;
+    if (magnifiedview())
+        pinmagnified(sx - tx * zoom - wx * zoom / k, sy - ty * zoom - wy * zoom / k, true);
+}
+
+void dragview(long dx, long dy) {
+    if (xdim <= 0 || ydim <= 0) return;
+    if (magnifiedview()) {
+        long ox, oy;
+        magnifiedorigin(ox, oy);
+        pinmagnified(ox + (magnifiedlarger(true) ? dx : 0), oy + (magnifiedlarger(false) ? dy : 0),
+                     false);
+        drawmagnified(buf.data(), picnum, 0);
+        return;
+    }
+    if (xdim <= 320 && ydim <= 184) return;
+    if (xdim > 320) panx = std::clamp(panx - dx, 0L, xdim - 320);
+    if (ydim > 184) pany = std::clamp(pany - dy, 0L, ydim - 184);
+    viewpinned = true;
+    pintile = picnum;
+    pinw = std::min(xdim, MAXXDIM);
+    pinh = std::min(ydim, MAXYDIM);
+    pinzoom = 1;
+    pintiled = false;
+    // The cursor kept in the view, which follows it.
+    c = std::clamp(c, panx, panx + 319);
+    d = std::clamp(d, pany, pany + 183);
+    updatepanning();
 }
 
 void updatepanningforumode(long dax, long day) {

@@ -108,7 +108,10 @@ ghostpixels ghostof(long dapicnum) {
 // offsets when the picture fits, else at its place in the picture moved by the pan.
 void origin(long dapicnum, long &ox, long &oy) {
     const long k = editzoom;
-    if (centred()) {
+    if (dapicnum == picnum && pinholds()) {
+        ox = pinox;
+        oy = pinoy;
+    } else if (centred()) {
         const uint32_t anm = static_cast<uint32_t>(picanm[dapicnum]);
         ox = viewcx() - ((tilew() * k) >> 1) - picanmoffset(anm, PICANM_XSHIFT) * k;
         oy = viewcy() - ((tileh() * k) >> 1) - picanmoffset(anm, PICANM_YSHIFT) * k;
@@ -296,6 +299,22 @@ void redrawcursor() {
         drawmagnifieddot(static_cast<uint8_t>(buf[d * BUFPITCH + c] + 16));
 }
 
+// Whether the cursor's block lies wholly in the view.
+bool cursorinsight() {
+    long ox, oy;
+    origin(picnum, ox, oy);
+    const long k = editzoom, bx = ox + c * k, by = oy + d * k;
+    return bx >= 0 && bx + k <= VIEWW && by >= 0 && by + k <= VIEWH;
+}
+
+// One axis of a view the pointer placed: a picture larger than the view covers
+// it; a smaller one, where the wheel put it, stays whole in sight.
+long pinnedaxis(long o, long size, long view, bool free) {
+    const long k = editzoom, extent = copies() * size * k, first = (tiledview ? 1 : 0) * size * k;
+    if (extent > view) return std::clamp(o - first, view - extent, 0L) + first;
+    return free ? std::clamp(o - first, 0L, view - extent) + first : o;
+}
+
 } // namespace
 
 long floordiv(long a, long b) {
@@ -370,8 +389,43 @@ void drawmagnified(const uint8_t *bufptr, long dapicnum, uint8_t maskmode) {
     drawcolourline();
 }
 
+bool pinholds() {
+    if (viewpinned && (pintile != picnum || pinw != tilew() || pinh != tileh() ||
+                       pinzoom != editzoom || pintiled != tiledview))
+        viewpinned = false;
+    return viewpinned;
+}
+
+void magnifiedorigin(long &ox, long &oy) {
+    origin(picnum, ox, oy);
+}
+
+bool magnifiedlarger(bool across) {
+    return across ? copies() * tilew() * editzoom > VIEWW : copies() * tileh() * editzoom > VIEWH;
+}
+
+void pinmagnified(long ox, long oy, bool free) {
+    pinox = pinnedaxis(ox, tilew(), VIEWW, free);
+    pinoy = pinnedaxis(oy, tileh(), VIEWH, free);
+    viewpinned = true;
+    pintile = picnum;
+    pinw = tilew();
+    pinh = tileh();
+    pinzoom = editzoom;
+    pintiled = tiledview;
+}
+
 void panmagnified() {
     if (panheld) return;
+    bool dropped = false;
+    if (pinholds()) {
+        if (cursorinsight()) {
+            setdisplaystart(WINDOWTOP * panxdim);
+            return;
+        }
+        viewpinned = false;
+        dropped = true;
+    }
     const long k = editzoom, n = copies();
     const long oldx = viewpanx, oldy = viewpany;
     const long first = tiledview ? 1 : 0;
@@ -381,7 +435,7 @@ void panmagnified() {
     if (n * tileh() * k > viewh())
         viewpany = std::clamp(d + first * tileh() - viewcy() / k, 0L, n * tileh() - viewh() / k);
     setdisplaystart(WINDOWTOP * panxdim);
-    if (viewpanx != oldx || viewpany != oldy) drawmagnified(buf.data(), picnum, 0);
+    if (dropped || viewpanx != oldx || viewpany != oldy) drawmagnified(buf.data(), picnum, 0);
 }
 
 int drawmagnifieddot(uint8_t dacol) {

@@ -82,6 +82,11 @@ void resetdisplay() {
     tiledview = false;
     viewpanx = viewpany = 0;
     panheld = false;
+    viewpinned = false;
+    pinox = pinoy = 0;
+    pintile = -1;
+    pinw = pinh = pinzoom = 0;
+    pintiled = false;
     regionshown = false;
     pastex1 = pastey1 = 0;
     pastex2 = pastey2 = -1;

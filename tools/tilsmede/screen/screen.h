@@ -26,6 +26,13 @@ inline long viewpanx = 0, viewpany = 0; // the magnified view's first tile colum
 // The pointer is moving the cursor: the view stays where it is, so that the pixel
 // under the pointer stays under it.
 inline bool panheld = false;
+// A view the pointer placed (the wheel's zoom, a drag): tile pixel (0, 0) of the
+// edited copy at screen pixel (pinox, pinoy).  It stays while the cursor is in
+// sight and the tile, its size and the view are the ones it was placed for.
+inline bool viewpinned = false;
+inline long pinox = 0, pinoy = 0;
+inline long pintile = -1, pinw = 0, pinh = 0, pinzoom = 0;
+inline bool pintiled = false;
 // The marks the magnified view flashes over the tile: the region from the first
 // corner to the cursor while one is set, and a pasted area once.
 inline bool regionshown = false;
@@ -127,6 +134,23 @@ bool magnifiedpointed(long sx, long sy, long &tx, long &ty);
 // The tile the onion skin shows under tile's see-through pixels: the one before
 // or after it, within the animation it is a frame of (wrapping round), or -1.
 long oniontile(long tile);
+// The pointer's view (the wheel and a drag): the zoom set, with the tile pixel
+// under screen pixel (sx, sy) kept there as far as the view can move (at zoom 1
+// with the tiled view off, the design's screen); the view of a tile larger than
+// the window moved by (dx, dy) screen pixels.  Both leave the drawing to the caller.
+void zoomview(long zoom, long sx, long sy);
+void dragview(long dx, long dy);
+// Tile pixel (0, 0) of the edited copy on the screen as shown now.
+void vieworigin(long &ox, long &oy);
+// Whether the view the pointer placed still holds; when not, it is dropped.
+bool pinholds();
+// The magnified view's part of those (editview.cpp): its tile pixel (0, 0), whether
+// the picture is larger than the view across (or down), and the view placed with
+// tile pixel (0, 0) at (ox, oy), kept in bounds; free lets a picture smaller than
+// the view move within it.
+void magnifiedorigin(long &ox, long &oy);
+bool magnifiedlarger(bool across);
+void pinmagnified(long ox, long oy, bool free);
 // Once a pass of the edit loop: the region and the pasted area flashed over the
 // tile as their clock says; never into the tile.
 void updatemarks();

@@ -192,10 +192,10 @@ TEST_F(BrowserE2e, HelpDoublesItsRows) {
     expectgrid(set / "back.png", 1, 0, 0);
 }
 
-// The browser's help is one page, which says "Any key: back": Page Down leaves it
-// too.
-TEST_F(BrowserE2e, AnyKeyLeavesTheOnePageOfHelp) {
-    run r = play(" v{f1}{pgdn}{shot back.png}{f1}{pgup}{shot again.png}{esc}{esc}y");
+// The help's pages turn with PgDn and PgUp, past the last one too, and any other key
+// leaves them, as their foot says.
+TEST_F(BrowserE2e, TheHelpsPagesTurnAndAnyOtherKeyLeaves) {
+    run r = play(" v{f1}{pgdn}{pgdn}{esc}{shot back.png}{f1}{pgup}x{shot again.png}{esc}{esc}y");
     ASSERT_EQ(r.status, 0) << r;
     expectgrid(set / "back.png", 1, 0, 0);
     expectgrid(set / "again.png", 1, 0, 0);

@@ -231,8 +231,8 @@ TEST_F(CaptureE2e, TheBoxStopsAtTheRightEdge) {
     EXPECT_EQ(tileof(a, 3), boxof(trees1, 128, 68, 192, 64));
 }
 
-// The pointer ({point X Y B}) places the box's corner under it: the top left one
-// without a button, the bottom right one with a button held.
+// The pointer ({point X Y B}) spans the box from where a button went down to where
+// it is, both pixels included.
 TEST_F(CaptureE2e, TheBoxFollowsThePointer) {
     ASSERT_NO_FATAL_FAILURE(run("u{down}{enter}{down}{down}{down}{enter}"
                                 "{point 100 100 0}{point 110 90 0}{point 110 90 1}{point 119 101 1}"

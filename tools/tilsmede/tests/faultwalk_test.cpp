@@ -301,22 +301,26 @@ TEST_F(FaultWalk, PaletteAdoption) {
 }
 
 // The palette screen's kept changes at the quit: palette.dat with the new palette
-// and shade tables, its tail (longer than one piece of the copy) as it was.
+// and shade tables, its tail (longer than one piece of the copy) as it was, in one
+// change with the archive and names.h.
 TEST_F(FaultWalk, PaletteScreenChanges) {
     bytes palfile(8960 + 70000);
     for (size_t i = 0; i < palfile.size(); i++) palfile[i] = uint8_t(i < 768 ? i % 64 : i * 13);
-    static char why[64];
     walk({[&] {
               resettables();
               writebytes(dir / "palette.dat", palfile);
               loadpalettefile();
+              loadfiles({art0});
+              allasksave = 1;
+              std::snprintf(names[1].data(), NAMELEN, "LAMP");
+              needtosavenames = 1;
               palette[3] = 40;
               getpalookup();
-              why[0] = 0;
+              statustext[0] = 0;
           },
-          [] { return savepalettefile(why, sizeof why); },
-          [] { return palette[3] == 40 && palette != filepalette; },
-          [](const std::string &) { return why[0] != 0; }});
+          [] { return savechanges(); },
+          [] { return palette[3] == 40 && palette != filepalette && needtosavenames == 1; },
+          [](const std::string &) { return statustext[0] != 0; }});
 }
 
 TEST_F(FaultWalk, PcxExport) {

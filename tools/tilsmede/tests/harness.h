@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -355,7 +356,8 @@ inline run runcommand(const fs::path &dir, const std::vector<std::string> &argv,
     close(errpipe[1]);
     if (spawned != 0) {
         close(outpipe[0]), close(errpipe[0]);
-        ADD_FAILURE() << "cannot run " << argv[0] << " in " << dir;
+        ADD_FAILURE() << "cannot run " << argv[0] << " in " << dir << ": "
+                      << std::strerror(spawned);
         return r;
     }
 

@@ -88,13 +88,50 @@ TEST(BackendKeyscriptParse, MouseWaitShot) {
     EXPECT_EQ(events[4].buttons, 3);
 }
 
+// The wheel's notches, and what a point says is held on the keyboard, survive the
+// compact form.
+TEST(BackendKeyscriptParse, WheelAndHeldKeysOfAPoint) {
+    keyscript script;
+    std::string error;
+    ASSERT_EQ(parsekeyscript("{wheel 3}{WHEEL -32767}{point 5 6 1 shift}{point 7 8 4 Space shift}"
+                             "{point 9 10 0}",
+                             script, error),
+              0)
+        << error;
+    const std::vector<scriptevent> events = scriptevents(script);
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].kind, scriptkind::wheel);
+    EXPECT_EQ(events[0].dx, 3);
+    EXPECT_EQ(events[1].kind, scriptkind::wheel);
+    EXPECT_EQ(events[1].dx, -32767);
+    struct pointcase {
+        int x, y, buttons;
+        bool shift, space;
+    } points[] = {{5, 6, 1, true, false}, {7, 8, 4, true, true}, {9, 10, 0, false, false}};
+    for (int i = 0; i < 3; i++) {
+        const scriptevent &e = events[size_t(i) + 2];
+        const pointcase &p = points[i];
+        EXPECT_EQ(e.kind, scriptkind::point) << i;
+        EXPECT_EQ(e.dx, p.x) << i;
+        EXPECT_EQ(e.dy, p.y) << i;
+        EXPECT_EQ(e.buttons, p.buttons) << i;
+        EXPECT_EQ(e.shift, p.shift) << i;
+        EXPECT_EQ(e.space, p.space) << i;
+    }
+}
+
 // A parsed script holds a few bytes per event, whatever the events are.
 TEST(BackendKeyscriptParse, AScriptHoldsAFewBytesPerEvent) {
     struct sizecase {
         std::string unit;
         long perevent; // bytes held at most
-    } cases[] = {
-        {"a", 3}, {"{left}", 3}, {"{shift-f12}", 3}, {"{mouse -300 20 1}", 7}, {"{wait 10}", 6}};
+    } cases[] = {{"a", 3},
+                 {"{left}", 3},
+                 {"{shift-f12}", 3},
+                 {"{mouse -300 20 1}", 7},
+                 {"{wait 10}", 6},
+                 {"{wheel -2}", 4},
+                 {"{point 1 2 1 shift space}", 7}};
     constexpr long EVENTS = 1 << 20;
     for (const sizecase &c : cases) {
         std::string text;
@@ -128,6 +165,13 @@ TEST(BackendKeyscriptParse, ErrorsNameThePosition) {
         {"{point 0 200 0}", "position 1:"},
         {"{point -1 0 0}", "position 1:"},
         {"a{point 1 2}", "position 2:"},
+        {"{point 1 2 0 ctrl}", "position 1:"},
+        {"{point 1 2 0 shift shift}", "position 1:"},
+        {"{wheel}", "position 1:"},
+        {"{wheel 0}", "position 1:"},
+        {"{wheel 1 2}", "position 1:"},
+        {"{wheel 40000}", "position 1:"},
+        {"{wheel up}", "position 1:"},
         {"{wait}", "position 1:"},
         {"{wait -1}", "position 1:"},
         {"{wait 10ms}", "position 1:"},
