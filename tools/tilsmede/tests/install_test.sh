@@ -1,6 +1,7 @@
 #!/bin/bash
 # cmake --install into a DESTDIR: the binary, the man page (which man renders), the
-# .desktop file and its icon, where a desktop looks for them, and the documents.
+# .desktop file and its icon, where a desktop looks for them, and the documents, the
+# README's links leading to the guides installed beside it.
 #   install_test.sh BUILD-DIR
 set -u
 BUILD=$(realpath "$1")
@@ -19,6 +20,12 @@ for f in bin/tilsmede share/man/man1/tilsmede.1.gz share/applications/tilsmede.d
     share/doc/tilsmede/README.md share/doc/tilsmede/copyright share/doc/tilsmede/changelog.gz; do
     [ -f "$P/$f" ] || fail "$f not installed"
 done
+# The guides of doc/ lie beside the README as its links expect, every one of them.
+for f in "$(dirname "$0")"/../../../doc/*.md; do
+    [ -f "$P/share/doc/tilsmede/doc/$(basename "$f")" ] || fail "doc/$(basename "$f") not installed"
+done
+python3 "$(dirname "$0")/doclinks_test.py" "$P/share/doc/tilsmede" "$P/bin/tilsmede" ||
+    fail "the installed README's links do not hold"
 [ -x "$P/bin/tilsmede" ] || fail "the binary is not executable"
 [ "$("$P/bin/tilsmede" --version)" = "$("$BUILD/tilsmede" --version)" ] ||
     fail "the installed binary is not the one built"

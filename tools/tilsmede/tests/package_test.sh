@@ -40,6 +40,10 @@ for f in bin/tilsmede share/man/man1/tilsmede.1.gz share/applications/tilsmede.d
     $DOC/README.md $DOC/copyright $DOC/changelog.gz; do
     [ -f "$ROOT/usr/$f" ] || fail "/usr/$f not in the package"
 done
+# The guides the README links to lie beside it.
+for f in "$(dirname "$0")"/../../../doc/*.md; do
+    [ -f "$ROOT/usr/$DOC/doc/$(basename "$f")" ] || fail "/usr/$DOC/doc/$(basename "$f") not in the package"
+done
 head -n 1 "$ROOT/usr/$DOC/copyright" |
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"
