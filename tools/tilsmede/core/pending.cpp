@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -169,8 +170,16 @@ std::string renumberingtext(const std::vector<mapdebt> &owed) {
             for (const std::string &m : g->maps) text += " " + m;
             text += "\n";
         }
-        for (long o = 0; o < MAXTILES; o++)
-            if (g->to[o] != o) text += std::to_string(o) + " " + std::to_string(g->to[o]) + "\n";
+        // Each line formatted in place: a whole set renumbered is 6144 lines.
+        for (long o = 0; o < MAXTILES; o++) {
+            if (g->to[o] == o) continue;
+            char line[24];
+            char *end = std::to_chars(line, line + 8, o).ptr;
+            *end++ = ' ';
+            end = std::to_chars(end, end + 8, g->to[o]).ptr;
+            *end++ = '\n';
+            text.append(line, size_t(end - line));
+        }
     }
     return text;
 }

@@ -7,7 +7,7 @@
 using namespace fuzzset;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const int fd = lowestfd();
+    const auto fd = lowestfd();
     poweron();
     writefile("names.h", data, size);
     const files before = ondisk();
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(saved.size() == (partial ? 2u : 1u), "no temporary file left beside names.h");
     check(!partial || saved["names.h.bak"] == before.at("names.h"), "names.h.bak is the original");
     saved.erase("names.h.bak");
-    unlink((home() + "/names.h.bak").c_str());
+    removefile("names.h.bak");
     for (auto &n : names) n.fill(0);
     loadnames();
     check(names == loaded, "saved names read back the same");
