@@ -49,6 +49,16 @@ long tilenumber(const std::string &s) {
     return v < MAXTILES ? v : -1;
 }
 
+// A tile number's decimal digits at out, as std::to_chars writes them; their end.
+char *decimal(char *out, long v) {
+    if (v < 0 || v > 9999) return std::to_chars(out, out + 6, v).ptr;
+    if (v >= 1000) *out++ = char('0' + v / 1000);
+    if (v >= 100) *out++ = char('0' + v / 100 % 10);
+    if (v >= 10) *out++ = char('0' + v / 10 % 10);
+    *out++ = char('0' + v % 10);
+    return out;
+}
+
 // Why file is refused, naming it and the line: -1.
 int refusal(char *why, long whysize, const char *file, const char *what, long line) {
     int n = std::snprintf(why, size_t(whysize), "%s: ", file);
@@ -170,16 +180,17 @@ std::string renumberingtext(const std::vector<mapdebt> &owed) {
             for (const std::string &m : g->maps) text += " " + m;
             text += "\n";
         }
-        // Each line formatted in place: a whole set renumbered is 6144 lines.
+        // Written straight into the text: a whole set renumbered is 6144 lines.
+        size_t at = text.size();
+        text.resize(at + size_t(MAXTILES) * 12);
         for (long o = 0; o < MAXTILES; o++) {
             if (g->to[o] == o) continue;
-            char line[24];
-            char *end = std::to_chars(line, line + 8, o).ptr;
-            *end++ = ' ';
-            end = std::to_chars(end, end + 8, g->to[o]).ptr;
-            *end++ = '\n';
-            text.append(line, size_t(end - line));
+            at = size_t(decimal(&text[at], o) - text.data());
+            text[at++] = ' ';
+            at = size_t(decimal(&text[at], g->to[o]) - text.data());
+            text[at++] = '\n';
         }
+        text.resize(at);
     }
     return text;
 }

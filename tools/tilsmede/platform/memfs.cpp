@@ -100,15 +100,18 @@ place walk(const char *p, bool full = false) {
         out.error = ENAMETOOLONG;
         return out;
     }
-    std::string joined;
+    // Kept from walk to walk, under the lock, so that a walk allocates nothing.
+    static std::string joined;
+    static std::vector<nodeptr> stack;
+    static std::vector<std::string_view> names;
     if (p[0] != '/') {
-        joined = cwd + "/" + p;
+        joined.assign(cwd).append("/").append(p);
         p = joined.c_str();
         length = joined.size();
     }
     const bool dironly = p[length - 1] == '/';
-    std::vector<nodeptr> stack{root};
-    std::vector<std::string_view> names;
+    stack.assign(1, root);
+    names.clear();
     const std::string_view whole(p, length);
     size_t at = 0;
     while (at < length) {
@@ -136,7 +139,7 @@ place walk(const char *p, bool full = false) {
         const auto it = dir.entries.find(c);
         if (last) {
             out.parent = stack.back();
-            out.leaf = std::string(c);
+            out.leaf.assign(c);
             out.n = it == dir.entries.end() ? nullptr : it->second;
             names.push_back(c);
             break;
@@ -159,7 +162,7 @@ place walk(const char *p, bool full = false) {
     if (full) {
         for (const std::string_view name : names) out.path.append("/").append(name);
         if (out.path.empty()) out.path = "/";
-        out.upto = std::move(stack);
+        out.upto = stack;
     }
     if (dironly && out.n && !out.n->isdir) out.error = ENOTDIR;
     return out;
