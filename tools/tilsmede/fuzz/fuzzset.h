@@ -1,8 +1,9 @@
 // What the fuzz targets over the editor's own files share: a scratch home
-// directory emptied for every input, in the fuzz build's file system in memory, the program's state
-// back at power-on with a pool made once, and the checks that must hold whatever the input.  The
-// program makes its home directory current, so these targets take absolute paths for their corpus
-// and artifacts.
+// directory emptied for every input, in the fuzz build's file system in memory;
+// the program's state back at power-on with a pool made once; and the checks
+// that must hold whatever the input.  The home directory is current only for the
+// file services: libFuzzer's corpus and artifacts are on the disk, where the
+// process stands.
 #pragma once
 
 #include "browser/browser.h"

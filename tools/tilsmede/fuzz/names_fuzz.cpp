@@ -4,6 +4,8 @@
 // them once more gives the same bytes.
 #include "fuzz/fuzzset.h"
 
+#include <cstring>
+
 using namespace fuzzset;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -26,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     removefile("names.h.bak");
     for (auto &n : names) n.fill(0);
     loadnames();
-    check(names == loaded, "saved names read back the same");
+    // Compared whole: entry by entry is a call of memcmp for each of the 6144.
+    check(std::memcmp(&names, &loaded, sizeof names) == 0, "saved names read back the same");
     check(namesnotread[0] == 0, "saved names are read in full");
     check(savenames() == 0 && ondisk() == saved, "saving again gives the same bytes");
     check(lowestfd() == fd, "no handle left open");
