@@ -40,7 +40,7 @@ fuzz() { # seconds [runs]
         [ -f "$top/tools/tilsmede/fuzz/dict/$name.dict" ] && dict=(-dict="$top/tools/tilsmede/fuzz/dict/$name.dict")
         mkdir -p "$scratch/$name"
         cp "$corpus"/* "$scratch/$name/"
-        # The targets make their home directory current: every path is absolute.
+        # The targets keep their own files in memory; libFuzzer's are here.
         (cd "$scratch" && "$top/build-fuzz/${name}_fuzz" -max_total_time="$1" ${2:+-runs=$2} \
             -timeout=10 -malloc_limit_mb=64 -print_final_stats=1 "${dict[@]}" \
             -artifact_prefix="$top/fuzz-findings/$name-" "$scratch/$name" >"$scratch/$name.log" 2>&1) &

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,6 +47,16 @@ long tilenumber(const std::string &s) {
         v = v * 10 + (ch - '0');
     }
     return v < MAXTILES ? v : -1;
+}
+
+// A tile number's decimal digits at out, as std::to_chars writes them; their end.
+char *decimal(char *out, long v) {
+    if (v < 0 || v > 9999) return std::to_chars(out, out + 6, v).ptr;
+    if (v >= 1000) *out++ = char('0' + v / 1000);
+    if (v >= 100) *out++ = char('0' + v / 100 % 10);
+    if (v >= 10) *out++ = char('0' + v / 10 % 10);
+    *out++ = char('0' + v % 10);
+    return out;
 }
 
 // Why file is refused, naming it and the line: -1.
@@ -169,8 +180,17 @@ std::string renumberingtext(const std::vector<mapdebt> &owed) {
             for (const std::string &m : g->maps) text += " " + m;
             text += "\n";
         }
-        for (long o = 0; o < MAXTILES; o++)
-            if (g->to[o] != o) text += std::to_string(o) + " " + std::to_string(g->to[o]) + "\n";
+        // Written straight into the text: a whole set renumbered is 6144 lines.
+        size_t at = text.size();
+        text.resize(at + size_t(MAXTILES) * 12);
+        for (long o = 0; o < MAXTILES; o++) {
+            if (g->to[o] == o) continue;
+            at = size_t(decimal(&text[at], o) - text.data());
+            text[at++] = ' ';
+            at = size_t(decimal(&text[at], g->to[o]) - text.data());
+            text[at++] = '\n';
+        }
+        text.resize(at);
     }
     return text;
 }

@@ -41,7 +41,7 @@ void load(long t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
-    const int fd = lowestfd();
+    const auto fd = lowestfd();
     poweron();
     // The first two bytes choose the tiles to visit and swap.
     const long pick = data[0], swapto = data[1];

@@ -10,7 +10,7 @@
 using namespace fuzzset;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const int fd = lowestfd();
+    const auto fd = lowestfd();
     poweron();
     writefile("blob", data, size);
     const files before = ondisk();

@@ -2,39 +2,30 @@
 // virtual screen in the editor's mode.
 #pragma once
 
+#include "platform/hostfs.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
-// The input is written into a scratch directory of the target's own, made fresh,
-// the only place its file services reach.
+// The input is written into a scratch directory of the target's own in the fuzz
+// build's file system in memory, the only place its file services reach.
 inline int fuzzpicture(const uint8_t *data, size_t size, const char *extension,
                        int (*load)(const char *)) {
     static const std::string name = [extension] {
         seteditormode();
-        std::string dir = "/tmp/tilsmede-fuzz-XXXXXX";
-        if (!mkdtemp(dir.data())) std::abort();
+        const std::string dir = "/tilsmede-fuzz";
+        if (hostfs::mkdir(dir.c_str(), 0700) != 0) std::abort();
         confinefiles(dir.c_str());
-        // Removed at the end, from copies that outlast the strings.
-        static char made[64], file[80];
-        std::snprintf(made, sizeof made, "%s", dir.c_str());
-        std::snprintf(file, sizeof file, "%s/picture%s", made, extension);
-        std::atexit([] {
-            unlink(file);
-            rmdir(made);
-        });
-        return std::string(file);
+        return dir + "/picture" + extension;
     }();
-    FILE *f = std::fopen(name.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const int fd = hostfs::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || hostfs::write(fd, data, size) != ssize_t(size)) std::abort();
+    hostfs::close(fd);
     load(name.c_str());
     return 0;
 }

@@ -1,28 +1,30 @@
 // What the fuzz targets over the editor's own files share: a scratch home
-// directory emptied for every input, the program's state back at power-on with a
-// pool made once, and the checks that must hold whatever the input.  The program
-// makes its home directory current, so these targets take absolute paths for
-// their corpus and artifacts.
+// directory emptied for every input, in the fuzz build's file system in memory;
+// the program's state back at power-on with a pool made once; and the checks
+// that must hold whatever the input.  The home directory is current only for the
+// file services: libFuzzer's corpus and artifacts are on the disk, where the
+// process stands.
 #pragma once
 
 #include "browser/browser.h"
 #include "core/core.h"
 #include "screen/screen.h"
 #include "palette/palette.h"
+#include "platform/hostfs.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fuzzset {
@@ -42,63 +44,76 @@ inline void check(bool ok, const char *what) {
     if (!ok) fail(what);
 }
 
-// The lowest free descriptor: the same after every input when no handle stays open.
-inline int lowestfd() {
-    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+// The lowest free descriptors of the host and of the file services: the same
+// after every input when no handle stays open.
+inline std::pair<int, int> lowestfd() {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     close(fd);
-    return fd;
+    const int handle = hostfs::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    hostfs::close(handle);
+    return {fd, handle};
 }
 
-// The target's scratch directory, made fresh, and the only place its file
-// services reach: a path an input names outside it is refused.
+// The names in a directory of the file services, "." and ".." left out.
+inline std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> out;
+    hostfs::DIR *dp = hostfs::opendir(dir.c_str());
+    while (dirent *de = dp ? hostfs::readdir(dp) : nullptr)
+        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
+            out.push_back(de->d_name);
+    if (dp) hostfs::closedir(dp);
+    return out;
+}
+
+// The target's scratch directory, and the only place its file services reach: a
+// path an input names outside it is refused.  The file system in memory is the
+// process's own, so the name is fixed.
 inline const std::string &home() {
     static const std::string dir = [] {
-        // In memory where there is room: every save flushes its file.
-        const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string d = std::string(base) + "/tilsmede-fuzz-XXXXXX";
-        if (!mkdtemp(d.data())) fail("cannot make the scratch directory");
-        if (chdir(d.c_str()) != 0) fail("cannot enter the scratch directory");
+        const std::string d = "/tilsmede-fuzz";
+        if (hostfs::mkdir(d.c_str(), 0700) != 0) fail("cannot make the scratch directory");
+        if (hostfs::chdir(d.c_str()) != 0) fail("cannot enter the scratch directory");
         confinefiles(d.c_str());
-        // Removed at the end, from a copy that outlasts the string.
-        static char made[64];
-        std::snprintf(made, sizeof made, "%s", d.c_str());
-        std::atexit([] {
-            if (DIR *dp = opendir(made)) {
-                while (dirent *de = readdir(dp))
-                    unlinkat(dirfd(dp), de->d_name, 0); // "." and ".." stay
-                closedir(dp);
-            }
-            rmdir(made);
-        });
         return d;
     }();
     return dir;
 }
 
-// Every file of the scratch directory with its bytes.
+// Every entry of the scratch directory with its bytes (none for a directory);
+// and nothing anywhere else.
 inline files ondisk() {
     files out;
-    DIR *dp = opendir(home().c_str());
-    while (dirent *de = dp ? readdir(dp) : nullptr) {
-        std::string n = de->d_name;
-        if (n == "." || n == "..") continue;
-        FILE *f = std::fopen((home() + "/" + n).c_str(), "rb");
-        bytes b;
-        if (f) {
-            for (int ch; (ch = std::fgetc(f)) != EOF;) b.push_back(uint8_t(ch));
-            std::fclose(f);
-        }
-        out[n] = std::move(b);
+    const std::string &dir = home();
+    const std::vector<std::string> top = entries("/");
+    check(top.size() == 1 && "/" + top[0] == dir, "nothing written outside the scratch directory");
+    for (const std::string &n : entries(dir)) {
+        bytes &b = out[n];
+        const int fd = hostfs::open((dir + "/" + n).c_str(), O_RDONLY | O_CLOEXEC);
+        uint8_t chunk[65536];
+        for (ssize_t got; fd >= 0 && (got = hostfs::read(fd, chunk, sizeof chunk)) > 0;)
+            b.insert(b.end(), chunk, chunk + got);
+        if (fd >= 0) hostfs::close(fd);
     }
-    if (dp) closedir(dp);
     return out;
 }
 
 inline void writefile(const std::string &name, const uint8_t *data, size_t size) {
-    FILE *f = std::fopen((home() + "/" + name).c_str(), "wb");
-    if (!f) fail("cannot write a scratch file");
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const int fd =
+        hostfs::open((home() + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || hostfs::write(fd, data, size) != ssize_t(size))
+        fail("cannot write a scratch file");
+    hostfs::close(fd);
+}
+
+inline void removefile(const std::string &name) {
+    hostfs::unlink((home() + "/" + name).c_str());
+}
+
+// A path of the file services removed, a directory with all it holds.
+inline void removeall(const std::string &path) {
+    if (hostfs::unlink(path.c_str()) == 0) return;
+    for (const std::string &n : entries(path)) removeall(path + "/" + n);
+    hostfs::rmdir(path.c_str());
 }
 
 // A fresh start for one input: the directory empty and made current as the
@@ -107,7 +122,7 @@ inline void poweron() {
     static uint8_t *pool = nullptr;
     static long poolmem = 0;
     static uint8_t *scratch = nullptr;
-    for (const auto &[name, b] : ondisk()) unlink((home() + "/" + name).c_str());
+    for (const std::string &name : entries(home())) removeall(home() + "/" + name);
     setfilefault(0, 0);
     resetplatform();
     resetpalette();
@@ -164,16 +179,16 @@ inline void checkloaded() {
 
 // The input cut at each occurrence of sep, at most parts pieces.
 inline std::vector<bytes> split(const uint8_t *data, size_t size, const char *sep, size_t parts) {
-    std::vector<bytes> out(1);
-    const size_t n = std::strlen(sep);
-    for (size_t i = 0; i < size; i++) {
-        if (out.size() < parts && i + n <= size && std::memcmp(data + i, sep, n) == 0) {
-            out.emplace_back();
-            i += n - 1;
-            continue;
-        }
-        out.back().push_back(data[i]);
+    std::vector<bytes> out;
+    const auto *from = reinterpret_cast<const uint8_t *>(sep);
+    const uint8_t *at = data, *end = data + size;
+    while (out.size() + 1 < parts) {
+        const uint8_t *cut = std::search(at, end, from, from + std::strlen(sep));
+        if (cut == end) break;
+        out.emplace_back(at, cut);
+        at = cut + std::strlen(sep);
     }
+    out.emplace_back(at, end);
     return out;
 }
 

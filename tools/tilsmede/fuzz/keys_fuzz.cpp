@@ -8,7 +8,7 @@
 using namespace fuzzset;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const int fd = lowestfd();
+    const auto fd = lowestfd();
     poweron();
     const std::string text(reinterpret_cast<const char *>(data), size);
     keyscript script;

@@ -26,7 +26,7 @@ void renumber(long shift) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
-    const int fd = lowestfd();
+    const auto fd = lowestfd();
     poweron();
     const long shift = 1 + data[0] % (MAXTILES - 1);
     writefile("A.MAP", data + 1, size - 1);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // next round would otherwise add to.
     auto nothingleft = [] {
         files now = ondisk();
-        if (now.erase(PENDINGFILE)) unlink((home() + "/" + PENDINGFILE).c_str());
+        if (now.erase(PENDINGFILE)) removefile(PENDINGFILE);
         return now.size() == 1;
     };
     check(survives([shift] { renumber(shift); }), "renumbering ends by itself");

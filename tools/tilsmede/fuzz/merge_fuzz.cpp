@@ -18,7 +18,7 @@ bool sametile(const artcontents &a, const artcontents &b, long i) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const int fd = lowestfd();
+    const auto fd = lowestfd();
     poweron();
     std::vector<bytes> parts = split(data, size, "#ART", 3);
     parts.resize(3);

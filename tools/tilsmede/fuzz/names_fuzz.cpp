@@ -4,10 +4,12 @@
 // them once more gives the same bytes.
 #include "fuzz/fuzzset.h"
 
+#include <cstring>
+
 using namespace fuzzset;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const int fd = lowestfd();
+    const auto fd = lowestfd();
     poweron();
     writefile("names.h", data, size);
     const files before = ondisk();
@@ -23,10 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(saved.size() == (partial ? 2u : 1u), "no temporary file left beside names.h");
     check(!partial || saved["names.h.bak"] == before.at("names.h"), "names.h.bak is the original");
     saved.erase("names.h.bak");
-    unlink((home() + "/names.h.bak").c_str());
+    removefile("names.h.bak");
     for (auto &n : names) n.fill(0);
     loadnames();
-    check(names == loaded, "saved names read back the same");
+    // Compared whole: entry by entry is a call of memcmp for each of the 6144.
+    check(std::memcmp(&names, &loaded, sizeof names) == 0, "saved names read back the same");
     check(namesnotread[0] == 0, "saved names are read in full");
     check(savenames() == 0 && ondisk() == saved, "saving again gives the same bytes");
     check(lowestfd() == fd, "no handle left open");

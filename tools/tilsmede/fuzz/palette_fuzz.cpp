@@ -5,12 +5,13 @@
 #include "program/editor.h"
 #include "fuzz/fuzzset.h"
 
-#include <algorithm>
+#include <array>
+#include <map>
 
 using namespace fuzzset;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const int fd = lowestfd();
+    const auto fd = lowestfd();
     poweron();
     std::vector<bytes> parts = split(data, size, "#TAB", 2);
     writefile("palette.dat", parts[0].data(), parts[0].size());
@@ -29,13 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     palette2 = palette;
     getpaletteconversion();
     check(palookupe[255] == 255, "the transparent colour maps to itself");
+    const auto colour = [](int i) {
+        return std::array<uint8_t, 3>{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    };
+    std::map<std::array<uint8_t, 3>, int> lowest; // each colour's lowest index
+    for (int i = 0; i < 255; i++) lowest.emplace(colour(i), i);
     for (int i = 0; i < 255; i++) {
         const int j = palookupe[i];
-        check(std::equal(&palette[3 * j], &palette[3 * j] + 3, &palette[3 * i]),
-              "a colour matched to one of its own components");
-        for (int k = 0; k < j; k++)
-            check(!std::equal(&palette[3 * k], &palette[3 * k] + 3, &palette[3 * i]),
-                  "the lowest index of equal colours wins");
+        check(colour(j) == colour(i), "a colour matched to one of its own components");
+        check(j == lowest[colour(i)], "the lowest index of equal colours wins");
     }
     drawmainscreen();
     check(lowestfd() == fd, "no handle left open");

@@ -9,7 +9,7 @@
 using namespace fuzzset;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const int fd = lowestfd();
+    const auto fd = lowestfd();
     poweron();
     writefile("OWED.TXT", data, size);
     std::vector<mapdebt> owed;

@@ -1,6 +1,7 @@
 // A change of several files as one transaction, and its recovery at the next
 // start: the commit record's wire format is in commit.h.
 #include "platform/commit.h"
+#include "platform/hostfs.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -56,12 +57,12 @@ std::string leafof(const std::string &path) {
 
 bool present(const std::string &path) {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return hostfs::lstat(path.c_str(), &st) == 0;
 }
 
 std::string currentdir() {
     std::vector<char> buf(4096);
-    return getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string(".");
+    return hostfs::getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string(".");
 }
 
 // A host path as the record holds it: relative to the record's directory when it
@@ -78,12 +79,12 @@ std::string frompath(const std::string &recorddir, const std::string &path) {
 
 bool renamehost(const std::string &from, const std::string &to) {
     killpoint();
-    return rename(from.c_str(), to.c_str()) == 0;
+    return hostfs::rename(from.c_str(), to.c_str()) == 0;
 }
 
 void unlinkhost(const std::string &path) {
     killpoint();
-    unlink(path.c_str());
+    hostfs::unlink(path.c_str());
 }
 
 // One step of a change on the host: a copy put in place over target, or target
@@ -104,7 +105,7 @@ bool keepold(hoststep &s) {
     const std::string aside = asideof(s.target);
     if (present(aside)) unlinkhost(aside);
     killpoint();
-    if (!s.temp.empty() && link(s.target.c_str(), aside.c_str()) == 0) {
+    if (!s.temp.empty() && hostfs::link(s.target.c_str(), aside.c_str()) == 0) {
         s.keptold = true;
         return true;
     }
@@ -154,14 +155,14 @@ std::string recordtext(const std::string &recorddir, const std::vector<hoststep>
 // The record written and flushed, with its directory: 0, or -1 with none left.
 int writerecord(const std::string &record, const std::string &text) {
     if (savefaulted()) return -1;
-    const int fd = open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = hostfs::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
-    bool whole = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    bool whole = hostfs::write(fd, text.data(), text.size()) == ssize_t(text.size());
     if (whole) killpoint();
-    whole = whole && !savefaulted() && fsync(fd) == 0;
-    whole = close(fd) == 0 && whole;
+    whole = whole && !savefaulted() && hostfs::fsync(fd) == 0;
+    whole = hostfs::close(fd) == 0 && whole;
     if (!whole || savesyncdir(dirof(record)) != 0) {
-        unlink(record.c_str());
+        hostfs::unlink(record.c_str());
         return -1;
     }
     return 0;
@@ -295,13 +296,13 @@ namespace {
 int readrecord(const std::string &record, const std::string &recorddir,
                std::vector<hoststep> &steps, std::string &why) {
     std::vector<uint8_t> data;
-    const int fd = open(record.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = hostfs::open(record.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         why = std::strerror(errno);
         return -1;
     }
     const int read = dosreadall(fd, data);
-    close(fd);
+    hostfs::close(fd);
     if (read != 0) {
         why = "it cannot be read";
         return -1;
@@ -343,16 +344,16 @@ int readrecord(const std::string &record, const std::string &recorddir,
 // and an old file set aside whose place is empty put back.  How many of each.
 void rollback(const std::string &dir, leftovertest leftover, long &removed, long &putback) {
     std::vector<std::string> leaves;
-    if (DIR *dp = opendir(dir.c_str())) {
-        while (dirent *de = readdir(dp)) leaves.push_back(de->d_name);
-        closedir(dp);
+    if (hostfs::DIR *dp = hostfs::opendir(dir.c_str())) {
+        while (dirent *de = hostfs::readdir(dp)) leaves.push_back(de->d_name);
+        hostfs::closedir(dp);
     }
     std::sort(leaves.begin(), leaves.end());
     const size_t asidelen = sizeof COMMITASIDE - 1;
     for (const std::string &leaf : leaves) {
         const std::string path = dir + "/" + leaf;
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (hostfs::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const bool aside = leaf.size() > asidelen &&
                            leaf.compare(leaf.size() - asidelen, asidelen, COMMITASIDE) == 0 &&
                            leaf.find('.') < leaf.size() - asidelen;

@@ -2,6 +2,7 @@
 // (slashes work too) and a leading backslash for an absolute path; every name is
 // matched without regard to case, so a name that a directory search lists always
 // opens.
+#include "platform/hostfs.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -35,7 +36,7 @@ char upper(char ch) {
 
 bool nameexists(const std::string &path) {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return hostfs::lstat(path.c_str(), &st) == 0;
 }
 
 // The names of the directories looked into often, so that a name that is not
@@ -145,7 +146,7 @@ void applychanges() {
 dirindex *indexof(const std::string &dir, dirindex &scratch) {
     if (notify >= 0) applychanges();
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    if (hostfs::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     const dirkey key{st.st_dev, st.st_ino};
     if (auto it = indexes.find(key); it != indexes.end()) return &it->second;
     dirindex *index = &scratch;
@@ -166,14 +167,14 @@ dirindex *indexof(const std::string &dir, dirindex &scratch) {
             watched[watch] = key;
         }
     }
-    DIR *dp = opendir(dir.c_str());
+    hostfs::DIR *dp = hostfs::opendir(dir.c_str());
     if (!dp) {
         dropindex(key);
         return nullptr;
     }
     directoryreadcount++;
-    while (dirent *de = readdir(dp)) index->names[upperof(de->d_name)].insert(de->d_name);
-    closedir(dp);
+    while (dirent *de = hostfs::readdir(dp)) index->names[upperof(de->d_name)].insert(de->d_name);
+    hostfs::closedir(dp);
     return index;
 }
 
@@ -197,7 +198,7 @@ bool indexedcase(const std::string &dir, const std::string &name, std::string &e
     if (notify < 0) return false;
     applychanges();
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return false;
+    if (hostfs::stat(dir.c_str(), &st) != 0) return false;
     const auto index = indexes.find(dirkey{st.st_dev, st.st_ino});
     if (index == indexes.end()) return false;
     const auto it = index->second.names.find(upperof(name));
@@ -373,11 +374,11 @@ searchstate *collect(const char *pattern, int attr, Keep keep, bool uppercase) {
     if (!*file) return nullptr;
     std::string dir = file > pattern ? hostpath(std::string(pattern, file).c_str()) : ".";
     auto *st = new searchstate;
-    if (DIR *dp = outsideconfinement(dir) ? nullptr : opendir(dir.c_str())) {
-        while (dirent *de = readdir(dp)) {
+    if (hostfs::DIR *dp = outsideconfinement(dir) ? nullptr : hostfs::opendir(dir.c_str())) {
+        while (dirent *de = hostfs::readdir(dp)) {
             if (!keep(file, de->d_name)) continue;
             struct stat sb;
-            if (stat((dir + "/" + de->d_name).c_str(), &sb) != 0) continue;
+            if (hostfs::stat((dir + "/" + de->d_name).c_str(), &sb) != 0) continue;
             uint8_t attrib;
             if (S_ISDIR(sb.st_mode)) {
                 if (!(attr & ATTR_DIRECTORY)) continue;
@@ -392,7 +393,7 @@ searchstate *collect(const char *pattern, int attr, Keep keep, bool uppercase) {
                 for (char &ch : n) ch = upper(ch);
             st->entries.push_back({n, attrib, de->d_name});
         }
-        closedir(dp);
+        hostfs::closedir(dp);
     }
     auto rank = [](const std::string &n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
     std::sort(st->entries.begin(), st->entries.end(), [&](const auto &a, const auto &b) {
@@ -446,7 +447,7 @@ std::string resolvedpath(const std::string &path) {
     std::string whole = path;
     if (whole.empty() || whole[0] != '/') {
         std::vector<char> cwd(4096);
-        if (!getcwd(cwd.data(), cwd.size())) return {};
+        if (!hostfs::getcwd(cwd.data(), cwd.size())) return {};
         whole = std::string(cwd.data()) + "/" + whole;
     }
     // The components still to walk, the next one last.
@@ -474,10 +475,10 @@ std::string resolvedpath(const std::string &path) {
         }
         const std::string next = out + "/" + comp;
         struct stat st;
-        if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (hostfs::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
             if (++hops > 40) return {};
             std::vector<char> to(4096);
-            const ssize_t n = readlink(next.c_str(), to.data(), to.size() - 1);
+            const ssize_t n = hostfs::readlink(next.c_str(), to.data(), to.size() - 1);
             if (n <= 0) return {};
             const std::string link(to.data(), size_t(n));
             if (link[0] == '/') out.clear();
@@ -569,14 +570,14 @@ int dosopen(const char *name, int way) {
     const std::string path = hostpath(name);
     if (outsideconfinement(path)) return -1;
     // Without waiting: a pipe's open would wait for a writer that never comes.
-    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    int fd = hostfs::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return -1;
     // DOS opens only files and devices; a directory opened for reading would only
     // fail later, and a pipe holds nothing to seek in.
     struct stat st;
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        close(fd);
+    if (hostfs::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) ||
+        hostfs::fcntl(fd, F_SETFL, hostfs::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        hostfs::close(fd);
         return -1;
     }
     return fd;
@@ -586,11 +587,10 @@ long dosread(int handle, void *data, long count) {
     if (faulted(FAULT_READS)) return -1;
     // Another program cuts the file to half of what is left to read.
     if (faulted(FAULT_SHRINKS)) {
-        const off_t at = lseek(handle, 0, SEEK_CUR);
+        const off_t at = hostfs::lseek(handle, 0, SEEK_CUR);
         struct stat st;
-        if (at >= 0 && fstat(handle, &st) == 0 &&
-            truncate(("/proc/self/fd/" + std::to_string(handle)).c_str(),
-                     at + (st.st_size - at) / 2) != 0)
+        if (at >= 0 && hostfs::fstat(handle, &st) == 0 &&
+            hostfs::truncatefd(handle, at + (st.st_size - at) / 2) != 0)
             return -1;
     }
     // A fault part-way: the first read brings at most half of the bytes, the next
@@ -603,7 +603,8 @@ long dosread(int handle, void *data, long count) {
         if (partly && done > 0)
             errno = faulterror;
         else
-            n = read(handle, p + done, size_t(partly ? std::max(1L, count / 2) : count - done));
+            n = hostfs::read(handle, p + done,
+                             size_t(partly ? std::max(1L, count / 2) : count - done));
         if (n < 0 && errno == EINTR) continue;
         // What came before an error is no part of a file that ends there.
         if (n < 0) return -1;
@@ -633,7 +634,7 @@ long doswrite(int handle, const void *data, long count) {
     auto *p = static_cast<const char *>(data);
     if (faulted()) return 0;
     while (done < count) {
-        ssize_t n = write(handle, p + done, size_t(count - done));
+        ssize_t n = hostfs::write(handle, p + done, size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += n;
@@ -642,31 +643,33 @@ long doswrite(int handle, const void *data, long count) {
 }
 
 long dosseek(int handle, long offset, int whence) {
-    off_t pos = lseek(handle, off_t(offset), whence);
+    off_t pos = hostfs::lseek(handle, off_t(offset), whence);
     return pos < 0 ? -1 : long(pos);
 }
 
 int doseof(int handle) {
     struct stat st;
-    off_t pos = lseek(handle, 0, SEEK_CUR);
-    if (pos < 0 || fstat(handle, &st) != 0) return 1;
+    off_t pos = hostfs::lseek(handle, 0, SEEK_CUR);
+    if (pos < 0 || hostfs::fstat(handle, &st) != 0) return 1;
     return pos >= st.st_size ? 1 : 0;
 }
 
 void dosclose(int handle) {
-    close(handle);
+    hostfs::close(handle);
 }
 
 int doschdir(const char *path) {
     const std::string dir = hostpath(path);
     if (outsideconfinement(dir)) return -1;
-    return chdir(dir.c_str()) == 0 ? 0 : -1;
+    return hostfs::chdir(dir.c_str()) == 0 ? 0 : -1;
 }
 
 int dosexists(const char *name) {
     struct stat st;
     const std::string path = hostpath(name);
-    return !outsideconfinement(path) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+    return !outsideconfinement(path) && hostfs::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+               ? 1
+               : 0;
 }
 
 int dosrename(const char *from, const char *to) {
@@ -675,14 +678,14 @@ int dosrename(const char *from, const char *to) {
     const std::string source = hostpath(from), target = hostpath(to);
     if (outsideconfinement(source) || outsideconfinement(target)) return -1;
     if (renamefaulted(target)) return -1;
-    return rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+    return hostfs::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
 }
 
 int dosremove(const char *name) {
     const std::string path = hostpath(name);
     if (outsideconfinement(path)) return -1;
     killpoint();
-    return unlink(path.c_str()) == 0 ? 0 : -1;
+    return hostfs::unlink(path.c_str()) == 0 ? 0 : -1;
 }
 
 int dosfindfirst(const char *pattern, int attr, findentry *entry) {
@@ -724,7 +727,7 @@ int doslongfindnext(longfindentry *entry) {
 void dosgetcwd(char *path, int size) {
     if (size <= 0) return;
     std::vector<char> host(4096);
-    if (!getcwd(host.data(), host.size())) {
+    if (!hostfs::getcwd(host.data(), host.size())) {
         path[0] = 0;
         return;
     }
@@ -736,7 +739,8 @@ void dosgetcwd(char *path, int size) {
 void hostgetcwd(char *path, int size) {
     if (size <= 0) return;
     std::vector<char> host(4096);
-    std::snprintf(path, size_t(size), "%s", getcwd(host.data(), host.size()) ? host.data() : "");
+    std::snprintf(path, size_t(size), "%s",
+                  hostfs::getcwd(host.data(), host.size()) ? host.data() : "");
 }
 
 // Safe saving: a file is only ever replaced by a complete copy.  The new contents
@@ -764,9 +768,9 @@ std::string leafof(const std::string &path) {
 std::string linktarget(std::string path) {
     for (int hops = 0; hops < 40; hops++) {
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (hostfs::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
         std::vector<char> to(size_t(st.st_size > 0 ? st.st_size : 4095) + 1);
-        ssize_t n = readlink(path.c_str(), to.data(), to.size() - 1);
+        ssize_t n = hostfs::readlink(path.c_str(), to.data(), to.size() - 1);
         if (n < 0) return path;
         std::string next(to.data(), size_t(n));
         path = next[0] == '/' ? next : dirof(path) + "/" + next;
@@ -778,7 +782,7 @@ std::string linktarget(std::string path) {
 // link to one, or nothing.
 const char *notafile(const std::string &path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+    if (hostfs::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
     if (S_ISDIR(st.st_mode)) return "a directory";
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
     return "not a file";
@@ -786,12 +790,12 @@ const char *notafile(const std::string &path) {
 
 bool readonlyhost(const std::string &path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
+    if (hostfs::stat(path.c_str(), &st) != 0) return false;
     // A file with no write bit at all is read-only for everyone, as the DOS
     // attribute was, even for a user the system would let through.
     if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return true;
     int need = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
-    return access(path.c_str(), need) != 0;
+    return hostfs::access(path.c_str(), need) != 0;
 }
 
 // The temporary files being written, by the program's name for them, with where
@@ -821,7 +825,7 @@ void forgettemp(const char *tempname) {
 
 void droptemp(const char *tempname) {
     killpoint();
-    unlink(temphostpath(tempname).c_str());
+    hostfs::unlink(temphostpath(tempname).c_str());
     forgettemp(tempname);
 }
 
@@ -830,11 +834,11 @@ void droptemp(const char *tempname) {
 // of that group may still give.
 int keepmetadata(const std::string &temphost, const std::string &target) {
     struct stat st;
-    if (stat(target.c_str(), &st) != 0) return 0;
-    int owned = chown(temphost.c_str(), st.st_uid, st.st_gid);
-    if (owned != 0) owned = chown(temphost.c_str(), uid_t(-1), st.st_gid);
+    if (hostfs::stat(target.c_str(), &st) != 0) return 0;
+    int owned = hostfs::chown(temphost.c_str(), st.st_uid, st.st_gid);
+    if (owned != 0) owned = hostfs::chown(temphost.c_str(), uid_t(-1), st.st_gid);
     // After the owner, which may clear the set-id bits.
-    int moded = chmod(temphost.c_str(), st.st_mode & 07777);
+    int moded = hostfs::chmod(temphost.c_str(), st.st_mode & 07777);
     return owned == 0 && moded == 0 ? 0 : -1;
 }
 
@@ -860,7 +864,7 @@ int dossavebegin(const char *tempname, const char *name) {
     const std::string temphost = dirof(target) + "/" + leafof(hostpath(tempname));
     if (outsideconfinement(target) || outsideconfinement(temphost)) return -1;
     if (faulted()) return -1;
-    int fd = open(temphost.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = hostfs::open(temphost.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     remembertemp(tempname, temphost);
     return fd;
@@ -868,8 +872,8 @@ int dossavebegin(const char *tempname, const char *name) {
 
 int dossaveend(int handle, const char *tempname, const char *name, bool whole) {
     if (whole) killpoint();
-    if (whole && (faulted() || fsync(handle) != 0)) whole = false;
-    if (close(handle) != 0) whole = false;
+    if (whole && (faulted() || hostfs::fsync(handle) != 0)) whole = false;
+    if (hostfs::close(handle) != 0) whole = false;
     if (!whole) {
         droptemp(tempname);
         return -1;
@@ -892,11 +896,11 @@ namespace {
 
 // The directory's entries flushed to the disk: 0, or -1 when they may not be there.
 int syncdir(const std::string &dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = hostfs::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     killpoint();
-    const bool synced = !faulted(FAULT_DIRSYNCS) && fsync(fd) == 0;
-    close(fd);
+    const bool synced = !faulted(FAULT_DIRSYNCS) && hostfs::fsync(fd) == 0;
+    hostfs::close(fd);
     return synced ? 0 : -1;
 }
 
@@ -929,15 +933,15 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
         step &s = steps[size_t(i)];
         keepmetadata(s.temphost, s.target);
         struct stat st;
-        if (lstat(s.target.c_str(), &st) == 0) {
-            if (faulted() || rename(s.target.c_str(), s.aside.c_str()) != 0) {
+        if (hostfs::lstat(s.target.c_str(), &st) == 0) {
+            if (faulted() || hostfs::rename(s.target.c_str(), s.aside.c_str()) != 0) {
                 failed = i;
                 break;
             }
             s.asided = true;
         }
         if (faulted() || renamefaulted(s.target) ||
-            rename(s.temphost.c_str(), s.target.c_str()) != 0) {
+            hostfs::rename(s.temphost.c_str(), s.target.c_str()) != 0) {
             failed = i;
             break;
         }
@@ -954,16 +958,16 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
     if (refused || failed >= 0) {
         for (step &s : steps) {
             if (s.asided)
-                rename(s.aside.c_str(), s.target.c_str());
+                hostfs::rename(s.aside.c_str(), s.target.c_str());
             else if (s.placed)
-                unlink(s.target.c_str());
+                hostfs::unlink(s.target.c_str());
         }
         for (int i = 0; i < count; i++) droptemp(tempnames[i]);
         return -1;
     }
     for (int i = 0; i < count; i++) {
         step &s = steps[size_t(i)];
-        if (s.asided) unlink(s.aside.c_str());
+        if (s.asided) hostfs::unlink(s.aside.c_str());
         forgettemp(tempnames[i]);
     }
     savesplaced += count;
@@ -981,24 +985,25 @@ int dossaveplace(const char *tempname, const char *name) {
     // The old file keeps a second name until the directory is flushed, so that a
     // save failing there can put it back: the caller then finds what it was told.
     const std::string aside = target + ".$$$";
-    unlink(aside.c_str());
+    hostfs::unlink(aside.c_str());
     const bool existed = nameexists(target);
-    const bool kept = existed && link(target.c_str(), aside.c_str()) == 0;
+    const bool kept = existed && hostfs::link(target.c_str(), aside.c_str()) == 0;
     killpoint();
-    if (faulted() || renamefaulted(target) || rename(temphost.c_str(), target.c_str()) != 0) {
-        if (kept) unlink(aside.c_str());
+    if (faulted() || renamefaulted(target) ||
+        hostfs::rename(temphost.c_str(), target.c_str()) != 0) {
+        if (kept) hostfs::unlink(aside.c_str());
         droptemp(tempname);
         return -1;
     }
     forgettemp(tempname);
     if (syncdir(dirof(target)) != 0) {
         if (kept)
-            rename(aside.c_str(), target.c_str());
+            hostfs::rename(aside.c_str(), target.c_str());
         else if (!existed)
-            unlink(target.c_str());
+            hostfs::unlink(target.c_str());
         return -1;
     }
-    if (kept) unlink(aside.c_str());
+    if (kept) hostfs::unlink(aside.c_str());
     savesplaced++;
     return 0;
 }
@@ -1054,7 +1059,7 @@ void savecounted(long placed) {
 int dosstat(const char *name, int64_t &size, int64_t &mtime) {
     struct stat st;
     const std::string path = hostpath(name);
-    if (outsideconfinement(path) || stat(path.c_str(), &st) != 0) return -1;
+    if (outsideconfinement(path) || hostfs::stat(path.c_str(), &st) != 0) return -1;
     size = st.st_size;
     mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return 0;

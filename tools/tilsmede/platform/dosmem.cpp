@@ -18,6 +18,11 @@ void dosrelease(uintptr_t block) {
 }
 
 void clearmemory(void *block, size_t size) {
+#ifdef TILSMEDE_FUZZ
+    // The fuzz targets clear the same tables for every input and touch them again
+    // at once: fresh pages would cost a fault each, every input over.
+    std::memset(block, 0, size);
+#else
     static const uintptr_t pagesize = uintptr_t(sysconf(_SC_PAGESIZE));
     // Below this a system call costs more than the pages it spares.
     constexpr uintptr_t fewest = 16;
@@ -36,6 +41,7 @@ void clearmemory(void *block, size_t size) {
     }
     std::memset(block, 0, first - start);
     std::memset(reinterpret_cast<void *>(last), 0, end - last);
+#endif
 }
 
 int dosrand() {

@@ -32,6 +32,12 @@ bool encode(const picture &pic, std::vector<uint8_t> &out) {
         return false;
     }
     png_set_write_fn(png, &out, tomemory, flushnothing);
+#ifdef TILSMEDE_FUZZ
+    // A fuzzed key script takes shots by the thousand, and no one looks at them:
+    // the fastest encoding of the same picture.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+#endif
     png_set_IHDR(png, info, pic.width, pic.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
