@@ -375,6 +375,7 @@ void resetcore() {
     artversion = 1;
     numtiles = 0;
     allasksave = mustsavelocals = 0;
+    poolchanges = 0;
     poollost = 0;
 
     pic = nullptr;
@@ -510,6 +511,8 @@ int loadpics(long dapicnum) {
     } else if (savepics() != 0) {
         return -1; // the loaded file keeps its changes and stays loaded
     }
+    // The pool is filled anew from here on.
+    poolchanges++;
 
     if (append) {
         appendfile();
@@ -553,7 +556,7 @@ int savepics() {
     savechange change;
     const auto refuse = [&](const char *name) {
         changedrop(change);
-        allasksave = 1;
+        poolchanged();
         return savefailed(name);
     };
     uint8_t header[HEADERSIZE];
@@ -608,7 +611,7 @@ int savepics() {
     }
     std::string refused;
     if (doscommit(".", change, &refused) != 0) {
-        allasksave = 1;
+        poolchanged();
         return savefailed(refused.c_str());
     }
     mustsavelocals = 0;

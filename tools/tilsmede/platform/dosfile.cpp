@@ -970,7 +970,7 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
     return 0;
 }
 
-int dossaveplace(const char *tempname, const char *name) {
+int dossaveplace(const char *tempname, const char *name, bool flushdir) {
     const std::string temphost = temphostpath(tempname);
     const std::string target = linktarget(hostpath(name));
     if (refusedtarget(target)) {
@@ -991,7 +991,7 @@ int dossaveplace(const char *tempname, const char *name) {
         return -1;
     }
     forgettemp(tempname);
-    if (syncdir(dirof(target)) != 0) {
+    if (flushdir && syncdir(dirof(target)) != 0) {
         if (kept)
             rename(aside.c_str(), target.c_str());
         else if (!existed)
