@@ -244,7 +244,7 @@ int updatemapcopy(const char *filename, savechange &change) {
         dossaveend(w.out, tempname, nullptr, false);
         return w.damaged ? -1 : 0;
     }
-    if (dossaveend(w.out, tempname, nullptr, w.written) != 0) {
+    if (dossavehold(w.out, tempname, w.written) != 0) {
         conprintf("%s could not be rewritten: left as it was.\n", filename);
         return -1;
     }

@@ -252,6 +252,9 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
             return fail(i);
         if (!steps[i].temp.empty()) savekeepmetadata(steps[i].temp, steps[i].target);
     }
+    // The copies left unflushed are flushed together before the record names them.
+    if (const long unflushed = saveflushall(change.temps); unflushed >= 0)
+        return fail(size_t(unflushed));
     const std::string recorddir = savetargethost(dir);
     const bool alone = steps.size() == 1;
     const std::string record = alone ? "" : recorddir + "/" + COMMITFILE;

@@ -798,6 +798,9 @@ bool readonlyhost(const std::string &path) {
 // each is on the host.  Saves may run on the batch jobs' threads, so the table
 // has a lock.
 std::unordered_map<std::string, std::string> pendingsaves;
+// The copies held open and not yet flushed, by the same name: their commit
+// flushes them.
+std::unordered_map<std::string, int> unflushed;
 std::mutex pendinglock;
 
 std::string temphostpath(const char *tempname) {
@@ -817,6 +820,10 @@ void remembertemp(const char *tempname, const std::string &temphost) {
 void forgettemp(const char *tempname) {
     std::lock_guard<std::mutex> hold(pendinglock);
     pendingsaves.erase(tempname);
+    if (auto it = unflushed.find(tempname); it != unflushed.end()) {
+        close(it->second);
+        unflushed.erase(it);
+    }
 }
 
 void droptemp(const char *tempname) {
@@ -886,6 +893,51 @@ int dossavewhole(const char *tempname, const char *name, const void *data, long 
 
 void dossavedrop(const char *tempname) {
     droptemp(tempname);
+}
+
+int dossavehold(int handle, const char *tempname, bool whole) {
+    if (!whole) {
+        close(handle);
+        droptemp(tempname);
+        return -1;
+    }
+    std::lock_guard<std::mutex> hold(pendinglock);
+    unflushed[tempname] = handle;
+    return 0;
+}
+
+long saveflushall(const std::vector<std::string> &tempnames) {
+    struct flush {
+        long index;
+        int fd;
+        bool ok;
+    };
+    std::vector<flush> flushes;
+    {
+        std::lock_guard<std::mutex> hold(pendinglock);
+        for (size_t i = 0; i < tempnames.size(); i++)
+            if (auto it = unflushed.find(tempnames[i]); it != unflushed.end()) {
+                flushes.push_back({long(i), it->second, true});
+                unflushed.erase(it);
+            }
+    }
+    // The kill points and the tests' faults in the order of the copies, the
+    // flushes themselves at once.
+    for (flush &f : flushes) {
+        killpoint();
+        f.ok = !faulted();
+    }
+    runjobs(
+        long(flushes.size()),
+        [](long i, void *context) {
+            flush &f = (*static_cast<std::vector<flush> *>(context))[size_t(i)];
+            f.ok = f.ok && fsync(f.fd) == 0;
+            f.ok = close(f.fd) == 0 && f.ok;
+        },
+        &flushes);
+    for (const flush &f : flushes)
+        if (!f.ok) return f.index;
+    return -1;
 }
 
 namespace {

@@ -191,6 +191,10 @@ int dossaveplace(const char *tempname, const char *name, bool flushdir = true);
 int dossavewhole(const char *tempname, const char *name, const void *data, long size,
                  bool hold = false);
 void dossavedrop(const char *tempname); // a copy waiting for dossaveplace, removed
+// Ends the writing of a copy that joins a change (commit.h) without flushing it:
+// the commit flushes all the change's copies at once.  0, or -1 with the
+// temporary file removed.
+int dossavehold(int handle, const char *tempname, bool whole);
 // Copies waiting for dossaveplace put in place together, in order: all of them,
 // or none, with every old file as it was and every copy removed.  0, or -1.
 int dossaveplaceall(int count, const char *const *tempnames, const char *const *names);
