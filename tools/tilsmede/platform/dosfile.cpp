@@ -71,7 +71,7 @@ constexpr int READSBEFOREINDEX = 32;
 std::unordered_map<dirkey, dirindex, dirkeyhash> indexes;
 std::unordered_map<dirkey, int, dirkeyhash> readsof; // of the directories not indexed
 std::unordered_map<int, dirkey> watched;             // inotify watch to the directory it watches
-int notify = -2; // the inotify descriptor; -2 not yet opened, -1 none
+std::atomic<int> notify = -2; // the inotify descriptor; -2 not yet opened, -1 none
 std::mutex indexlock;
 std::atomic<long> directoryreadcount = 0;
 
@@ -193,11 +193,13 @@ std::string findcase(const std::string &dir, const std::string &name) {
 // name not there costs no look-up of its own.  A look-up of a name that is not
 // there waits for the directory while other threads create files in it.
 bool indexedcase(const std::string &dir, const std::string &name, std::string &entry) {
+    if (notify < 0) return false;
+    // The directory is looked at before the lock, which only the index's update needs.
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return false;
     std::lock_guard<std::mutex> hold(indexlock);
     if (notify < 0) return false;
     applychanges();
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return false;
     const auto index = indexes.find(dirkey{st.st_dev, st.st_ino});
     if (index == indexes.end()) return false;
     const auto it = index->second.names.find(upperof(name));
