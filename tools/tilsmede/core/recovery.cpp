@@ -89,7 +89,7 @@ snapshot snap;
 // The parts on disk now, by their hashes; the writer's own.
 std::array<uint64_t, NPARTS> writtenhash{};
 std::array<bool, NPARTS> written{};
-bool swept = false; // the record's directory was cleared of other files this session
+bool swept = false; // the record's directory holds no file but the last record's
 std::map<std::string, fingerprint> known; // files hashed before, by name
 // The tiles of the loaded archive the pool changes, as counted against the file
 // whose hash is countedhash.
@@ -124,13 +124,6 @@ std::string hex(uint64_t v) {
 
 std::string join(const char *dir, const std::string &leaf) {
     return std::string(dir) + "\\" + leaf;
-}
-
-// A file of the record saved; counted, as no save of the set's.
-int writewhole(const std::string &name, const char *tempname, const uint8_t *data, long n) {
-    if (dossavewhole(tempname, name.c_str(), data, n) != 0) return -1;
-    ownplaced++;
-    return 0;
 }
 
 // How many files the program's saves of the set have put in place.
@@ -251,17 +244,37 @@ int writerecord() {
     const long others =
         long(changedinpool.size()) - std::count(changedinpool.begin(), changedinpool.end(), first);
 
-    dosmkdir(statedir);
-    dosmkdir(setdir);
-    // The parts are new files: their directory is flushed once, with the index.
+    // A write that fails part-way may leave parts no index names: the next one
+    // looks at the whole directory, and makes it again when it is gone.
+    const bool sweep = !swept;
+    swept = false;
+    if (sweep) {
+        dosmkdir(statedir);
+        dosmkdir(setdir);
+    }
+    // The parts that changed and the index are written, then flushed together;
+    // the parts are put in place before the index, whose place flushes the
+    // directory for all of them.
+    std::vector<std::string> temps, names;
+    const auto drop = [&] {
+        for (const std::string &t : temps) dossavedrop(t.c_str());
+        return -1;
+    };
+    const auto hold = [&](const std::string &tempname, const std::string &name, const uint8_t *data,
+                          long n) {
+        const int fh = dossavebegin(tempname.c_str(), name.c_str());
+        if (fh < 0 || dossavehold(fh, tempname.c_str(), doswrite(fh, data, n) == n) != 0)
+            return false;
+        temps.push_back(tempname);
+        names.push_back(name);
+        return true;
+    };
     for (int k = 0; k < NPARTS; k++) {
         if (!partpresent(k)) continue;
         if (written[k] && writtenhash[k] == hashes[k]) continue;
         const std::string name = join(setdir, std::string(PARTNAMES[k]) + "." + hex(hashes[k]));
-        if (dossavewhole("part.tmp", name.c_str(), partdata(k), partsize(k), true) != 0 ||
-            dossaveplace("part.tmp", name.c_str(), false) != 0)
-            return -1;
-        ownplaced++;
+        if (!hold(std::string(PARTNAMES[k]) + ".part.tmp", name, partdata(k), partsize(k)))
+            return drop();
     }
 
     std::string text = std::string(RECOVERYMAGIC) + "\n";
@@ -280,9 +293,17 @@ int writerecord() {
         if (partpresent(k))
             text += std::string("part ") + PARTNAMES[k] + " " + PARTNAMES[k] + "." +
                     hex(hashes[k]) + "\n";
-    if (writewhole(join(setdir, "record"), "record.tmp",
-                   reinterpret_cast<const uint8_t *>(text.data()), long(text.size())) != 0)
-        return -1;
+    if (!hold("record.tmp", join(setdir, "record"), reinterpret_cast<const uint8_t *>(text.data()),
+              long(text.size())) ||
+        dossaveflush(temps) != 0)
+        return drop();
+    for (size_t i = 0; i < temps.size(); i++) {
+        if (dossaveplace(temps[i].c_str(), names[i].c_str(), i + 1 == temps.size()) != 0) {
+            temps.erase(temps.begin(), temps.begin() + long(i) + 1);
+            return drop();
+        }
+        ownplaced++;
+    }
 
     std::vector<std::string> keep = {"record"}, dropped;
     for (int k = 0; k < NPARTS; k++) {
@@ -293,11 +314,9 @@ int writerecord() {
         if (written[k]) keep.push_back(std::string(PARTNAMES[k]) + "." + hex(hashes[k]));
     }
     // Parts the index no longer names: the last record's, and at the first record
-    // of a session whatever an earlier session left.
-    if (!swept) {
-        dropped = entries(setdir, false);
-        swept = true;
-    }
+    // of a session or after a failed one whatever else is there.
+    if (sweep) dropped = entries(setdir, false);
+    swept = true;
     for (const std::string &leaf : dropped)
         if (std::find(keep.begin(), keep.end(), leaf) == keep.end())
             dosremove(join(setdir, leaf).c_str());
@@ -612,7 +631,9 @@ int recoveryfind(char *question, long size) {
     if (!setdir[0]) return 0;
     // An update of the record a kill cut short leaves its temporary files behind;
     // its index, put in place after every part it names, is what commits it.
-    for (const char *leaf : {"part.tmp", "record.tmp"})
+    std::vector<std::string> leftovers = {"part.tmp", "record.tmp"};
+    for (const char *kind : PARTNAMES) leftovers.push_back(std::string(kind) + ".part.tmp");
+    for (const std::string &leaf : leftovers)
         if (dosexists(join(setdir, leaf).c_str())) dosremove(join(setdir, leaf).c_str());
     removeoldrecords(statedir);
     char old[PATHSIZE + 8];

@@ -908,6 +908,12 @@ int dossavehold(int handle, const char *tempname, bool whole) {
     return 0;
 }
 
+int dossaveflush(const std::vector<std::string> &tempnames) {
+    if (saveflushall(tempnames) < 0) return 0;
+    for (const std::string &t : tempnames) droptemp(t.c_str());
+    return -1;
+}
+
 long saveflushall(const std::vector<std::string> &tempnames) {
     struct flush {
         long index;

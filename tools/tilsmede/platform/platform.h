@@ -195,6 +195,9 @@ void dossavedrop(const char *tempname); // a copy waiting for dossaveplace, remo
 // the commit flushes all the change's copies at once.  0, or -1 with the
 // temporary file removed.
 int dossavehold(int handle, const char *tempname, bool whole);
+// Copies ended with dossavehold flushed together, on the batch jobs' threads, to
+// wait for dossaveplace: 0, or -1 with every one of them removed.
+int dossaveflush(const std::vector<std::string> &tempnames);
 // Copies waiting for dossaveplace put in place together, in order: all of them,
 // or none, with every old file as it was and every copy removed.  0, or -1.
 int dossaveplaceall(int count, const char *const *tempnames, const char *const *names);
