@@ -107,6 +107,7 @@ void BM_recordwholepool(benchmark::State &state) {
     recordedset set;
     for (auto _ : state) {
         pic[state.iterations() % totpicsiz]++;
+        poolchanged();
         if (recoverynow() != 0) state.SkipWithError("record failed");
     }
     state.SetBytesProcessed(state.iterations() * totpicsiz);
@@ -136,6 +137,19 @@ void BM_plainsafewrite(benchmark::State &state) {
 }
 BENCHMARK(BM_plainsafewrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The reference of a record with one tile changed: that tile's part alone (its
+// head and 256 x 256 pixels) written through the safe-save path.
+void BM_safewritetile(benchmark::State &state) {
+    benchhome home{"tilepart"};
+    std::vector<uint8_t> data(size_t(24 + SIDE * SIDE), 7);
+    for (auto _ : state) {
+        data[state.iterations() % data.size()]++;
+        if (dossavewhole("part.tmp", "tile.part", data.data(), long(data.size())) != 0)
+            state.SkipWithError("failed");
+    }
+}
+BENCHMARK(BM_safewritetile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // What the edit loop waits for when a window's record of the whole pool goes to
 // its thread: the longest pause over the iterations, in the counter.
 void BM_recordpause(benchmark::State &state) {
@@ -143,6 +157,7 @@ void BM_recordpause(benchmark::State &state) {
     double longest = 0;
     for (auto _ : state) {
         pic[state.iterations() % totpicsiz]++;
+        poolchanged();
         const auto t0 = std::chrono::steady_clock::now();
         recoverybegin();
         const double ms =

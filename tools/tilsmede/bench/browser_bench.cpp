@@ -226,4 +226,85 @@ void BM_updatemaps_safereadwrite(benchmark::State &state) {
 BENCHMARK(BM_updatemaps_plainreadwrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_updatemaps_safereadwrite)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------------------
+// The renumbering of 20 version-7 maps of about 1 MB each (1500 sectors, 25000
+// walls, 3000 sprites), maps and journal committed as one change, against the
+// same bytes read and written back through a temporary file, flushed and renamed,
+// one file after another, with the directory flushed once at the end.
+
+constexpr int BIGMAPS = 20;
+
+bytes bigmapfile(uint32_t seed) {
+    bytes b;
+    auto rnd = [&] {
+        seed = seed * 1103515245 + 12345;
+        return uint8_t(seed >> 16);
+    };
+    auto records = [&](long n, long size, std::initializer_list<long> tiles) {
+        putle16(b, uint16_t(n));
+        for (long i = 0; i < n; i++) {
+            const size_t at = b.size();
+            for (long k = 0; k < size; k++) b.push_back(rnd());
+            for (long t : tiles) {
+                b[at + size_t(t)] = uint8_t(rnd() % 16);
+                b[at + size_t(t) + 1] = 0;
+            }
+        }
+    };
+    putle32(b, 7);
+    for (int i = 0; i < 16; i++) b.push_back(rnd());
+    records(1500, 40, {16, 24});
+    records(25000, 32, {16, 18});
+    records(3000, 44, {14});
+    return b;
+}
+
+struct bigmapset {
+    fs::path dir;
+    std::vector<std::string> names;
+    long total = 0;
+    bigmapset() {
+        dir = benchdir("bigmaps");
+        for (int i = 0; i < BIGMAPS; i++) {
+            names.push_back("MAP" + std::to_string(i) + ".MAP");
+            bytes m = bigmapfile(uint32_t(i + 1));
+            total += long(m.size());
+            writefile(dir / names.back(), m);
+        }
+        std::snprintf(curpath, sizeof curpath, "%s", dir.c_str());
+        gohome();
+    }
+    ~bigmapset() { fs::remove_all(dir); }
+};
+
+void BM_renumbermaps_20maps(benchmark::State &state) {
+    bigmapset m;
+    mapdebt swap{{}, {}};
+    for (long i = 0; i < MAXTILES; i++) swap.to[size_t(i)] = int16_t(i);
+    std::swap(swap.to[5], swap.to[9]);
+    for (auto _ : state) {
+        std::vector<mapdebt> owed = {swap};
+        if (renumbermaps(owed, PENDINGFILE) != 0) state.SkipWithError("renumbering failed");
+    }
+    state.SetBytesProcessed(state.iterations() * m.total);
+}
+BENCHMARK(BM_renumbermaps_20maps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_renumbermaps_safereadwrite(benchmark::State &state) {
+    bigmapset m;
+    bytes data;
+    for (auto _ : state) {
+        for (const std::string &name : m.names) {
+            if (dosreadfile(name.c_str(), data) != 0) state.SkipWithError("read failed");
+            data[data.size() / 2]++;
+            const bool last = &name == &m.names.back();
+            if (dossavewhole("MAPS.TMP", name.c_str(), data.data(), long(data.size()), true) != 0 ||
+                dossaveplace("MAPS.TMP", name.c_str(), last) != 0)
+                state.SkipWithError("copy failed");
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * m.total);
+}
+BENCHMARK(BM_renumbermaps_safereadwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace

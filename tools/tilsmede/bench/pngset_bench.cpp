@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -317,5 +318,85 @@ void BM_fullset_plaincopy(benchmark::State &state) {
     state.counters["tiles"] = double(set.tiles);
 }
 FULLSETBENCHMARK(BM_fullset_plaincopy);
+
+// The import's reference: libpng decoding the full set's export on as many
+// threads, each tile turned column by column into its archive's place, and the
+// archives written whole to a temporary file, flushed and renamed, the directory
+// flushed once at the end.
+struct libpngdecodes {
+    std::vector<std::vector<uint8_t>> pixels; // per tile, column by column
+    std::vector<int> result;
+};
+
+void libpngdecodeone(long t, void *context) {
+    auto &j = *static_cast<libpngdecodes *>(context);
+    if (fullempty(t)) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "out/%04ld.png", t);
+    FILE *in = std::fopen(name, "rb");
+    if (!in) return;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    thread_local std::vector<uint8_t> rows;
+    rows.resize(size_t(FULLW * FULLH));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(in);
+        return;
+    }
+    png_init_io(png, in);
+    png_read_info(png, info);
+    if (png_get_image_width(png, info) != FULLW || png_get_image_height(png, info) != FULLH)
+        png_error(png, "size");
+    for (long y = 0; y < FULLH; y++) png_read_row(png, &rows[size_t(y * FULLW)], nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+    std::vector<uint8_t> &cols = j.pixels[size_t(t)];
+    cols.resize(size_t(FULLW * FULLH));
+    for (long x = 0; x < FULLW; x++)
+        for (long y = 0; y < FULLH; y++) cols[size_t(x * FULLH + y)] = rows[size_t(y * FULLW + x)];
+    j.result[size_t(t)] = 0;
+}
+
+void BM_fullset_libpngdecode(benchmark::State &state) {
+    fullset set(state.range(0));
+    if (exportpngset("out", 0, MAXTILES - 1) != 0) state.SkipWithError(pngseterror);
+    libpngdecodes jobs;
+    jobs.pixels.resize(size_t(set.tiles));
+    for (auto _ : state) {
+        jobs.result.assign(size_t(set.tiles), -1);
+        runjobs(set.tiles, libpngdecodeone, &jobs);
+        for (long t = 0; t < set.tiles; t++)
+            if (!fullempty(t) && jobs.result[size_t(t)] != 0) state.SkipWithError("decode");
+        for (long f = 0; f < set.files; f++) {
+            std::vector<uint8_t> bytes(size_t(16 + 8 * FULLSPAN), 0);
+            setle32(&bytes[0], 1);
+            setle32(&bytes[8], f * FULLSPAN);
+            setle32(&bytes[12], f * FULLSPAN + FULLSPAN - 1);
+            for (long i = 0; i < FULLSPAN; i++) {
+                const long t = f * FULLSPAN + i;
+                setle16(&bytes[size_t(16 + 2 * i)], int16_t(fullempty(t) ? 0 : FULLW));
+                setle16(&bytes[size_t(16 + 2 * FULLSPAN + 2 * i)],
+                        int16_t(fullempty(t) ? 0 : FULLH));
+            }
+            for (long i = 0; i < FULLSPAN; i++) {
+                const std::vector<uint8_t> &p = jobs.pixels[size_t(f * FULLSPAN + i)];
+                if (!fullempty(f * FULLSPAN + i)) bytes.insert(bytes.end(), p.begin(), p.end());
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "copy%03ld.art", f);
+            const int out = open("copy.tmp", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            const bool ok =
+                write(out, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(out) == 0;
+            close(out);
+            if (!ok || rename("copy.tmp", name) != 0) state.SkipWithError("write");
+        }
+        flushdirectory(".");
+    }
+    state.SetBytesProcessed(state.iterations() * set.pixelbytes);
+    state.counters["tiles"] = double(set.tiles);
+}
+FULLSETBENCHMARK(BM_fullset_libpngdecode);
 
 } // namespace

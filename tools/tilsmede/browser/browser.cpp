@@ -178,7 +178,7 @@ bool swaptiles(long a, long b) {
 
 void togglemark(long t) {
     picanm[t] ^= REGISTERED;
-    allasksave = 1;
+    poolchanged();
 }
 
 // The stored tiles and the set's change places; false when one could not.
@@ -264,11 +264,11 @@ void deleteregistered() {
         if (!loadtilefile(t)) continue;
         keepreplaced(t);
         picanm[t] &= ~REGISTERED;
-        allasksave = 1;
+        poolchanged();
         if (tilesizx[t] != 0 || tilesizy[t] != 0)
             if (resizetile(t, tilesizx[t], tilesizy[t], 0, 0) == 0) tilesizx[t] = tilesizy[t] = 0;
     }
-    allasksave = 1;
+    poolchanged();
     savepics();
     if (!pending.tiles.empty()) endsetstep();
 }

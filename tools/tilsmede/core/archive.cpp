@@ -375,6 +375,7 @@ void resetcore() {
     artversion = 1;
     numtiles = 0;
     allasksave = mustsavelocals = 0;
+    poolchanges = 0;
     poollost = 0;
 
     pic = nullptr;
@@ -514,6 +515,8 @@ int loadpics(long dapicnum) {
     } else if (savepics() != 0) {
         return -1; // the loaded file keeps its changes and stays loaded
     }
+    // The pool is filled anew from here on.
+    poolchanges++;
 
     if (append) {
         appendfile();
@@ -557,7 +560,7 @@ int savepics(savechange *also) {
     savechange change;
     const auto refuse = [&](const char *name) {
         changedrop(change);
-        allasksave = 1;
+        poolchanged();
         return savefailed(name);
     };
     uint8_t header[HEADERSIZE];
@@ -617,7 +620,7 @@ int savepics(savechange *also) {
     }
     std::string refused;
     if (doscommit(".", change, &refused) != 0) {
-        allasksave = 1;
+        poolchanged();
         return savefailed(refused.c_str());
     }
     mustsavelocals = 0;
@@ -733,20 +736,23 @@ int artlayout(const std::vector<uint8_t> &head, long size, artcontents &a,
 
 int writeartcontents(const char *tempname, const char *name, const artcontents &a) {
     const long n = a.end - a.start + 1;
-    std::vector<uint8_t> head(size_t(HEADERSIZE + 8 * n));
-    setle32(head.data(), a.version);
-    setle32(head.data() + 4, a.numtiles);
-    setle32(head.data() + 8, a.start);
-    setle32(head.data() + 12, a.end);
+    // The whole file in one block, written with one call.
+    size_t total = size_t(HEADERSIZE + 8 * n);
+    for (long i = 0; i < n; i++) total += a.pixels[i].size();
+    std::vector<uint8_t> file(size_t(HEADERSIZE + 8 * n));
+    file.reserve(total);
+    setle32(file.data(), a.version);
+    setle32(file.data() + 4, a.numtiles);
+    setle32(file.data() + 8, a.start);
+    setle32(file.data() + 12, a.end);
     for (long i = 0; i < n; i++) {
-        setle16(head.data() + HEADERSIZE + 2 * i, a.sizx[i]);
-        setle16(head.data() + HEADERSIZE + 2 * n + 2 * i, a.sizy[i]);
-        setle32(head.data() + HEADERSIZE + 4 * n + 4 * i, a.anm[i]);
+        setle16(file.data() + HEADERSIZE + 2 * i, a.sizx[i]);
+        setle16(file.data() + HEADERSIZE + 2 * n + 2 * i, a.sizy[i]);
+        setle32(file.data() + HEADERSIZE + 4 * n + 4 * i, a.anm[i]);
     }
+    for (long i = 0; i < n; i++) file.insert(file.end(), a.pixels[i].begin(), a.pixels[i].end());
     const int fh = dossavebegin(tempname, name);
     if (fh < 0) return -1;
-    bool whole = writeall(fh, head.data(), long(head.size())) == 0;
-    for (long i = 0; i < n && whole; i++)
-        whole = writeall(fh, a.pixels[i].data(), long(a.pixels[i].size())) == 0;
+    const bool whole = writeall(fh, file.data(), long(file.size())) == 0;
     return dossaveend(fh, tempname, nullptr, whole);
 }

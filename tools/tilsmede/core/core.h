@@ -63,7 +63,13 @@ inline char artfilename[20] = "tiles000.art"; // the loaded file's name, series 
 inline long artversion = 1;                   // version word of the archives
 inline long numtiles = 0;                     // header word: tiles up to the last non-empty one
 inline long allasksave = 0;                   // the loaded file changed
-inline long mustsavelocals = 0;               // the other files' headers need rewriting
+inline uint64_t poolchanges = 0; // changes of the pool, counted for the recovery record
+// The loaded file changed: it is to be saved, and the change counted.
+inline void poolchanged() {
+    allasksave = 1;
+    poolchanges++;
+}
+inline long mustsavelocals = 0; // the other files' headers need rewriting
 // A load failed after reading over the pool, and the file loaded before could not
 // be read back: the pool holds no file whole, so nothing is saved from it.
 inline long poollost = 0;

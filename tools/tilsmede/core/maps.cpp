@@ -8,12 +8,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A message for the console, or kept in said to be shown later.
+__attribute__((format(printf, 2, 3))) void tell(std::string *said, const char *fmt, ...) {
+    char text[400];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    if (said)
+        *said += text;
+    else
+        conprintf("%s", text);
+}
 
 constexpr long SECTORSIZE = 40, WALLSIZE = 32, SPRITESIZE = 44;
 constexpr long BOARDHEAD = 14, GRIDSIZE = 8192, OLDSPRITESIZE = 18;
@@ -36,6 +50,8 @@ struct mapwalk {
     bool damaged = false;          // cut short, unreadable or beyond its layout: not renumbered
     bool unread = false;           // a read failed: the walk ended there
     mapsummary *summary = nullptr; // counting into a summary instead of tilookup2
+    const int16_t *to = tilookup2.data(); // a renumbering's new number of each old one
+    std::string *said = nullptr;          // where the messages go, when not to the console
 
     bool update() const { return out >= 0; }
 
@@ -52,13 +68,13 @@ struct mapwalk {
             if (tilookup2[t] < INT16_MAX) tilookup2[t]++;
             return false;
         }
-        if (tilookup2[t] < 0 || tilookup2[t] == t) return false;
-        setle16(p, tilookup2[t]);
+        if (to[t] < 0 || to[t] == t) return false;
+        setle16(p, to[t]);
         return true;
     }
 
     void refuse(const char *why) {
-        if (update() && !damaged) conprintf("%s %s: left as it was.\n", filename, why);
+        if (update() && !damaged) tell(said, "%s %s: left as it was.\n", filename, why);
         damaged = true;
     }
     void cutshort() { refuse("is cut short"); }
@@ -122,7 +138,7 @@ struct mapwalk {
     // n records of the given size, read a batch at a time.  A record cut short
     // by the end of the file ends the walk.
     template <typename F> bool records(long n, long size, F fields) {
-        static uint8_t block[RECORDBATCH * SPRITESIZE];
+        uint8_t block[RECORDBATCH * SPRITESIZE];
         long batch = sizeof(block) / size;
         while (n > 0) {
             long k = std::min(n, batch);
@@ -214,14 +230,18 @@ struct mapwalk {
 
 } // namespace
 
-int updatemapcopy(const char *filename, savechange &change) {
+namespace {
+
+// The map's renumbered copy through to, joining change; the messages in said,
+// or on the console when it is null.
+int renumbercopy(const char *filename, savechange &change, const int16_t *to, std::string *said) {
     // Opened for writing too, so that a map we may not change is left alone.
     int fil = dosopen(filename, OPEN_READWRITE);
     if (fil == -1) {
         if (const char *what = dosnotfile(filename))
-            conprintf("%s is %s: not rewritten.\n", filename, what);
+            tell(said, "%s is %s: not rewritten.\n", filename, what);
         else
-            conprintf("%s could not be rewritten: left as it was.\n", filename);
+            tell(said, "%s could not be rewritten: left as it was.\n", filename);
         return -1;
     }
     // The copy beside it: its name before the point with ".$$$".
@@ -229,10 +249,12 @@ int updatemapcopy(const char *filename, savechange &change) {
     const int stem = int(std::min<size_t>(std::strcspn(filename, "."), 8));
     std::snprintf(tempname, sizeof tempname, "%.*s.$$$", stem, filename);
     mapwalk w{fil, filename};
+    w.to = to;
+    w.said = said;
     w.out = dossavebegin(tempname, filename);
     if (w.out < 0) {
         dosclose(fil);
-        conprintf("%s could not be rewritten: left as it was.\n", filename);
+        tell(said, "%s could not be rewritten: left as it was.\n", filename);
         return -1;
     }
     w.run();
@@ -244,12 +266,18 @@ int updatemapcopy(const char *filename, savechange &change) {
         dossaveend(w.out, tempname, nullptr, false);
         return w.damaged ? -1 : 0;
     }
-    if (dossaveend(w.out, tempname, nullptr, w.written) != 0) {
-        conprintf("%s could not be rewritten: left as it was.\n", filename);
+    if (dossavehold(w.out, tempname, w.written) != 0) {
+        tell(said, "%s could not be rewritten: left as it was.\n", filename);
         return -1;
     }
     changeput(change, tempname, filename);
     return 0;
+}
+
+} // namespace
+
+int updatemapcopy(const char *filename, savechange &change) {
+    return renumbercopy(filename, change, tilookup2.data(), nullptr);
 }
 
 int updatemapfile(const char *filename) {
@@ -340,21 +368,40 @@ long renumbermaps(std::vector<mapdebt> &owed, const char *file) {
         const mapdebt *g;
     };
     std::vector<heldmap> held; // the maps in change
+    // The maps are copied on the batch jobs' threads, each with its messages kept
+    // to be shown in the order of the maps.
+    struct mapjob {
+        findentry e;
+        const mapdebt *g;
+        savechange copy;
+        std::string said;
+        int result = 0;
+    };
+    std::vector<mapjob> jobs;
     findentry e;
-    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) {
-        const mapdebt *g = groupof(owed, e.name);
-        if (!g) continue;
-        tried.emplace_back(e.name);
-        conprintf("Updating %s...\n", e.own);
-        tilookup2 = g->to;
-        const size_t before = change.names.size();
-        // The map is written under the name it has on disk, and kept owing by its
-        // 8.3 name.
-        if (updatemapcopy(e.own, change) != 0)
-            fail(*g, e.name, e.own);
-        else if (change.names.size() > before)
-            held.push_back({change.names.back(), e.name, g});
+    for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e))
+        if (const mapdebt *g = groupof(owed, e.name)) jobs.push_back({e, g, {}, {}, 0});
+    runjobs(
+        long(jobs.size()),
+        [](long i, void *context) {
+            mapjob &j = (*static_cast<std::vector<mapjob> *>(context))[size_t(i)];
+            // The map is written under the name it has on disk.
+            j.result = renumbercopy(j.e.own, j.copy, j.g->to.data(), &j.said);
+        },
+        &jobs);
+    for (mapjob &j : jobs) {
+        tried.emplace_back(j.e.name);
+        conprintf("Updating %s...\n", j.e.own);
+        conprintf("%s", j.said.c_str());
+        // A map that fails is kept owing by its 8.3 name.
+        if (j.result != 0) {
+            fail(*j.g, j.e.name, j.e.own);
+        } else if (!j.copy.names.empty()) {
+            changeput(change, j.copy.temps[0], j.copy.names[0]);
+            held.push_back({j.copy.names[0], j.e.name, j.g});
+        }
     }
+    if (!jobs.empty()) tilookup2 = jobs.back().g->to;
     // A map named in the file that is not here now may only be away for a while:
     // its debt stays.
     std::vector<std::pair<const mapdebt *, std::string>> away;

@@ -63,9 +63,19 @@ struct fingerprint {
 };
 
 // What one record is made of, taken on the program's thread and written on the
-// writer's.
+// writer's.  Each part keeps its hash until its bytes change, so that an update
+// hashes only what changed since the last.
 struct snapshot {
-    std::array<std::vector<uint8_t>, NPARTS> parts;
+    std::array<std::vector<uint8_t>, NPARTS> parts; // the pool's only when copied
+    std::array<uint64_t, NPARTS> hashes{};
+    std::array<bool, NPARTS> hashed{};
+    // The pool: the program's own while the record is written on its thread, else
+    // the copy in parts; known again by the count of its changes.
+    const uint8_t *pool = nullptr;
+    long poolsize = 0;
+    bool haspool = false;
+    uint64_t poolseen = 0;
+    long poolfile = -1;
     std::vector<std::string> files; // the archives of the series, then names.h
     long loadedfile = -1;           // the index in files of the loaded archive
     long worktile = 0;              // the working tile, when changed, else -1
@@ -79,11 +89,26 @@ snapshot snap;
 // The parts on disk now, by their hashes; the writer's own.
 std::array<uint64_t, NPARTS> writtenhash{};
 std::array<bool, NPARTS> written{};
+bool swept = false; // the record's directory holds no file but the last record's
 std::map<std::string, fingerprint> known; // files hashed before, by name
 // The tiles of the loaded archive the pool changes, as counted against the file
 // whose hash is countedhash.
-std::vector<long> poolchanged;
+std::vector<long> changedinpool;
 uint64_t countedhash = 0;
+// The loaded archive's bytes as last read, and its name.
+std::vector<uint8_t> countedart;
+std::string countedname;
+
+// A part's bytes as the record holds them.
+const uint8_t *partdata(int k) {
+    return k == POOLPART ? snap.pool : snap.parts[size_t(k)].data();
+}
+long partsize(int k) {
+    return k == POOLPART ? snap.poolsize : long(snap.parts[size_t(k)].size());
+}
+bool partpresent(int k) {
+    return k == POOLPART ? snap.haspool : !optional(k) || !snap.parts[size_t(k)].empty();
+}
 
 uint64_t mix(uint64_t h, uint64_t v) {
     h ^= v;
@@ -99,13 +124,6 @@ std::string hex(uint64_t v) {
 
 std::string join(const char *dir, const std::string &leaf) {
     return std::string(dir) + "\\" + leaf;
-}
-
-// A file of the record saved; counted, as no save of the set's.
-int writewhole(const std::string &name, const char *tempname, const uint8_t *data, long n) {
-    if (dossavewhole(tempname, name.c_str(), data, n) != 0) return -1;
-    ownplaced++;
-    return 0;
 }
 
 // How many files the program's saves of the set have put in place.
@@ -152,7 +170,7 @@ int takefingerprint(const std::string &name, fingerprint &f, std::vector<uint8_t
 std::vector<long> changedtiles(const std::vector<uint8_t> &art) {
     std::vector<long> changed;
     const std::vector<uint8_t> &t = snap.parts[TABLESPART];
-    const std::vector<uint8_t> &pool = snap.parts[POOLPART];
+    const uint8_t *pool = snap.pool;
     const long n = snap.end - snap.start + 1;
     const bool whole = art.size() >= size_t(16 + 8 * n) && le32(art.data() + 8) == snap.start &&
                        le32(art.data() + 12) == snap.end;
@@ -169,7 +187,7 @@ std::vector<long> changedtiles(const std::vector<uint8_t> &art) {
             same = fsx == sx && fsy == sy &&
                    le32(h + 4 * n + 4 * i) == le32(&t[ANMAT + 4 * tile]) &&
                    fileoffset + fbytes <= long(art.size()) &&
-                   std::memcmp(art.data() + fileoffset, pool.data() + offset, size_t(bytes)) == 0;
+                   std::memcmp(art.data() + fileoffset, pool + offset, size_t(bytes)) == 0;
             fileoffset += fbytes;
         } else {
             same = bytes == 0 && le32(&t[ANMAT + 4 * tile]) == 0;
@@ -183,43 +201,80 @@ std::vector<long> changedtiles(const std::vector<uint8_t> &art) {
 // The writer: the parts that changed, then the index that names them, then the
 // parts it no longer names.  0, or -1 with the record on disk as it was.
 int writerecord() {
-    std::array<uint64_t, NPARTS> hashes{};
     for (int k = 0; k < NPARTS; k++)
-        hashes[k] = recoveryhash(snap.parts[k].data(), long(snap.parts[k].size()));
-    const bool haspool = !snap.parts[POOLPART].empty();
-    // The loaded archive is read again only when the pool changed or the file did.
+        if (!snap.hashed[k]) {
+            snap.hashes[k] = recoveryhash(partdata(k), partsize(k));
+            snap.hashed[k] = true;
+        }
+    const std::array<uint64_t, NPARTS> &hashes = snap.hashes;
+    const bool haspool = snap.haspool;
+    // The loaded archive's tiles are counted again only when the pool changed or
+    // the file did, and the file is read again only when it changed.
     std::vector<fingerprint> prints(snap.files.size());
-    std::vector<uint8_t> art;
     bool counted = false;
     for (size_t i = 0; i < snap.files.size(); i++) {
         const bool loaded = long(i) == snap.loadedfile && haspool;
         const bool recount =
             loaded && (!written[POOLPART] || writtenhash[POOLPART] != hashes[POOLPART] ||
                        !known.count(snap.files[i]));
-        if (takefingerprint(snap.files[i], prints[i], recount ? &art : nullptr) != 0) return -1;
+        bool read = recount;
+        if (recount && countedname == snap.files[i]) {
+            if (takefingerprint(snap.files[i], prints[i], nullptr) != 0) return -1;
+            read = !prints[i].present || prints[i].hash != countedhash;
+        }
+        if (read) {
+            countedname.clear();
+            countedart.clear();
+            if (takefingerprint(snap.files[i], prints[i], &countedart) != 0) return -1;
+            if (prints[i].present) countedname = snap.files[i];
+        }
+        if (!recount && takefingerprint(snap.files[i], prints[i], nullptr) != 0) return -1;
         if (loaded && !recount && known[snap.files[i]].hash != countedhash) return -1;
         counted = counted || recount;
     }
-    if (!haspool) poolchanged.clear();
+    if (!haspool) changedinpool.clear();
     if (counted) {
-        poolchanged = changedtiles(art);
+        changedinpool = changedtiles(countedart);
         countedhash = known[snap.files[size_t(snap.loadedfile)]].hash;
     }
     // The working tile first, then the other tiles the pool changed.
-    const long first = snap.worktile >= 0    ? snap.worktile
-                       : poolchanged.empty() ? -1
-                                             : poolchanged[0];
+    const long first = snap.worktile >= 0      ? snap.worktile
+                       : changedinpool.empty() ? -1
+                                               : changedinpool[0];
     const long others =
-        long(poolchanged.size()) - std::count(poolchanged.begin(), poolchanged.end(), first);
+        long(changedinpool.size()) - std::count(changedinpool.begin(), changedinpool.end(), first);
 
-    dosmkdir(statedir);
-    dosmkdir(setdir);
+    // A write that fails part-way may leave parts no index names: the next one
+    // looks at the whole directory, and makes it again when it is gone.
+    const bool sweep = !swept;
+    swept = false;
+    if (sweep) {
+        dosmkdir(statedir);
+        dosmkdir(setdir);
+    }
+    // The parts that changed and the index are written, then flushed together;
+    // the parts are put in place before the index, whose place flushes the
+    // directory for all of them.
+    std::vector<std::string> temps, names;
+    const auto drop = [&] {
+        for (const std::string &t : temps) dossavedrop(t.c_str());
+        return -1;
+    };
+    const auto hold = [&](const std::string &tempname, const std::string &name, const uint8_t *data,
+                          long n) {
+        const int fh = dossavebegin(tempname.c_str(), name.c_str());
+        if (fh < 0 || dossavehold(fh, tempname.c_str(), doswrite(fh, data, n) == n) != 0)
+            return false;
+        temps.push_back(tempname);
+        names.push_back(name);
+        return true;
+    };
     for (int k = 0; k < NPARTS; k++) {
-        const std::vector<uint8_t> &p = snap.parts[k];
-        if (optional(k) && p.empty()) continue;
+        if (!partpresent(k)) continue;
         if (written[k] && writtenhash[k] == hashes[k]) continue;
         const std::string name = join(setdir, std::string(PARTNAMES[k]) + "." + hex(hashes[k]));
-        if (writewhole(name, "part.tmp", p.data(), long(p.size())) != 0) return -1;
+        if (!hold(std::string(PARTNAMES[k]) + ".part.tmp", name, partdata(k), partsize(k)))
+            return drop();
     }
 
     std::string text = std::string(RECOVERYMAGIC) + "\n";
@@ -235,22 +290,36 @@ int writerecord() {
                           : " - - -\n";
     }
     for (int k = 0; k < NPARTS; k++)
-        if (!optional(k) || !snap.parts[k].empty())
+        if (partpresent(k))
             text += std::string("part ") + PARTNAMES[k] + " " + PARTNAMES[k] + "." +
                     hex(hashes[k]) + "\n";
-    if (writewhole(join(setdir, "record"), "record.tmp",
-                   reinterpret_cast<const uint8_t *>(text.data()), long(text.size())) != 0)
-        return -1;
+    if (!hold("record.tmp", join(setdir, "record"), reinterpret_cast<const uint8_t *>(text.data()),
+              long(text.size())) ||
+        dossaveflush(temps) != 0)
+        return drop();
+    // The index goes last: its directory is flushed once the parts are in place and
+    // again after it, so that no power cut leaves an index naming a part not there.
+    for (size_t i = 0; i < temps.size(); i++) {
+        if (dossaveplace(temps[i].c_str(), names[i].c_str(), i + 2 >= temps.size()) != 0) {
+            temps.erase(temps.begin(), temps.begin() + long(i) + 1);
+            return drop();
+        }
+        ownplaced++;
+    }
 
-    std::vector<std::string> keep = {"record"};
+    std::vector<std::string> keep = {"record"}, dropped;
     for (int k = 0; k < NPARTS; k++) {
-        written[k] = !optional(k) || !snap.parts[k].empty();
+        const std::string old = std::string(PARTNAMES[k]) + "." + hex(writtenhash[k]);
+        if (written[k] && (!partpresent(k) || writtenhash[k] != hashes[k])) dropped.push_back(old);
+        written[k] = partpresent(k);
         writtenhash[k] = hashes[k];
         if (written[k]) keep.push_back(std::string(PARTNAMES[k]) + "." + hex(hashes[k]));
     }
-    // Parts the index no longer names: an earlier record's, or one an earlier
-    // session left.
-    for (const std::string &leaf : entries(setdir, false))
+    // Parts the index no longer names: the last record's, and at the first record
+    // of a session or after a failed one whatever else is there.
+    if (sweep) dropped = entries(setdir, false);
+    swept = true;
+    for (const std::string &leaf : dropped)
         if (std::find(keep.begin(), keep.end(), leaf) == keep.end())
             dosremove(join(setdir, leaf).c_str());
     return 0;
@@ -260,7 +329,15 @@ bool unsaved() {
     return asksave != 0 || allasksave != 0 || needtosavenames != 0 || mustsavelocals != 0;
 }
 
-void takesnapshot() {
+// The part's new bytes in place of the last, its hash kept when they are the same.
+void putpart(int k, std::vector<uint8_t> &fresh) {
+    if (snap.hashed[k] && fresh == snap.parts[k]) return;
+    snap.parts[k].swap(fresh);
+    snap.hashed[k] = false;
+}
+
+// With copypool the pool is copied, for a writer on another thread.
+void takesnapshot(bool copypool) {
     seenset = setsaves();
     snap.time = static_cast<int64_t>(std::time(nullptr));
     snap.names = needtosavenames != 0;
@@ -268,15 +345,15 @@ void takesnapshot() {
     snap.start = curtilefile >= 0 ? localtilestart[curtilefile] : 0;
     snap.end = curtilefile >= 0 ? localtileend[curtilefile] : -1;
 
-    std::vector<uint8_t> &tile = snap.parts[TILEPART];
+    std::vector<uint8_t> tile;
     tile.assign(size_t(TILEHEAD + xdim * ydim), 0);
     const long head[6] = {picnum, xdim, ydim, c, d, asksave};
     for (int i = 0; i < 6; i++) setle32(&tile[4 * i], head[i]);
     for (long y = 0; y < ydim; y++)
         std::memcpy(&tile[size_t(TILEHEAD + y * xdim)], &buf[size_t(y * BUFPITCH)], size_t(xdim));
+    putpart(TILEPART, tile);
 
-    std::vector<uint8_t> &t = snap.parts[TABLESPART];
-    t.assign(TABLESSIZE, 0);
+    std::vector<uint8_t> t(TABLESSIZE, 0);
     const long flags[6] = {curtilefile,     numtilefiles,   allasksave,
                            needtosavenames, mustsavelocals, numtiles};
     for (int i = 0; i < 6; i++) setle32(&t[4 * i], flags[i]);
@@ -291,20 +368,34 @@ void takesnapshot() {
         setle16(&t[LOOKUPAT + 2 * i], tilookup[i]);
         std::memcpy(&t[NAMESAT + NAMELEN * i], names[i].data(), NAMELEN);
     }
+    putpart(TABLESPART, t);
 
     const std::string owed = renumberingtext(mapsowed);
-    snap.parts[OWEDPART].assign(owed.begin(), owed.end());
+    std::vector<uint8_t> owedbytes(owed.begin(), owed.end());
+    putpart(OWEDPART, owedbytes);
 
-    if (historybytes <= RECOVERYHISTORY) {
-        savehistories(snap.parts[HISTORYPART]);
-    } else {
-        snap.parts[HISTORYPART].clear();
-    }
+    std::vector<uint8_t> history;
+    if (historybytes <= RECOVERYHISTORY) savehistories(history);
+    putpart(HISTORYPART, history);
 
-    if (allasksave != 0 && curtilefile >= 0) {
-        snap.parts[POOLPART].assign(pic, pic + totpicsiz);
-    } else {
+    // The pool is hashed and copied again only when it changed since.
+    const bool haspool = allasksave != 0 && curtilefile >= 0 && totpicsiz > 0;
+    const bool samepool = haspool && snap.haspool && snap.poolseen == poolchanges &&
+                          snap.poolfile == curtilefile && snap.poolsize == totpicsiz;
+    if (!samepool) snap.hashed[POOLPART] = false;
+    snap.haspool = haspool;
+    snap.poolseen = poolchanges;
+    snap.poolfile = curtilefile;
+    snap.poolsize = haspool ? totpicsiz : 0;
+    if (!haspool) {
         snap.parts[POOLPART].clear();
+        snap.pool = nullptr;
+    } else if (!copypool) {
+        snap.parts[POOLPART].clear();
+        snap.pool = pic;
+    } else if (!samepool || snap.pool != snap.parts[POOLPART].data()) {
+        snap.parts[POOLPART].assign(pic, pic + totpicsiz);
+        snap.pool = snap.parts[POOLPART].data();
     }
 
     snap.files.clear();
@@ -505,6 +596,7 @@ void idletick() {
             removerecorddir(setdir);
             ondisk = false;
             written.fill(false);
+            swept = false;
         }
         return;
     }
@@ -541,7 +633,9 @@ int recoveryfind(char *question, long size) {
     if (!setdir[0]) return 0;
     // An update of the record a kill cut short leaves its temporary files behind;
     // its index, put in place after every part it names, is what commits it.
-    for (const char *leaf : {"part.tmp", "record.tmp"})
+    std::vector<std::string> leftovers = {"part.tmp", "record.tmp"};
+    for (const char *kind : PARTNAMES) leftovers.push_back(std::string(kind) + ".part.tmp");
+    for (const std::string &leaf : leftovers)
         if (dosexists(join(setdir, leaf).c_str())) dosremove(join(setdir, leaf).c_str());
     removeoldrecords(statedir);
     char old[PATHSIZE + 8];
@@ -648,6 +742,7 @@ int recoveryrestore() {
     }
     if (haspool) {
         std::memcpy(pic, pool.data(), pool.size());
+        poolchanges++;
         long offset = 0;
         for (long t = localtilestart[file]; t <= localtileend[file]; t++) {
             waloff[t] = pic + offset;
@@ -696,7 +791,7 @@ int recoverynow() {
     if (!keeping) return 0;
     waitbackground();
     if (!unsaved()) return 0;
-    takesnapshot();
+    takesnapshot(false);
     ondisk = true;
     return writerecord();
 }
@@ -705,7 +800,7 @@ void recoverybegin() {
     if (!keeping) return;
     waitbackground();
     if (!unsaved()) return;
-    takesnapshot();
+    takesnapshot(true);
     ondisk = true;
     startbackground(writerjob, nullptr);
 }
@@ -718,6 +813,7 @@ void recoverydone() {
     removerecorddir(setdir);
     ondisk = false;
     written.fill(false);
+    swept = false;
 }
 
 void resetrecovery() {
@@ -733,9 +829,13 @@ void resetrecovery() {
     snap = {};
     writtenhash.fill(0);
     written.fill(false);
+    swept = false;
     known.clear();
-    poolchanged.clear();
+    changedinpool.clear();
     countedhash = 0;
+    countedart.clear();
+    countedart.shrink_to_fit();
+    countedname.clear();
     found = {};
     unreadable.clear();
 }

@@ -108,7 +108,7 @@ int swapwalls(long swapwall1, long swapwall2) {
     needtosavenames = 1;
 
     for (long t = a + 1; t <= b; t++) waloff[t] = waloff[t - 1] + tilebytes(t - 1);
-    allasksave = 1;
+    poolchanged();
     return 1;
 }
 
@@ -125,7 +125,8 @@ int inserttile(long tilenum) {
     // with the tile pushed on, a later swap could hand that tile's map references
     // to the blank.
     tilookup[tilenum] = -1;
-    needtosavenames = mustsavelocals = allasksave = 1;
+    needtosavenames = mustsavelocals = 1;
+    poolchanged();
     savepics();
     return 0;
 }
@@ -135,7 +136,7 @@ int deletetile(long tilenum, bool closegap) {
     if (resizetile(tilenum, tilesizx[tilenum], tilesizy[tilenum], 0, 0) != 0) return -1;
     if (!closegap) {
         tilesizx[tilenum] = tilesizy[tilenum] = 0;
-        allasksave = 1;
+        poolchanged();
         savepics();
         return 0;
     }
@@ -148,7 +149,8 @@ int deletetile(long tilenum, bool closegap) {
     blankentry(last);
     waloff[last] = pic + totpicsiz;
     tilookup[last] = vacated;
-    needtosavenames = mustsavelocals = allasksave = 1;
+    needtosavenames = mustsavelocals = 1;
+    poolchanged();
     savepics();
     return 0;
 }
@@ -177,6 +179,6 @@ int puttile(const storedtile &s) {
         names[t] = s.name;
         needtosavenames = 1;
     }
-    allasksave = 1;
+    poolchanged();
     return 0;
 }

@@ -76,7 +76,7 @@ int savewall(uint8_t *bufptr, long wallnum) {
         printmessage("Save current tile?");
         if (!askyesno()) return 0;
     }
-    allasksave = 1;
+    poolchanged();
     if (tilesizx[wallnum] != xdim || tilesizy[wallnum] != ydim) {
         if (resizetile(wallnum, tilesizx[wallnum], tilesizy[wallnum], xdim, ydim) != 0) {
             printmessage("OUT OF MEMORY! (cancelled)");
@@ -96,6 +96,7 @@ int resizetile(long picnume, long oldx, long oldy, long newx, long newy) {
     if (!inloadedfile(picnume)) return -1;
     long delta = tilepixelbytes(newx, newy) - tilepixelbytes(oldx, oldy);
     if (totpicsiz + delta > totpicmem) return -1;
+    poolchanges++;
     long off = 0;
     for (long t = localtilestart[curtilefile]; t < picnume; t++)
         off += tilepixelbytes(tilesizx[t], tilesizy[t]);

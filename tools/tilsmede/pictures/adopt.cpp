@@ -196,6 +196,7 @@ int updatepalette() {
         for (long t = localtilestart[curtilefile]; t <= localtileend[curtilefile]; t++)
             if (tilesizx[t] > 0 && tilesizy[t] > 0)
                 remappixels(waloff[t], waloff[t], long(tilesizx[t]) * tilesizy[t], map);
+    poolchanges++;
     remappixels(buf.data(), buf.data(), long(buf.size()), map);
     // A loaded file on disk now holds what the pool holds.
     if (curtilefile >= 0) {

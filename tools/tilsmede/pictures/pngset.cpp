@@ -322,8 +322,15 @@ int setcolourof(const uint8_t *rgb, const setcolourtable &colours) {
 int matchcolours(uint8_t *pixels, long count, const pngpicture &pic,
                  const setcolourtable &colours) {
     bool used[256] = {}, transparent = false;
-    for (long k = 0; k < count; k++) used[pixels[k]] = true;
     for (int i = 0; i < pic.numcols; i++) transparent = transparent || pic.alpha[i] == 0;
+    // A palette that is the set's wherever it counts keeps the indices, whichever
+    // entries the pixels use: the pixels need no look.
+    bool setpalette = true;
+    for (int i = 0; i < pic.numcols && setpalette; i++)
+        setpalette = (i == 255 && transparent) || pic.alpha[i] == 0 ||
+                     issetcolour(i, pic.plte.data() + 3 * i);
+    if (setpalette) return 0;
+    for (long k = 0; k < count; k++) used[pixels[k]] = true;
     std::array<uint8_t, 256> to;
     bool same = true;
     for (int i = 0; i < 256; i++) {
@@ -389,6 +396,60 @@ void importone(long job, void *context) {
     for (long x = 0; x < e.width; x++)
         for (long y = 0; y < e.height; y++)
             (*j.pixels)[size_t(x * e.height + y)] = rows[size_t(y * e.width + x)];
+}
+
+// Archives are read until they and their pictures hold this many bytes, then
+// decoded and written as one batch.
+constexpr long IMPORTBATCH = 64L << 20;
+
+// One archive of an import batch: as read (or new), its jobs first..last, and the
+// result of its write.
+struct importedart {
+    artcontents art;
+    char why[200] = "";
+    bool touched = false;
+    size_t first = 0, last = 0;
+    int written = -1;
+};
+
+struct importbatch {
+    const std::vector<archiverange> &files;
+    long existing;
+    const std::vector<manifestentry> *entries;
+    long from;
+    std::deque<importedart> arts;
+};
+
+long countnumtiles(const std::vector<manifestentry> &entries);
+
+// Archive from + job read, or made empty when it is new.
+void readone(long job, void *context) {
+    auto &b = *static_cast<importbatch *>(context);
+    importedart &a = b.arts[size_t(job)];
+    const long f = b.from + job;
+    const archiverange range = b.files[size_t(f)];
+    if (f < b.existing) {
+        readartcontents(artname(f).c_str(), a.art, a.why, sizeof a.why);
+        return;
+    }
+    const long n = range.end - range.start + 1;
+    a.touched = true;
+    a.art.numtiles = int32_t(countnumtiles(*b.entries));
+    a.art.start = int32_t(range.start);
+    a.art.end = int32_t(range.end);
+    a.art.sizx.assign(size_t(n), 0);
+    a.art.sizy.assign(size_t(n), 0);
+    a.art.anm.assign(size_t(n), 0);
+    a.art.pixels.assign(size_t(n), {});
+}
+
+// Archive from + job written to its temporary file, when the import touched it.
+void writeone(long job, void *context) {
+    auto &b = *static_cast<importbatch *>(context);
+    importedart &a = b.arts[size_t(job)];
+    if (!a.touched) return;
+    const std::string name = artname(b.from + job), tempname = name.substr(0, 8) + ".tmp";
+    a.written = writeartcontents(tempname.c_str(), name.c_str(), a.art);
 }
 
 // The header word the editor's save writes: the tiles up to the last one below
@@ -516,39 +577,47 @@ int importpngset(const char *dir) {
         return names[size_t(o.first)] != o.second;
     });
 
+    // The archives are read, their pictures decoded and the archives written a
+    // batch at a time, each step on the batch jobs' threads: a set of a few
+    // archives is one batch, and a large one is not all in memory at once.
+    // What each archive holds in memory: the file as it is and the pictures.
+    std::vector<long> held(files.size(), 0);
+    for (long f = 0; f < existing; f++) {
+        int64_t size = 0, mtime;
+        if (dosstat(artname(f).c_str(), size, mtime) == 0) held[size_t(f)] = long(size);
+    }
+    for (const manifestentry &e : entries) {
+        const auto f = std::find_if(files.begin(), files.end(),
+                                    [&](const archiverange &r) { return e.tile <= r.end; });
+        held[size_t(f - files.begin())] += e.width * e.height;
+    }
     std::vector<pendingfile> pending;
-    for (long f = 0; f < long(files.size()); f++) {
-        const archiverange range = files[size_t(f)];
-        artcontents art;
-        if (f < existing) {
-            if (readartcontents(artname(f).c_str(), art, why, sizeof why) != 0) {
-                discard(pending);
-                return failed("%s", why);
-            }
-        } else {
-            const long n = range.end - range.start + 1;
-            art.numtiles = int32_t(countnumtiles(entries));
-            art.start = int32_t(range.start);
-            art.end = int32_t(range.end);
-            art.sizx.assign(size_t(n), 0);
-            art.sizy.assign(size_t(n), 0);
-            art.anm.assign(size_t(n), 0);
-            art.pixels.assign(size_t(n), {});
-        }
+    for (long from = 0; from < long(files.size());) {
+        long to = from, bytes = 0;
+        for (; to < long(files.size()) && (to == from || bytes < IMPORTBATCH); to++)
+            bytes += held[size_t(to)];
+        importbatch batch{files, existing, &entries, from, {}};
+        batch.arts.resize(size_t(to - from));
+        runjobs(to - from, readone, &batch);
         importjobs jobs{dir, {}, false, &colours};
-        bool touched = f >= existing;
-        for (const manifestentry &e : entries) {
-            if (e.tile < range.start || e.tile > range.end) continue;
-            touched = true;
-            const size_t i = size_t(e.tile - range.start);
-            art.sizx[i] = int16_t(e.width);
-            art.sizy[i] = int16_t(e.height);
-            art.anm[i] = e.anm;
-            art.pixels[i].clear();
-            if (e.width > 0 && e.height > 0)
-                jobs.jobs.push_back({&e, &art.pixels[i], {}, false, false});
+        for (long f = from; f < to; f++) {
+            importedart &a = batch.arts[size_t(f - from)];
+            if (a.why[0]) continue;
+            a.first = jobs.jobs.size();
+            const archiverange range = files[size_t(f)];
+            for (const manifestentry &e : entries) {
+                if (e.tile < range.start || e.tile > range.end) continue;
+                a.touched = true;
+                const size_t i = size_t(e.tile - range.start);
+                a.art.sizx[i] = int16_t(e.width);
+                a.art.sizy[i] = int16_t(e.height);
+                a.art.anm[i] = e.anm;
+                a.art.pixels[i].clear();
+                if (e.width > 0 && e.height > 0)
+                    jobs.jobs.push_back({&e, &a.art.pixels[i], {}, false, false});
+            }
+            a.last = jobs.jobs.size();
         }
-        if (!touched) continue;
         // The map of nearest colours is made only for the pictures that need it.
         runjobs(long(jobs.jobs.size()), importone, &jobs);
         if (std::any_of(jobs.jobs.begin(), jobs.jobs.end(),
@@ -557,21 +626,39 @@ int importpngset(const char *dir) {
             jobs.again = true;
             runjobs(long(jobs.jobs.size()), importone, &jobs);
         }
-        for (const importjob &j : jobs.jobs) {
-            if (j.why[0]) {
+        // The first failure in the order of the archives and their tiles is told.
+        for (const importedart &a : batch.arts) {
+            if (a.why[0]) {
                 discard(pending);
-                return failed("%s", j.why);
+                return failed("%s", a.why);
             }
-            if (j.bycolour)
-                notice +=
-                    tilepng(j.entry->tile) + ": its palette is not the set's; colours matched\n";
+            for (size_t k = a.first; k < a.last; k++) {
+                const importjob &j = jobs.jobs[k];
+                if (j.why[0]) {
+                    discard(pending);
+                    return failed("%s", j.why);
+                }
+                if (j.bycolour)
+                    notice += tilepng(j.entry->tile) +
+                              ": its palette is not the set's; colours matched\n";
+            }
         }
-        const std::string name = artname(f), tempname = name.substr(0, 8) + ".tmp";
-        if (writeartcontents(tempname.c_str(), name.c_str(), art) != 0) {
+        runjobs(to - from, writeone, &batch);
+        int r = 0;
+        for (long f = from; f < to; f++) {
+            const importedart &a = batch.arts[size_t(f - from)];
+            if (!a.touched) continue;
+            const std::string name = artname(f), tempname = name.substr(0, 8) + ".tmp";
+            if (a.written == 0)
+                pending.push_back({tempname, name});
+            else if (r == 0)
+                r = writefailed(name);
+        }
+        if (r != 0) {
             discard(pending);
-            return writefailed(name);
+            return -1;
         }
-        pending.push_back({tempname, name});
+        from = to;
     }
     if (renamed) {
         if (savenamescopy("names.tmp") != 0) {

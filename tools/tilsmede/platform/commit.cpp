@@ -180,10 +180,18 @@ long syncsteps(const std::vector<hoststep> &steps) {
     return -1;
 }
 
+// f(i) for every step i, on the batch jobs' threads: the steps are of files of
+// their own, so their order does not matter.
+template <typename F> void eachstep(size_t count, F f) {
+    runjobs(
+        long(count), [](long i, void *context) { (*static_cast<F *>(context))(size_t(i)); }, &f);
+}
+
 // Once the steps are on the disk: the old files dropped, the record removed.
 void finishsteps(const std::vector<hoststep> &steps, const std::string &record) {
-    for (const hoststep &s : steps)
-        if (present(asideof(s.target))) unlinkhost(asideof(s.target));
+    eachstep(steps.size(), [&](size_t i) {
+        if (present(asideof(steps[i].target))) unlinkhost(asideof(steps[i].target));
+    });
     if (!record.empty()) unlinkhost(record);
 }
 
@@ -213,13 +221,11 @@ void changedrop(savechange &change) {
 }
 
 int doscommit(const char *dir, savechange &change, std::string *refused, bool keep) {
-    std::vector<hoststep> steps;
-    std::vector<std::string> programnames;
-    for (size_t i = 0; i < change.temps.size(); i++) {
-        steps.push_back(
-            {savetemphost(change.temps[i].c_str()), savetargethost(change.names[i].c_str())});
-        programnames.push_back(change.names[i]);
-    }
+    std::vector<hoststep> steps(change.temps.size());
+    std::vector<std::string> programnames = change.names;
+    eachstep(steps.size(), [&](size_t i) {
+        steps[i] = {savetemphost(change.temps[i].c_str()), savetargethost(change.names[i].c_str())};
+    });
     for (const std::string &name : change.removed) {
         const std::string host = savetargethost(name.c_str());
         // A file that is not there needs no removing.
@@ -247,12 +253,18 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
     }
     // A file that may not be replaced fails the change before anything is put in
     // place.
-    for (size_t i = 0; i < steps.size(); i++) {
+    std::vector<char> refusals(steps.size(), 0);
+    eachstep(steps.size(), [&](size_t i) {
         const std::string &path = steps[i].target;
-        if (steps[i].temp.empty() ? saveremoverefused(path) : savetargetrefused(path))
-            return fail(i);
-        if (!steps[i].temp.empty()) savekeepmetadata(steps[i].temp, steps[i].target);
-    }
+        refusals[i] = steps[i].temp.empty() ? saveremoverefused(path) : savetargetrefused(path);
+        if (!refusals[i] && !steps[i].temp.empty())
+            savekeepmetadata(steps[i].temp, steps[i].target);
+    });
+    if (const auto r = std::find(refusals.begin(), refusals.end(), 1); r != refusals.end())
+        return fail(size_t(r - refusals.begin()));
+    // The copies left unflushed are flushed together before the record names them.
+    if (const long unflushed = saveflushall(change.temps); unflushed >= 0)
+        return fail(size_t(unflushed));
     const std::string recorddir = savetargethost(dir);
     const bool alone = steps.size() == 1;
     const std::string record = alone ? "" : recorddir + "/" + COMMITFILE;
@@ -267,13 +279,16 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
             return -1;
         }
     }
-    for (size_t i = 0; i < steps.size(); i++) {
-        if (dostep(steps[i])) continue;
-        const int error = errno;
+    std::vector<int> errors(steps.size(), 0);
+    eachstep(steps.size(), [&](size_t i) {
+        if (!dostep(steps[i])) errors[i] = errno ? errno : EIO;
+    });
+    if (const auto e = std::find_if(errors.begin(), errors.end(), [](int v) { return v != 0; });
+        e != errors.end()) {
         undosteps(steps);
         if (!record.empty()) unlinkhost(record);
-        errno = error;
-        return fail(i);
+        errno = *e;
+        return fail(size_t(e - errors.begin()));
     }
     // The directories that cannot be flushed may not hold the new files after a
     // power cut: the old ones go back, and the change fails.

@@ -72,7 +72,7 @@ constexpr int READSBEFOREINDEX = 32;
 std::unordered_map<dirkey, dirindex, dirkeyhash> indexes;
 std::unordered_map<dirkey, int, dirkeyhash> readsof; // of the directories not indexed
 std::unordered_map<int, dirkey> watched;             // inotify watch to the directory it watches
-int notify = -2; // the inotify descriptor; -2 not yet opened, -1 none
+std::atomic<int> notify = -2; // the inotify descriptor; -2 not yet opened, -1 none
 std::mutex indexlock;
 std::atomic<long> directoryreadcount = 0;
 
@@ -194,11 +194,13 @@ std::string findcase(const std::string &dir, const std::string &name) {
 // name not there costs no look-up of its own.  A look-up of a name that is not
 // there waits for the directory while other threads create files in it.
 bool indexedcase(const std::string &dir, const std::string &name, std::string &entry) {
+    if (notify < 0) return false;
+    // The directory is looked at before the lock, which only the index's update needs.
+    struct stat st;
+    if (hostfs::stat(dir.c_str(), &st) != 0) return false;
     std::lock_guard<std::mutex> hold(indexlock);
     if (notify < 0) return false;
     applychanges();
-    struct stat st;
-    if (hostfs::stat(dir.c_str(), &st) != 0) return false;
     const auto index = indexes.find(dirkey{st.st_dev, st.st_ino});
     if (index == indexes.end()) return false;
     const auto it = index->second.names.find(upperof(name));
@@ -802,6 +804,9 @@ bool readonlyhost(const std::string &path) {
 // each is on the host.  Saves may run on the batch jobs' threads, so the table
 // has a lock.
 std::unordered_map<std::string, std::string> pendingsaves;
+// The copies held open and not yet flushed, by the same name: their commit
+// flushes them.
+std::unordered_map<std::string, int> unflushed;
 std::mutex pendinglock;
 
 std::string temphostpath(const char *tempname) {
@@ -821,6 +826,10 @@ void remembertemp(const char *tempname, const std::string &temphost) {
 void forgettemp(const char *tempname) {
     std::lock_guard<std::mutex> hold(pendinglock);
     pendingsaves.erase(tempname);
+    if (auto it = unflushed.find(tempname); it != unflushed.end()) {
+        hostfs::close(it->second);
+        unflushed.erase(it);
+    }
 }
 
 void droptemp(const char *tempname) {
@@ -890,6 +899,57 @@ int dossavewhole(const char *tempname, const char *name, const void *data, long 
 
 void dossavedrop(const char *tempname) {
     droptemp(tempname);
+}
+
+int dossavehold(int handle, const char *tempname, bool whole) {
+    if (!whole) {
+        hostfs::close(handle);
+        droptemp(tempname);
+        return -1;
+    }
+    std::lock_guard<std::mutex> hold(pendinglock);
+    unflushed[tempname] = handle;
+    return 0;
+}
+
+int dossaveflush(const std::vector<std::string> &tempnames) {
+    if (saveflushall(tempnames) < 0) return 0;
+    for (const std::string &t : tempnames) droptemp(t.c_str());
+    return -1;
+}
+
+long saveflushall(const std::vector<std::string> &tempnames) {
+    struct flush {
+        long index;
+        int fd;
+        bool ok;
+    };
+    std::vector<flush> flushes;
+    {
+        std::lock_guard<std::mutex> hold(pendinglock);
+        for (size_t i = 0; i < tempnames.size(); i++)
+            if (auto it = unflushed.find(tempnames[i]); it != unflushed.end()) {
+                flushes.push_back({long(i), it->second, true});
+                unflushed.erase(it);
+            }
+    }
+    // The kill points and the tests' faults in the order of the copies, the
+    // flushes themselves at once.
+    for (flush &f : flushes) {
+        killpoint();
+        f.ok = !faulted();
+    }
+    runjobs(
+        long(flushes.size()),
+        [](long i, void *context) {
+            flush &f = (*static_cast<std::vector<flush> *>(context))[size_t(i)];
+            f.ok = f.ok && hostfs::fsync(f.fd) == 0;
+            f.ok = hostfs::close(f.fd) == 0 && f.ok;
+        },
+        &flushes);
+    for (const flush &f : flushes)
+        if (!f.ok) return f.index;
+    return -1;
 }
 
 namespace {
@@ -974,7 +1034,7 @@ int dossaveplaceall(int count, const char *const *tempnames, const char *const *
     return 0;
 }
 
-int dossaveplace(const char *tempname, const char *name) {
+int dossaveplace(const char *tempname, const char *name, bool flushdir) {
     const std::string temphost = temphostpath(tempname);
     const std::string target = linktarget(hostpath(name));
     if (refusedtarget(target)) {
@@ -996,7 +1056,7 @@ int dossaveplace(const char *tempname, const char *name) {
         return -1;
     }
     forgettemp(tempname);
-    if (syncdir(dirof(target)) != 0) {
+    if (flushdir && syncdir(dirof(target)) != 0) {
         if (kept)
             hostfs::rename(aside.c_str(), target.c_str());
         else if (!existed)

@@ -262,7 +262,10 @@ bool savefaulted();                                // the tests' fault strikes t
 void saveforget(const char *tempname);             // the copy is no longer waiting
 void savedrop(const char *tempname);               // the copy removed
 int savesyncdir(const std::string &dir);           // the directory flushed: 0, or -1
-void savecounted(long placed);                     // files put in place by a save
+// The copies among tempnames that dossavehold left unflushed, flushed on the
+// batch jobs' threads: the index of the first that could not be, or -1.
+long saveflushall(const std::vector<std::string> &tempnames);
+void savecounted(long placed); // files put in place by a save
 
 // ---------------------------------------------------------------------------
 // Behind the program's back (background.cpp).

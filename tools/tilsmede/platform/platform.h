@@ -187,12 +187,23 @@ int dossavebegin(const char *tempname, const char *name); // handle, or -1
 // flushed and, if name is given, renamed over it; with a null name it waits for
 // dossaveplace.  0, or -1 with the temporary file removed and name untouched.
 int dossaveend(int handle, const char *tempname, const char *name, bool whole);
-int dossaveplace(const char *tempname, const char *name); // 0, or -1 with tempname removed
+// The copy put in place: 0, or -1 with tempname removed.  With flushdir false the
+// directory is not flushed: the caller's next save there flushes it, and until
+// then a crash of the system may lose the new name (a kill of the program never
+// does).
+int dossaveplace(const char *tempname, const char *name, bool flushdir = true);
 // The size bytes of data saved whole as name through tempname, the three calls
 // above in one; with hold the copy waits for dossaveplace.  0, or -1.
 int dossavewhole(const char *tempname, const char *name, const void *data, long size,
                  bool hold = false);
 void dossavedrop(const char *tempname); // a copy waiting for dossaveplace, removed
+// Ends the writing of a copy that joins a change (commit.h) without flushing it:
+// the commit flushes all the change's copies at once.  0, or -1 with the
+// temporary file removed.
+int dossavehold(int handle, const char *tempname, bool whole);
+// Copies ended with dossavehold flushed together, on the batch jobs' threads, to
+// wait for dossaveplace: 0, or -1 with every one of them removed.
+int dossaveflush(const std::vector<std::string> &tempnames);
 // Copies waiting for dossaveplace put in place together, in order: all of them,
 // or none, with every old file as it was and every copy removed.  0, or -1.
 int dossaveplaceall(int count, const char *const *tempnames, const char *const *names);

@@ -564,6 +564,46 @@ TEST_F(Maps, EachMapFollowsItsGroupAndAFailureStaysOwed) {
                    "2 of 4 maps not updated: E3.MAP, GONE.MAP\n");
 }
 
+// Many maps renumbered at once, each of its own bytes and large enough to take
+// many batches of records: every one comes out as it would alone, in its own
+// group, and the messages come in the order of the maps, a damaged one's after its
+// name.
+TEST_F(Maps, ManyMapsAtOnceComeOutAsEachAlone) {
+    constexpr int MAPS = 40;
+    std::vector<mapimage> images;
+    for (int i = 0; i < MAPS; i++) {
+        images.push_back(version7({1, 2, 3, 4, 5, 6}, 700, 1500, 600, uint32_t(i + 1)));
+        char name[16];
+        std::snprintf(name, sizeof name, "M%02d.MAP", i);
+        bytes data = images.back().data;
+        // One map cut short within its walls.
+        if (i == 17) data.resize(data.size() / 2);
+        writebytes(dir / name, data);
+    }
+    std::vector<mapdebt> owed = {debt({{1, 2}, {2, 1}, {4, 6}}), debt({{3, 5}}, {"M07.MAP"})};
+    ASSERT_EQ(writerenumbering("owed.txt", owed), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(renumbermaps(owed, "owed.txt"), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::string want;
+    for (int i = 0; i < MAPS; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "M%02d.MAP", i);
+        SCOPED_TRACE(name);
+        want += std::string("Updating ") + name + "...\n";
+        if (i == 17) {
+            want += std::string(name) + " is cut short: left as it was.\n";
+            bytes cut = images[size_t(i)].data;
+            cut.resize(cut.size() / 2);
+            EXPECT_EQ(readbytes(dir / name), cut);
+            continue;
+        }
+        tilookup2 = (i == 7 ? debt({{3, 5}}) : debt({{1, 2}, {2, 1}, {4, 6}})).to;
+        EXPECT_EQ(readbytes(dir / name), renumbered(images[size_t(i)]));
+    }
+    EXPECT_EQ(out.substr(0, want.size()), want);
+}
+
 // The journal follows every archive save: written before the archive while moves
 // are owed, removed once they are undone.  A journal that cannot be written fails
 // the save, with the reason, the archive as it was and the swap in memory.

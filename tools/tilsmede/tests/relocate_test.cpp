@@ -1,5 +1,6 @@
 // Tile swaps: the pool, the tile tables, the names and the renumbering table.
 #include "core/core.h"
+#include "core/recovery.h"
 #include "platform/platform.h"
 #include "tileset_testutil.h"
 
@@ -158,6 +159,64 @@ TEST_F(RelocateLarge, SwapsWithoutTheWorkingBuffer) {
     EXPECT_TRUE(std::equal(two.begin(), two.end(), waloff[2]));
     EXPECT_TRUE(std::equal(one.begin(), one.end(), waloff[3]));
     EXPECT_EQ(waloff[3] + 1100 * 512, pic + totpicsiz);
+}
+
+// The recovery record keeps the pool's part until the pool changes: every change
+// the core makes to the pool, its pixels or its layout, a second one after the
+// loaded file was already changed included, reaches the record's pool part.
+class RecordOfThePool : public tileset {
+  protected:
+    std::string oldstate = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
+    void TearDown() override {
+        resetrecovery();
+        setenv("XDG_STATE_HOME", oldstate.c_str(), 1);
+        tileset::TearDown();
+    }
+    // The pool part the record on disk names.
+    bytes recordedpool() {
+        for (const auto &d : fs::directory_iterator(dir / "state" / "tilsmede" / "recovery")) {
+            if (!fs::exists(d.path() / "record")) continue;
+            const bytes index = readbytes(d.path() / "record");
+            const std::string text(index.begin(), index.end());
+            const size_t at = text.find("part pool ");
+            if (at == std::string::npos) return {};
+            const size_t end = text.find('\n', at);
+            return readbytes(d.path() / text.substr(at + 10, end - at - 10));
+        }
+        return {};
+    }
+};
+
+TEST_F(RecordOfThePool, EveryChangeOfThePoolReachesTheRecord) {
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    loadfiles({makeart(0, 15, {{1, {4, 4}}, {2, {2, 3}}, {3, {8, 2}}, {5, {3, 3}}})});
+    char said[800];
+    ASSERT_EQ(recoveryfind(said, sizeof said), 0);
+    recoverystart();
+    const auto recorded = [&](const char *what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(recoverynow(), 0);
+        const bytes now(pic, pic + totpicsiz);
+        EXPECT_EQ(recordedpool(), now);
+    };
+    swapwalls(1, 3);
+    recorded("a swap");
+    swapwalls(2, 5);
+    recorded("a second swap");
+    loadwall(buf.data(), 3);
+    picnum = 3;
+    buf[1] ^= 0xFF;
+    asksave = 2;
+    savewall(buf.data(), 3);
+    recorded("a tile stored");
+    loadwall(buf.data(), 5);
+    picnum = 5;
+    xdim = 6;
+    asksave = 2;
+    savewall(buf.data(), 5);
+    recorded("a tile stored larger");
+    swapwalls(3, 1);
+    recorded("a swap after the stores");
 }
 
 } // namespace
