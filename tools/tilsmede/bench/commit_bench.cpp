@@ -237,21 +237,17 @@ void BM_importfiles_commit(benchmark::State &state) {
 }
 BENCHMARK(BM_importfiles_commit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The reference: the same copies put in place by dossaveplaceall, as the import
-// did before.
-void BM_importfiles_placeall(benchmark::State &state) {
+// The reference: the same copies put in place one after another, as the import's
+// files were before they became one change.
+void BM_importfiles_onebyone(benchmark::State &state) {
     importfiles files;
     for (auto _ : state) {
         const savechange change = files.write();
-        std::vector<const char *> temps, names;
-        for (size_t i = 0; i < change.temps.size(); i++) {
-            temps.push_back(change.temps[i].c_str());
-            names.push_back(change.names[i].c_str());
-        }
-        if (dossaveplaceall(int(temps.size()), temps.data(), names.data()) != 0)
-            state.SkipWithError("place");
+        for (size_t i = 0; i < change.temps.size(); i++)
+            if (dossaveplace(change.temps[i].c_str(), change.names[i].c_str()) != 0)
+                state.SkipWithError("place");
     }
 }
-BENCHMARK(BM_importfiles_placeall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_importfiles_onebyone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

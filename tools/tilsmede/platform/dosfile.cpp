@@ -972,68 +972,6 @@ bool refusedtarget(const std::string &target) {
 
 } // namespace
 
-int dossaveplaceall(int count, const char *const *tempnames, const char *const *names) {
-    struct step {
-        std::string temphost, target, aside;
-        bool asided = false, placed = false;
-    };
-    std::vector<step> steps(static_cast<size_t>(count));
-    bool refused = false;
-    for (int i = 0; i < count; i++) {
-        step &s = steps[size_t(i)];
-        s.temphost = temphostpath(tempnames[i]);
-        s.target = linktarget(hostpath(names[i]));
-        s.aside = s.target + ".$$$";
-        refused = refused || refusedtarget(s.target);
-    }
-    // Each old file steps aside before its copy takes its place; should any step
-    // fail, every old file goes back, so the disk is as it was.
-    int failed = refused ? 0 : -1;
-    for (int i = 0; i < count && failed < 0; i++) {
-        step &s = steps[size_t(i)];
-        keepmetadata(s.temphost, s.target);
-        struct stat st;
-        if (hostfs::lstat(s.target.c_str(), &st) == 0) {
-            if (faulted() || hostfs::rename(s.target.c_str(), s.aside.c_str()) != 0) {
-                failed = i;
-                break;
-            }
-            s.asided = true;
-        }
-        if (faulted() || renamefaulted(s.target) ||
-            hostfs::rename(s.temphost.c_str(), s.target.c_str()) != 0) {
-            failed = i;
-            break;
-        }
-        s.placed = true;
-    }
-    // Each directory is flushed once, after all its files are in place; one that
-    // cannot be fails the whole save.
-    if (!refused && failed < 0) {
-        std::set<std::string> dirs;
-        for (const step &s : steps) dirs.insert(dirof(s.target));
-        for (const std::string &d : dirs)
-            if (syncdir(d) != 0) failed = count;
-    }
-    if (refused || failed >= 0) {
-        for (step &s : steps) {
-            if (s.asided)
-                hostfs::rename(s.aside.c_str(), s.target.c_str());
-            else if (s.placed)
-                hostfs::unlink(s.target.c_str());
-        }
-        for (int i = 0; i < count; i++) droptemp(tempnames[i]);
-        return -1;
-    }
-    for (int i = 0; i < count; i++) {
-        step &s = steps[size_t(i)];
-        if (s.asided) hostfs::unlink(s.aside.c_str());
-        forgettemp(tempnames[i]);
-    }
-    savesplaced += count;
-    return 0;
-}
-
 int dossaveplace(const char *tempname, const char *name, bool flushdir) {
     const std::string temphost = temphostpath(tempname);
     const std::string target = linktarget(hostpath(name));

@@ -204,9 +204,6 @@ int dossavehold(int handle, const char *tempname, bool whole);
 // Copies ended with dossavehold flushed together, on the batch jobs' threads, to
 // wait for dossaveplace: 0, or -1 with every one of them removed.
 int dossaveflush(const std::vector<std::string> &tempnames);
-// Copies waiting for dossaveplace put in place together, in order: all of them,
-// or none, with every old file as it was and every copy removed.  0, or -1.
-int dossaveplaceall(int count, const char *const *tempnames, const char *const *names);
 // 1 when name (or the file a link of that name leads to) exists and may not be
 // written: a file without write permission, or a directory no file can be made in.
 int dosreadonly(const char *name);

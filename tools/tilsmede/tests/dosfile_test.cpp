@@ -1,6 +1,7 @@
 // The DOS file services: paths without regard to case, the five open ways, and
 // directory searches with DOS patterns.
 #include "harness.h"
+#include "platform/commit.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -17,6 +18,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The copies put in place as one change, the commit record in the current directory.
+int commitall(std::initializer_list<std::pair<const char *, const char *>> files) {
+    savechange change;
+    for (const auto &[temp, name] : files) changeput(change, temp, name);
+    return doscommit(".", change);
+}
 
 class DosfileTest : public harness::tempdirtest {
   protected:
@@ -259,7 +267,8 @@ TEST_F(DosfileTest, CopiesTakeTheirPlacesAllOrNone) {
             ASSERT_EQ(dossaveend(fh, temps[i], nullptr, doswrite(fh, "new", 3) == 3), 0);
         }
         setfilefault(fault, EIO);
-        const int placed = dossaveplaceall(3, temps, names);
+        const int placed =
+            commitall({{temps[0], names[0]}, {temps[1], names[1]}, {temps[2], names[2]}});
         setfilefault(0, 0);
         if (placed == 0) {
             for (const char *n : names) EXPECT_EQ(get(n), "new") << fault;
@@ -346,12 +355,9 @@ TEST_F(DosfileTest, SavingManyFilesReadsEachDirectoryAFewTimes) {
         std::snprintf(name, sizeof name, "out/%04d.gone", i);
         EXPECT_EQ(dosremove(name), -1);
     }
-    std::vector<const char *> t, n;
-    for (int i = 0; i < FILES; i++) {
-        t.push_back(temps[size_t(i)].c_str());
-        n.push_back(names[size_t(i)].c_str());
-    }
-    ASSERT_EQ(dossaveplaceall(FILES, t.data(), n.data()), 0);
+    savechange change;
+    for (int i = 0; i < FILES; i++) changeput(change, temps[size_t(i)], names[size_t(i)]);
+    ASSERT_EQ(doscommit(".", change), 0);
     EXPECT_LE(directoryreads() - before, 66); // the current directory and Out, 33 each
     long pngs = 0;
     for (const auto &e : fs::directory_iterator("Out")) pngs += e.path().extension() == ".png";
@@ -409,15 +415,16 @@ TEST_F(DosfileTest, EveryPlacedCopyFlushesItsDirectory) {
         {"dossavewhole", [] { return dossavewhole("a.tmp", "a.dat", "new", 3); }, 1},
         {"dossaveplace",
          [&] { return copy("a.tmp", "a.dat") ? dossaveplace("a.tmp", "a.dat") : -1; }, 1},
-        {"dossaveplaceall over two directories",
+        // The commit record's directory, then each directory of the files once.
+        {"doscommit over two directories",
          [&] {
              const char *temps[] = {"a.tmp", "b.tmp", "Other/c.tmp"};
              const char *names[] = {"a.dat", "b.dat", "Other/c.dat"};
              for (int i = 0; i < 3; i++)
                  if (!copy(temps[i], names[i])) return -1;
-             return dossaveplaceall(3, temps, names);
+             return commitall({{temps[0], names[0]}, {temps[1], names[1]}, {temps[2], names[2]}});
          },
-         2},
+         3},
     };
     for (const savecase &c : cases) {
         SCOPED_TRACE(c.way);
@@ -490,10 +497,9 @@ TEST_F(DosfileTest, OnlyFilesAreReplaced) {
         {"dossavewhole", [] {}, [] { return dossavewhole("x.tmp", "X.DAT", "new", 3); }},
         {"dossaveplace", [&] { copy("x.tmp", "x.dat"); },
          [] { return dossaveplace("x.tmp", "x.dat"); }},
-        {"dossaveplaceall", [&] { copy("y.tmp", "y.dat"), copy("x.tmp", "x.dat"); },
+        {"doscommit", [&] { copy("y.tmp", "y.dat"), copy("x.tmp", "x.dat"); },
          [] {
-             const char *temps[] = {"y.tmp", "x.tmp"}, *names[] = {"y.dat", "x.dat"};
-             return dossaveplaceall(2, temps, names);
+             return commitall({{"y.tmp", "y.dat"}, {"x.tmp", "x.dat"}});
          }},
     };
     for (const standing &t : things) {
