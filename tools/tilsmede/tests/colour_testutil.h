@@ -1,6 +1,6 @@
 // Colours as the program should choose them, worked out apart from its own
 // tables: by the weighted distance (30, 59, 11), the lowest-numbered of equally
-// near ones.
+// near ones; and the palette the preview tests paint their pictures in.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,17 @@ inline int mix(const uint8_t *pal, int a, int b) {
         if (best < 0 || dist < best) best = dist, bestcol = z;
     }
     return bestcol;
+}
+
+// The engine palette of the preview tests: 256 different colours, so that a
+// picture colour that is an engine colour is matched to exactly that one; the
+// pictures' colour p is engine colour perm(p).
+inline int engine(int i, int k) {
+    const int rgb[3] = {i & 63, (i >> 6) * 16 + 5, 40 - (i & 31)};
+    return rgb[k];
+}
+inline int perm(int p) {
+    return (p * 7 + 3) % 255;
 }
 
 } // namespace colourtest

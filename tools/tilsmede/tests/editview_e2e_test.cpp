@@ -17,19 +17,9 @@ using harness::bytes;
 
 constexpr long W = 100, H = 60; // the tile: centred at zoom 1 and 2, panned from zoom 4
 
-struct rgb6 {
-    int r = 0, g = 0, b = 0;
-    bool operator==(const rgb6 &) const = default;
-};
-
-rgb6 at(const harness::shot &s, long x, long y) {
-    const uint8_t *p = s.at(x, y);
-    return {p[0] >> 2, p[1] >> 2, p[2] >> 2};
-}
-
-long floordiv(long a, long b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
+using harness::floordiv;
+using harness::rgb6;
+const auto at = harness::rgb6at;
 
 class EditViewEndToEnd : public harness::tempdirtest {
   protected:

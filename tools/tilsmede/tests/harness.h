@@ -66,6 +66,21 @@ struct shot {
     const uint8_t *at(long x, long y) const { return &rgb[size_t(y * w + x) * 3]; }
 };
 
+// A shot's pixel in the DAC's 6-bit components.
+struct rgb6 {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const rgb6 &) const = default;
+};
+inline rgb6 rgb6at(const shot &s, long x, long y) {
+    const uint8_t *p = s.at(x, y);
+    return {p[0] >> 2, p[1] >> 2, p[2] >> 2};
+}
+
+// a / b rounded toward minus infinity.
+inline long floordiv(long a, long b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 inline shot readshot(const fs::path &p) {
     shot s;
     png_image image{};

@@ -16,19 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using harness::bytes;
 
-struct rgb6 {
-    int r = 0, g = 0, b = 0;
-    bool operator==(const rgb6 &) const = default;
-};
-
-rgb6 at(const harness::shot &s, long x, long y) {
-    const uint8_t *p = s.at(x, y);
-    return {p[0] >> 2, p[1] >> 2, p[2] >> 2};
-}
-
-long floordiv(long a, long b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
+using harness::floordiv;
+using harness::rgb6;
+const auto at = harness::rgb6at;
 
 // Never 0 or 255, so that no pixel is see-through.
 uint8_t pattern(long x, long y) {

@@ -4,6 +4,7 @@
 // display palette and the capture's picture size left alone; the scaled sizes,
 // and the description cut to the status line.
 #include "screen/screen.h"
+#include "colour_testutil.h"
 #include "display_testutil.h"
 #include "harness.h"
 #include "palette/palette.h"
@@ -19,13 +20,8 @@
 
 namespace {
 
-int engine(int i, int k) {
-    const int rgb[3] = {i & 63, (i >> 6) * 16 + 5, 40 - (i & 31)};
-    return rgb[k];
-}
-int perm(int p) {
-    return (p * 7 + 3) % 255;
-}
+using colourtest::engine;
+using colourtest::perm;
 int stripes(long x, long y) {
     return int((x / 5 + 3 * (y / 4) + x * y % 7) % 250);
 }

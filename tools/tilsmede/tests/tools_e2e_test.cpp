@@ -6,6 +6,7 @@
 // picker's own screen back on a directory.
 #include "core/core.h"
 #include "edit/edit.h"
+#include "colour_testutil.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -115,16 +116,8 @@ TEST_F(ToolsE2e, FillRectangleAndEllipseAreStepsOfTheirOwn) {
         for (long x = 0; x < W; x++) EXPECT_EQ(saved.at(0, x, y), want[y][x]) << x << "," << y;
 }
 
-// The engine palette of the preview tests: 256 different colours, so that a
-// picture colour that is an engine colour is matched to exactly that one.
-int engine(int i, int k) {
-    const int rgb[3] = {i & 63, (i >> 6) * 16 + 5, 40 - (i & 31)};
-    return rgb[k];
-}
-// Picture colour p is engine colour perm(p).
-int perm(int p) {
-    return (p * 7 + 3) % 255;
-}
+using colourtest::engine;
+using colourtest::perm;
 int stripes(int x, int y) {
     return (x / 5 + 3 * (y / 4)) % 250;
 }
