@@ -646,8 +646,10 @@ int saveremappedcopy(const char *tempname, const uint8_t *remap) {
 namespace {
 
 // The archive open on fh, size bytes long, into a: each part read straight into
-// its place, the pixels into their tiles.  nullptr, or the refusal.
-const char *readartparts(int fh, long size, artcontents &a) {
+// its place, the pixels into their tiles; or, with offsets, the pixels left where
+// they are and where each tile's pixels start noted there (one more: where the last
+// ends).  nullptr, or the refusal.
+const char *readartparts(int fh, long size, artcontents &a, std::vector<long> *offsets) {
     auto readexactly = [&](void *to, long n) { return dosread(fh, to, n) == n; };
     uint8_t head[HEADERSIZE];
     if (size < HEADERSIZE) return "%s is truncated";
@@ -665,7 +667,8 @@ const char *readartparts(int fh, long size, artcontents &a) {
     a.sizx.resize(n);
     a.sizy.resize(n);
     a.anm.resize(n);
-    a.pixels.assign(n, {});
+    a.pixels.assign(offsets ? 0 : n, {});
+    if (offsets) offsets->resize(size_t(n) + 1);
     long pos = HEADERSIZE + 8 * n;
     for (long i = 0; i < n; i++) {
         a.sizx[i] = le16(fields.data() + 2 * i);
@@ -673,16 +676,19 @@ const char *readartparts(int fh, long size, artcontents &a) {
         a.anm[i] = le32(fields.data() + 4 * n + 4 * i);
         const long bytes = tilepixelbytes(a.sizx[i], a.sizy[i]);
         if (pos + bytes > size) return "%s is truncated";
-        a.pixels[i].resize(size_t(bytes));
-        if (bytes > 0 && !readexactly(a.pixels[i].data(), bytes)) return "%s: cannot read";
+        if (offsets) {
+            (*offsets)[size_t(i)] = pos;
+        } else {
+            a.pixels[i].resize(size_t(bytes));
+            if (bytes > 0 && !readexactly(a.pixels[i].data(), bytes)) return "%s: cannot read";
+        }
         pos += bytes;
     }
+    if (offsets) (*offsets)[size_t(n)] = pos;
     return nullptr;
 }
 
-} // namespace
-
-int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
+int readart(const char *name, artcontents &a, std::vector<long> *offsets, char *why, long whysize) {
     auto refuse = [&](const char *fmt) {
         std::snprintf(why, size_t(whysize), fmt, name);
         return -1;
@@ -695,10 +701,22 @@ int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
         dosclose(fh);
         return refuse("%s does not fit in memory");
     }
-    const char *refusal =
-        size < 0 || dosseek(fh, 0, SEEK_SET) != 0 ? "%s: cannot read" : readartparts(fh, size, a);
+    const char *refusal = size < 0 || dosseek(fh, 0, SEEK_SET) != 0
+                              ? "%s: cannot read"
+                              : readartparts(fh, size, a, offsets);
     dosclose(fh);
     return refusal ? refuse(refusal) : 0;
+}
+
+} // namespace
+
+int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
+    return readart(name, a, nullptr, why, whysize);
+}
+
+int readarttables(const char *name, artcontents &a, std::vector<long> &offsets, char *why,
+                  long whysize) {
+    return readart(name, a, &offsets, why, whysize);
 }
 
 int artlayout(const std::vector<uint8_t> &head, long size, artcontents &a,
@@ -734,22 +752,31 @@ int artlayout(const std::vector<uint8_t> &head, long size, artcontents &a,
     return 0;
 }
 
+long artheadsize(const artcontents &a) {
+    return HEADERSIZE + 8 * (a.end - a.start + 1);
+}
+
+void writearthead(const artcontents &a, uint8_t *to) {
+    const long n = a.end - a.start + 1;
+    setle32(to, a.version);
+    setle32(to + 4, a.numtiles);
+    setle32(to + 8, a.start);
+    setle32(to + 12, a.end);
+    for (long i = 0; i < n; i++) {
+        setle16(to + HEADERSIZE + 2 * i, a.sizx[i]);
+        setle16(to + HEADERSIZE + 2 * n + 2 * i, a.sizy[i]);
+        setle32(to + HEADERSIZE + 4 * n + 4 * i, a.anm[i]);
+    }
+}
+
 int writeartcontents(const char *tempname, const char *name, const artcontents &a) {
     const long n = a.end - a.start + 1;
     // The whole file in one block, written with one call.
-    size_t total = size_t(HEADERSIZE + 8 * n);
+    size_t total = size_t(artheadsize(a));
     for (long i = 0; i < n; i++) total += a.pixels[i].size();
-    std::vector<uint8_t> file(size_t(HEADERSIZE + 8 * n));
+    std::vector<uint8_t> file(size_t(artheadsize(a)));
     file.reserve(total);
-    setle32(file.data(), a.version);
-    setle32(file.data() + 4, a.numtiles);
-    setle32(file.data() + 8, a.start);
-    setle32(file.data() + 12, a.end);
-    for (long i = 0; i < n; i++) {
-        setle16(file.data() + HEADERSIZE + 2 * i, a.sizx[i]);
-        setle16(file.data() + HEADERSIZE + 2 * n + 2 * i, a.sizy[i]);
-        setle32(file.data() + HEADERSIZE + 4 * n + 4 * i, a.anm[i]);
-    }
+    writearthead(a, file.data());
     for (long i = 0; i < n; i++) file.insert(file.end(), a.pixels[i].begin(), a.pixels[i].end());
     const int fh = dossavebegin(tempname, name);
     if (fh < 0) return -1;

@@ -163,6 +163,12 @@ long tilepixelbytes(long width, long height);
 void remappixels(const uint8_t *from, uint8_t *to, long n, const uint8_t *map);
 // The archive file name; 0, or -1 with the reason (naming the file) in why.
 int readartcontents(const char *name, artcontents &a, char *why, long whysize);
+// The archive file name's header and tables into a, the file checked as
+// readartcontents checks it, but its pixels not read: a.pixels left empty, and
+// where each tile's pixels start in the file in offsets (one more entry: where the
+// last ends).  0, or -1 with the reason (naming the file) in why.
+int readarttables(const char *name, artcontents &a, std::vector<long> &offsets, char *why,
+                  long whysize);
 // The archive of size bytes whose start is head (its header and tables, or all
 // of it), laid out without its pixels: the tables into a (a.pixels left empty),
 // where each tile's pixels start in offsets (one more entry: where the last
@@ -170,6 +176,10 @@ int readartcontents(const char *name, artcontents &a, char *why, long whysize);
 // no tile archive").
 int artlayout(const std::vector<uint8_t> &head, long size, artcontents &a,
               std::vector<long> &offsets, long &end, const char *&why);
+// The bytes of a's header and tables, and them written to to as the file holds
+// them; the tiles' pixels follow them there, one tile after another.
+long artheadsize(const artcontents &a);
+void writearthead(const artcontents &a, uint8_t *to);
 // The archive written to tempname by the safe-save path, left there for the
 // caller to put in place over name; 0, or -1 with tempname removed.
 int writeartcontents(const char *tempname, const char *name, const artcontents &a);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -261,7 +262,7 @@ int exportfile(long f, long first, long last, std::string &manifest, exportjobs 
 
 struct importjob {
     const manifestentry *entry;
-    std::vector<uint8_t> *pixels; // the tile's place in the archive, column by column
+    uint8_t *pixels; // the tile's place in its archive's file, column by column
     char why[200];
     bool bycolour; // its palette was not the set's: its colours were matched
     bool needsmap; // read again once nearestmap is ready
@@ -349,6 +350,22 @@ int matchcolours(uint8_t *pixels, long count, const pngpicture &pic,
     return 1;
 }
 
+// The w x h pixels of rows, row by row, into cols column by column: eight
+// columns at a time, so that each row's bytes are read once and the stores run
+// along eight columns.
+void tocolumns(const uint8_t *rows, long w, long h, uint8_t *cols) {
+    long x = 0;
+    for (; x + 8 <= w; x += 8) {
+        uint8_t *to = cols + x * h;
+        for (long y = 0; y < h; y++) {
+            const uint8_t *from = rows + y * w + x;
+            for (long k = 0; k < 8; k++) to[k * h + y] = from[k];
+        }
+    }
+    for (; x < w; x++)
+        for (long y = 0; y < h; y++) cols[x * h + y] = rows[y * w + x];
+}
+
 // The first round reads every picture that needs no nearestmap, the second,
 // after it was made, those that do.
 void importone(long job, void *context) {
@@ -392,64 +409,119 @@ void importone(long job, void *context) {
         return;
     }
     j.bycolour = matched == 1;
-    j.pixels->resize(size_t(e.width * e.height));
-    for (long x = 0; x < e.width; x++)
-        for (long y = 0; y < e.height; y++)
-            (*j.pixels)[size_t(x * e.height + y)] = rows[size_t(y * e.width + x)];
+    tocolumns(rows.data(), e.width, e.height, j.pixels);
 }
 
-// Archives are read until they and their pictures hold this many bytes, then
-// decoded and written as one batch.
+// Archives are made in memory until they hold this many bytes, then their
+// pictures decoded into them and the archives written, as one batch.
 constexpr long IMPORTBATCH = 64L << 20;
 
-// One archive of an import batch: as read (or new), its jobs first..last, and the
-// result of its write.
+// One archive of the import: its header and tables as read (or new) with the
+// manifest's tiles put in, and the file it becomes, made in memory in one block
+// so that each picture is decoded straight into its place there.
 struct importedart {
     artcontents art;
+    std::vector<long> was, at; // where each tile's pixels start in the file read, and in the new
+    std::vector<const manifestentry *> entries; // its tiles in the manifest, in their order
+    std::vector<bool> replaced;                 // per tile: the manifest gives it
+    std::unique_ptr<uint8_t[]> file;
     char why[200] = "";
-    bool touched = false;
-    size_t first = 0, last = 0;
+    bool touched = false;       // the manifest names a tile of it, or it is new
+    size_t first = 0, last = 0; // its picture jobs
     int written = -1;
 };
 
-struct importbatch {
+struct importarts {
+    std::vector<importedart> arts;
     const std::vector<archiverange> &files;
-    long existing;
-    const std::vector<manifestentry> *entries;
-    long from;
-    std::deque<importedart> arts;
+    long existing; // the archives there before the import
+    long numtiles; // the header word of a new archive
+    long from;     // the batch's first archive
 };
 
-long countnumtiles(const std::vector<manifestentry> &entries);
-
-// Archive from + job read, or made empty when it is new.
-void readone(long job, void *context) {
-    auto &b = *static_cast<importbatch *>(context);
-    importedart &a = b.arts[size_t(job)];
-    const long f = b.from + job;
-    const archiverange range = b.files[size_t(f)];
-    if (f < b.existing) {
-        readartcontents(artname(f).c_str(), a.art, a.why, sizeof a.why);
-        return;
-    }
+// Archive job's tables read (or made when it is new), the manifest's tiles put
+// in and the new file laid out.  Every archive there is checked as a whole read
+// checks it, even one the manifest leaves as it is, but the pixels of the tiles
+// the manifest replaces are not read.
+void tablesone(long job, void *context) {
+    auto &all = *static_cast<importarts *>(context);
+    importedart &a = all.arts[size_t(job)];
+    const archiverange range = all.files[size_t(job)];
     const long n = range.end - range.start + 1;
-    a.touched = true;
-    a.art.numtiles = int32_t(countnumtiles(*b.entries));
-    a.art.start = int32_t(range.start);
-    a.art.end = int32_t(range.end);
-    a.art.sizx.assign(size_t(n), 0);
-    a.art.sizy.assign(size_t(n), 0);
-    a.art.anm.assign(size_t(n), 0);
-    a.art.pixels.assign(size_t(n), {});
+    if (job < all.existing) {
+        if (readarttables(artname(job).c_str(), a.art, a.was, a.why, sizeof a.why) != 0) return;
+    } else {
+        a.touched = true;
+        a.art.numtiles = int32_t(all.numtiles);
+        a.art.start = int32_t(range.start);
+        a.art.end = int32_t(range.end);
+        a.art.sizx.assign(size_t(n), 0);
+        a.art.sizy.assign(size_t(n), 0);
+        a.art.anm.assign(size_t(n), 0);
+    }
+    a.replaced.assign(size_t(n), false);
+    for (const manifestentry *e : a.entries) {
+        a.touched = true;
+        const size_t i = size_t(e->tile - range.start);
+        a.art.sizx[i] = int16_t(e->width);
+        a.art.sizy[i] = int16_t(e->height);
+        a.art.anm[i] = e->anm;
+        a.replaced[i] = true;
+    }
+    a.at.resize(size_t(n) + 1);
+    long pos = artheadsize(a.art);
+    for (long i = 0; i < n; i++) {
+        a.at[size_t(i)] = pos;
+        pos += tilepixelbytes(a.art.sizx[size_t(i)], a.art.sizy[size_t(i)]);
+    }
+    a.at[size_t(n)] = pos;
 }
 
-// Archive from + job written to its temporary file, when the import touched it.
+// The file of archive from + job made in memory, when the import changes it: its
+// header and tables, and the pixels of the tiles it keeps, read from the file
+// there a run of tiles at a time.  The pictures fill the rest.
+void makeone(long job, void *context) {
+    auto &all = *static_cast<importarts *>(context);
+    const long f = all.from + job;
+    importedart &a = all.arts[size_t(f)];
+    if (a.why[0] || !a.touched) return;
+    const long n = a.art.end - a.art.start + 1;
+    a.file = std::make_unique_for_overwrite<uint8_t[]>(size_t(a.at[size_t(n)]));
+    writearthead(a.art, a.file.get());
+    if (f >= all.existing) return;
+    const std::string name = artname(f);
+    int fh = -1;
+    for (long i = 0; i < n;) {
+        if (a.replaced[size_t(i)]) {
+            i++;
+            continue;
+        }
+        long end = i + 1;
+        while (end < n && !a.replaced[size_t(end)]) end++;
+        const long bytes = a.at[size_t(end)] - a.at[size_t(i)];
+        if (bytes > 0) {
+            if (fh < 0) fh = dosopen(name.c_str(), OPEN_READ);
+            if (fh < 0 || dosseek(fh, a.was[size_t(i)], SEEK_SET) != a.was[size_t(i)] ||
+                dosread(fh, a.file.get() + a.at[size_t(i)], bytes) != bytes) {
+                std::snprintf(a.why, sizeof a.why, "%s: cannot read", name.c_str());
+                break;
+            }
+        }
+        i = end;
+    }
+    if (fh >= 0) dosclose(fh);
+}
+
+// Archive from + job written to its temporary file, when the import changes it.
 void writeone(long job, void *context) {
-    auto &b = *static_cast<importbatch *>(context);
-    importedart &a = b.arts[size_t(job)];
+    auto &all = *static_cast<importarts *>(context);
+    const long f = all.from + job;
+    importedart &a = all.arts[size_t(f)];
     if (!a.touched) return;
-    const std::string name = artname(b.from + job), tempname = name.substr(0, 8) + ".tmp";
-    a.written = writeartcontents(tempname.c_str(), name.c_str(), a.art);
+    const std::string name = artname(f), tempname = name.substr(0, 8) + ".tmp";
+    const long n = a.art.end - a.art.start + 1;
+    a.written = dossavewhole(tempname.c_str(), name.c_str(), a.file.get(), a.at[size_t(n)], true);
+    a.file.reset();
 }
 
 // The header word the editor's save writes: the tiles up to the last one below
@@ -577,45 +649,36 @@ int importpngset(const char *dir) {
         return names[size_t(o.first)] != o.second;
     });
 
-    // The archives are read, their pictures decoded and the archives written a
-    // batch at a time, each step on the batch jobs' threads: a set of a few
-    // archives is one batch, and a large one is not all in memory at once.
-    // What each archive holds in memory: the file as it is and the pictures.
-    std::vector<long> held(files.size(), 0);
-    for (long f = 0; f < existing; f++) {
-        int64_t size = 0, mtime;
-        if (dosstat(artname(f).c_str(), size, mtime) == 0) held[size_t(f)] = long(size);
-    }
+    // The archives' tables are read and the new files laid out first; then the
+    // files are made in memory, their pictures decoded into them and the files
+    // written a batch at a time, each step on the batch jobs' threads: a set of a
+    // few archives is one batch, and a large one is not all in memory at once.
+    importarts all{std::vector<importedart>(files.size()), files, existing, countnumtiles(entries),
+                   0};
     for (const manifestentry &e : entries) {
-        const auto f = std::find_if(files.begin(), files.end(),
-                                    [&](const archiverange &r) { return e.tile <= r.end; });
-        held[size_t(f - files.begin())] += e.width * e.height;
+        const auto f = std::lower_bound(files.begin(), files.end(), e.tile,
+                                        [](const archiverange &r, long t) { return r.end < t; });
+        all.arts[size_t(f - files.begin())].entries.push_back(&e);
     }
+    runjobs(long(files.size()), tablesone, &all);
     std::vector<pendingfile> pending;
     for (long from = 0; from < long(files.size());) {
         long to = from, bytes = 0;
-        for (; to < long(files.size()) && (to == from || bytes < IMPORTBATCH); to++)
-            bytes += held[size_t(to)];
-        importbatch batch{files, existing, &entries, from, {}};
-        batch.arts.resize(size_t(to - from));
-        runjobs(to - from, readone, &batch);
+        for (; to < long(files.size()) && (to == from || bytes < IMPORTBATCH); to++) {
+            const importedart &a = all.arts[size_t(to)];
+            if (a.touched && !a.why[0]) bytes += a.at.back();
+        }
+        all.from = from;
+        runjobs(to - from, makeone, &all);
         importjobs jobs{dir, {}, false, &colours};
         for (long f = from; f < to; f++) {
-            importedart &a = batch.arts[size_t(f - from)];
+            importedart &a = all.arts[size_t(f)];
             if (a.why[0]) continue;
             a.first = jobs.jobs.size();
-            const archiverange range = files[size_t(f)];
-            for (const manifestentry &e : entries) {
-                if (e.tile < range.start || e.tile > range.end) continue;
-                a.touched = true;
-                const size_t i = size_t(e.tile - range.start);
-                a.art.sizx[i] = int16_t(e.width);
-                a.art.sizy[i] = int16_t(e.height);
-                a.art.anm[i] = e.anm;
-                a.art.pixels[i].clear();
-                if (e.width > 0 && e.height > 0)
-                    jobs.jobs.push_back({&e, &a.art.pixels[i], {}, false, false});
-            }
+            for (const manifestentry *e : a.entries)
+                if (e->width > 0 && e->height > 0)
+                    jobs.jobs.push_back(
+                        {e, a.file.get() + a.at[size_t(e->tile - a.art.start)], {}, false, false});
             a.last = jobs.jobs.size();
         }
         // The map of nearest colours is made only for the pictures that need it.
@@ -627,7 +690,8 @@ int importpngset(const char *dir) {
             runjobs(long(jobs.jobs.size()), importone, &jobs);
         }
         // The first failure in the order of the archives and their tiles is told.
-        for (const importedart &a : batch.arts) {
+        for (long f = from; f < to; f++) {
+            const importedart &a = all.arts[size_t(f)];
             if (a.why[0]) {
                 discard(pending);
                 return failed("%s", a.why);
@@ -643,10 +707,10 @@ int importpngset(const char *dir) {
                               ": its palette is not the set's; colours matched\n";
             }
         }
-        runjobs(to - from, writeone, &batch);
+        runjobs(to - from, writeone, &all);
         int r = 0;
         for (long f = from; f < to; f++) {
-            const importedart &a = batch.arts[size_t(f - from)];
+            const importedart &a = all.arts[size_t(f)];
             if (!a.touched) continue;
             const std::string name = artname(f), tempname = name.substr(0, 8) + ".tmp";
             if (a.written == 0)
