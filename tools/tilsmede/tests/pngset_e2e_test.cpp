@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,82 @@ im.save('first.png')
         EXPECT_EQ(r.err, std::string("tilsmede: ") + c.message + "\n");
         EXPECT_EQ(snapshot(set), before);
     }
+}
+
+// A manifest of some tiles replaces those and keeps every other tile as its
+// archive held it, though the tiles after a resized one move; an archive there
+// that a load would refuse refuses the import, whether the manifest replaces its
+// tiles, keeps some of them or leaves the whole file as it is.
+TEST_F(PngSet, AnImportOfSomeTilesKeepsTheOthersAndRefusesABrokenArchive) {
+    twofiles();
+    harness::artfile c = harness::emptyart(10, 15);
+    c.numtiles = 10;
+    harness::settile(c, 12, 4, 4, bytes(16, 7), 0x10);
+    harness::writeart(set / "tiles002.art", c);
+    ASSERT_EQ(tilsmede({"--export-png", "../out"}).status, 0);
+    const fs::path out = dir / "out";
+    // Tiles 0 and 5 alone, tile 0 drawn anew at 4 x 2.
+    std::string manifest, line;
+    std::istringstream lines(harness::readtext(out / "tiles.txt"));
+    while (std::getline(lines, line))
+        if (line.starts_with("#") || line.starts_with("0005 "))
+            manifest += line + "\n";
+        else if (line.starts_with("0000 "))
+            manifest += "0000 FIRST 4 2" + line.substr(line.find(" 3 5") + 4) + "\n";
+    std::ofstream(out / "tiles.txt", std::ios::binary) << manifest;
+    ASSERT_TRUE(python(out, R"PY(
+from PIL import Image
+Image.new('P', (4, 2), 9).save('0000.png')
+)PY"));
+    const auto before = snapshot(set);
+    struct broken {
+        const char *what, *file;
+        long size; // cut to that, or 0 for version 2
+        const char *message;
+    } cases[] = {
+        {"cut short in its tables", "tiles000.art", 30, "tiles000.art is truncated"},
+        {"cut short in a tile the manifest replaces", "tiles000.art", 55,
+         "tiles000.art is truncated"},
+        {"cut short in a tile it keeps", "tiles000.art", 30000, "tiles000.art is truncated"},
+        {"cut short in a file the manifest leaves", "tiles002.art", 70,
+         "tiles002.art is truncated"},
+        {"of another version", "tiles001.art", 0, "tiles001.art: wrong art version"},
+    };
+    for (const broken &b : cases) {
+        SCOPED_TRACE(b.what);
+        for (const auto &[name, data] : before) harness::writebytes(set / name, data);
+        bytes file = harness::readbytes(set / b.file);
+        if (b.size > 0)
+            file.resize(size_t(b.size));
+        else
+            file[0] = 2;
+        harness::writebytes(set / b.file, file);
+        const auto spoiled = snapshot(set);
+        const harness::run r = tilsmede({"--import-png", "../out"});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.err, std::string("tilsmede: ") + b.message + "\n");
+        EXPECT_EQ(snapshot(set), spoiled);
+    }
+    for (const auto &[name, data] : before) harness::writebytes(set / name, data);
+    const harness::artfile first = harness::readart(set / "tiles000.art");
+    const harness::run r = tilsmede({"--import-png", "../out"});
+    ASSERT_EQ(r.status, 0) << r;
+    const harness::artfile now = harness::readart(set / "tiles000.art");
+    ASSERT_TRUE(now.whole);
+    ASSERT_EQ(now.count(), first.count());
+    EXPECT_EQ(now.numtiles, first.numtiles);
+    EXPECT_EQ(now.sizx[0], 4);
+    EXPECT_EQ(now.sizy[0], 2);
+    EXPECT_EQ(now.anm[0], first.anm[0]);
+    EXPECT_EQ(now.pixels[0], bytes(8, now.pixels[0][0]));
+    for (long i = 1; i < now.count(); i++) {
+        EXPECT_EQ(now.sizx[i], first.sizx[i]) << i;
+        EXPECT_EQ(now.sizy[i], first.sizy[i]) << i;
+        EXPECT_EQ(now.anm[i], first.anm[i]) << i;
+        EXPECT_EQ(now.pixels[i], first.pixels[i]) << i;
+    }
+    for (const char *name : {"tiles001.art", "tiles002.art", "names.h"})
+        EXPECT_EQ(harness::readbytes(set / name), before.at(name)) << name;
 }
 
 // A name in names.h that the game's build could not compile goes into the
