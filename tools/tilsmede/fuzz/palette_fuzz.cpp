@@ -5,8 +5,9 @@
 #include "program/editor.h"
 #include "fuzz/fuzzset.h"
 
+#include <algorithm>
 #include <array>
-#include <map>
+#include <utility>
 
 using namespace fuzzset;
 
@@ -30,15 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     palette2 = palette;
     getpaletteconversion();
     check(palookupe[255] == 255, "the transparent colour maps to itself");
-    const auto colour = [](int i) {
-        return std::array<uint8_t, 3>{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    // Each colour's components and index in one number, sorted: a colour's first
+    // is its lowest index.
+    const auto key = [](int i) {
+        return int32_t(palette[3 * i]) << 16 | palette[3 * i + 1] << 8 | palette[3 * i + 2];
     };
-    std::map<std::array<uint8_t, 3>, int> lowest; // each colour's lowest index
-    for (int i = 0; i < 255; i++) lowest.emplace(colour(i), i);
+    std::array<int64_t, 255> sorted;
+    for (int i = 0; i < 255; i++) sorted[size_t(i)] = int64_t(key(i)) << 8 | i;
+    std::sort(sorted.begin(), sorted.end());
     for (int i = 0; i < 255; i++) {
         const int j = palookupe[i];
-        check(colour(j) == colour(i), "a colour matched to one of its own components");
-        check(j == lowest[colour(i)], "the lowest index of equal colours wins");
+        check(key(j) == key(i), "a colour matched to one of its own components");
+        const int64_t lowest =
+            *std::lower_bound(sorted.begin(), sorted.end(), int64_t(key(i)) << 8);
+        check(j == (lowest & 255), "the lowest index of equal colours wins");
     }
     drawmainscreen();
     check(lowestfd() == fd, "no handle left open");
