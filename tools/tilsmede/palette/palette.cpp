@@ -207,7 +207,8 @@ void resetpalette() {
     palookupe.fill(0);
     for (auto &s : palookup) s.fill(0);
     blackmasklookup.fill(0);
-    clearmemory(nearestmap);
+    // Only preparenearest writes the map, and says so in nearestfilled.
+    if (nearestfilled) clearmemory(nearestmap);
     nearestpalette.fill(0);
     nearestfilled = false;
     whitecol = blackcol = browncol = yellowcol = greencol = 0;
