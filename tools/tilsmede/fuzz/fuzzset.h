@@ -116,9 +116,19 @@ inline void removeall(const std::string &path) {
     hostfs::rmdir(path.c_str());
 }
 
+// Whether everything is at power-on with no input run since.
+inline bool &untouched() {
+    static bool fresh = false;
+    return fresh;
+}
+
 // A fresh start for one input: the directory empty and made current as the
 // home directory, every layer at power-on, and the pool of the first input back.
 inline void poweron() {
+    if (untouched()) {
+        untouched() = false;
+        return;
+    }
     static uint8_t *pool = nullptr;
     static long poolmem = 0;
     static uint8_t *scratch = nullptr;
@@ -141,6 +151,20 @@ inline void poweron() {
     std::strcpy(menupath, curpath);
     gohome();
 }
+
+// Everything back at power-on when an input ends, so that the input frees what
+// it allocated within it: libFuzzer runs an input that leaves more allocated than
+// it found once more, with a leak check.  The next input's poweron then has
+// nothing to do.
+struct poweronatend {
+    poweronatend() = default;
+    poweronatend(const poweronatend &) = delete;
+    poweronatend &operator=(const poweronatend &) = delete;
+    ~poweronatend() {
+        poweron();
+        untouched() = true;
+    }
+};
 
 // The pool bytes of tile t: its width times its height when that is positive,
 // two negative sizes included, as the archive format has it.

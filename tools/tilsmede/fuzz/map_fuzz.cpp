@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
     const auto fd = lowestfd();
     poweron();
+    const poweronatend reset;
     const long shift = 1 + data[0] % (MAXTILES - 1);
     writefile("A.MAP", data + 1, size - 1);
     const files before = ondisk();

@@ -14,6 +14,7 @@ using namespace fuzzset;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto fd = lowestfd();
     poweron();
+    const poweronatend reset;
     std::vector<bytes> parts = split(data, size, "#TAB", 2);
     writefile("palette.dat", parts[0].data(), parts[0].size());
     if (parts.size() > 1) writefile("tables.dat", parts[1].data(), parts[1].size());
