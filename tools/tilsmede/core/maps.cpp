@@ -482,10 +482,14 @@ int updatemaps() {
     // A tile that no position holds any more (pushed out by an insert, or
     // deleted) keeps its number in the maps.
     std::memset(tilookup2.data(), 0xFF, sizeof tilookup2); // every entry -1
-    long i;
-    for (i = 0; i < MAXTILES; i++)
-        if (tilookup[i] >= 0 && tilookup[i] < MAXTILES) tilookup2[tilookup[i]] = (int16_t)i;
-    for (i = 0; i < MAXTILES; i++)
+    long held = 0;                                         // the tiles some position holds
+    for (long i = 0; i < MAXTILES; i++) {
+        const int16_t t = tilookup[i];
+        if (t < 0 || t >= MAXTILES) continue;
+        held += tilookup2[t] < 0;
+        tilookup2[t] = int16_t(i);
+    }
+    for (long i = 0; held < MAXTILES && i < MAXTILES; i++)
         if (tilookup2[i] < 0)
             conprintf("Tile %ld is gone: its map references are left as they were.\n", i);
 
