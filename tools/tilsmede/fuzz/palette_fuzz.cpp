@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 using namespace fuzzset;
 
@@ -40,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::array<int64_t, 255> sorted;
     for (int i = 0; i < 255; i++) sorted[size_t(i)] = int64_t(key(i)) << 8 | i;
     std::sort(sorted.begin(), sorted.end());
-    for (int i = 0; i < 255; i++) {
-        const int j = palookupe[i];
+    int lowest = 0;
+    for (size_t k = 0; k < sorted.size(); k++) {
+        const int i = int(sorted[k] & 255), j = palookupe[i];
+        if (k == 0 || sorted[k] >> 8 != sorted[k - 1] >> 8) lowest = i;
         check(key(j) == key(i), "a colour matched to one of its own components");
-        const int64_t lowest =
-            *std::lower_bound(sorted.begin(), sorted.end(), int64_t(key(i)) << 8);
-        check(j == (lowest & 255), "the lowest index of equal colours wins");
+        check(j == lowest, "the lowest index of equal colours wins");
     }
     drawmainscreen();
     check(lowestfd() == fd, "no handle left open");
