@@ -204,13 +204,14 @@ inline void checkloaded() {
 // The input cut at each occurrence of sep, at most parts pieces.
 inline std::vector<bytes> split(const uint8_t *data, size_t size, const char *sep, size_t parts) {
     std::vector<bytes> out;
-    const auto *from = reinterpret_cast<const uint8_t *>(sep);
+    const size_t seplength = std::strlen(sep);
     const uint8_t *at = data, *end = data + size;
     while (out.size() + 1 < parts) {
-        const uint8_t *cut = std::search(at, end, from, from + std::strlen(sep));
-        if (cut == end) break;
+        const auto *cut =
+            static_cast<const uint8_t *>(memmem(at, size_t(end - at), sep, seplength));
+        if (!cut) break;
         out.emplace_back(at, cut);
-        at = cut + std::strlen(sep);
+        at = cut + seplength;
     }
     out.emplace_back(at, end);
     return out;
