@@ -188,16 +188,18 @@ std::string renumberingtext(const std::vector<mapdebt> &owed) {
             for (const std::string &m : g->maps) text += " " + m;
             text += "\n";
         }
-        // Written straight into the text: a whole set renumbered is 6144 lines.
+        // Written straight into the text, with room for a block's lines at a time:
+        // a whole set renumbered is 6144 lines.
         size_t at = text.size();
-        text.resize(at + size_t(MAXTILES) * 12);
         constexpr long BLOCK = 64; // a run of tiles that keep their numbers is passed whole
         static_assert(MAXTILES % BLOCK == 0);
         for (long o = 0; o < MAXTILES; o++) {
-            if (o % BLOCK == 0 &&
-                std::memcmp(&g->to[o], &STARTNUMBERS[o], sizeof(int16_t) * BLOCK) == 0) {
-                o += BLOCK - 1;
-                continue;
+            if (o % BLOCK == 0) {
+                if (std::memcmp(&g->to[o], &STARTNUMBERS[o], sizeof(int16_t) * BLOCK) == 0) {
+                    o += BLOCK - 1;
+                    continue;
+                }
+                text.resize(at + size_t(BLOCK) * 12);
             }
             if (g->to[o] == o) continue;
             at = size_t(decimal(&text[at], o) - text.data());
