@@ -540,7 +540,7 @@ void resetbrowser() {
     framed = {-1, -1, -1};
     browserbuttons = 0;
     xorcol = 0;
-    lookupbefore.fill(0);
+    clearmemory(lookupbefore);
     pending = {};
     tileinfo = false;
     note[0] = 0;

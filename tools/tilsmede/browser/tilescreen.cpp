@@ -61,7 +61,7 @@ void drawtilescreen(long pictopleft) {
     long perrow = 5 << z, cellw = 64 >> z, cellh = 128 >> z;
 
     setmapmask(0x0F);
-    for (uint32_t a = 0; a < 51200; a += 4) writevideo32(a, 0);
+    fillvideo(0, 0, 51200 / 4);
 
     static std::array<long, MAXTILES> counts;
     if (tilesreported) reportedcounts(counts);

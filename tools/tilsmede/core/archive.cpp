@@ -358,14 +358,16 @@ void setuppool(long maxsize) {
 }
 
 void resetcore() {
-    tilesizx.fill(0);
-    tilesizy.fill(0);
-    picanm.fill(0);
-    waloff.fill(nullptr);
+    // The tables cleared whole: a fill loops entry by entry where a sanitizer
+    // checks each one.
+    clearmemory(tilesizx);
+    clearmemory(tilesizy);
+    clearmemory(picanm);
+    clearmemory(waloff);
     clearmemory(names);
     // No tile has moved yet: every tile is where it started.
-    for (long t = 0; t < MAXTILES; t++) tilookup[t] = int16_t(t);
-    tilookup2.fill(0);
+    tilookup = STARTNUMBERS;
+    clearmemory(tilookup2);
 
     numtilefiles = 0;
     localtilestart.fill(-1);
@@ -411,14 +413,14 @@ void resetcore() {
 
     std::memset(curpath, 0, sizeof curpath);
     std::memset(menupath, 0, sizeof menupath);
-    sintable.fill(0);
+    clearmemory(sintable);
     oldtimerhandler = nullptr;
     markclock = 0;
     markoldhandler = nullptr;
     markclockon = false;
     capfil = -1;
     nummaps = 0;
-    numsprites.fill(0);
+    clearmemory(numsprites);
     mapsowed.clear();
     pendingondisk.clear();
 }

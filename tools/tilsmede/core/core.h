@@ -30,6 +30,12 @@ alignas(4096) inline std::array<std::array<char, NAMELEN>,
                                 MAXTILES> names{}; // names.h, zero-terminated
 inline std::array<int16_t, MAXTILES> tilookup{};   // start-up number of the tile now here, or -1
 inline std::array<int16_t, MAXTILES> tilookup2{};  // maps: new number of each old one, or counts
+// Every tile's own number: tilookup before any move, the renumbering that changes nothing.
+constexpr std::array<int16_t, MAXTILES> STARTNUMBERS = [] {
+    std::array<int16_t, MAXTILES> n{};
+    for (long t = 0; t < MAXTILES; t++) n[size_t(t)] = int16_t(t);
+    return n;
+}();
 
 // The fields of an attribute word, as the archive files hold it.
 constexpr uint32_t PICANM_FRAMES = 0x0000003F; // frame count, 0 to 63

@@ -467,11 +467,8 @@ long renumbermaps(std::vector<mapdebt> &owed, const char *file) {
 
 int updatemaps() {
     gohome();
-    long i;
-    for (i = 0; i < MAXTILES; i++)
-        if (tilookup[i] != i) break;
     std::vector<mapdebt> owed = renumberingowed();
-    if (i == MAXTILES && owed.empty()) return 0;
+    if (tilookup == STARTNUMBERS && owed.empty()) return 0;
 
     conprintf("Some tiles have been moved around.\n");
     conprintf("Update tilenum's to *.MAP? (Y/N)\n");
@@ -484,10 +481,15 @@ int updatemaps() {
 
     // A tile that no position holds any more (pushed out by an insert, or
     // deleted) keeps its number in the maps.
-    tilookup2.fill(-1);
-    for (i = 0; i < MAXTILES; i++)
-        if (tilookup[i] >= 0 && tilookup[i] < MAXTILES) tilookup2[tilookup[i]] = (int16_t)i;
-    for (i = 0; i < MAXTILES; i++)
+    std::memset(tilookup2.data(), 0xFF, sizeof tilookup2); // every entry -1
+    long held = 0;                                         // the tiles some position holds
+    for (long i = 0; i < MAXTILES; i++) {
+        const int16_t t = tilookup[i];
+        if (t < 0 || t >= MAXTILES) continue;
+        held += tilookup2[t] < 0;
+        tilookup2[t] = int16_t(i);
+    }
+    for (long i = 0; held < MAXTILES && i < MAXTILES; i++)
         if (tilookup2[i] < 0)
             conprintf("Tile %ld is gone: its map references are left as they were.\n", i);
 
@@ -548,12 +550,12 @@ const char *reportmaps() {
     // Counted by the number of the tile at start-up: a map that still owes an
     // earlier session's renumbering refers to the tiles by their numbers before it.
     static std::array<long, MAXTILES> total;
-    total.fill(0);
+    clearmemory(total);
     static char unread[sizeof findentry::name];
     unread[0] = 0;
     findentry e;
     for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) {
-        tilookup2.fill(0);
+        clearmemory(tilookup2);
         if (countmapfile(e.name) != 0 && !unread[0]) std::strcpy(unread, e.own);
         const mapdebt *g = groupof(mapsowed, e.name);
         for (long t = 0; t < MAXTILES; t++) total[size_t(g ? g->to[t] : t)] += tilookup2[t];

@@ -15,15 +15,11 @@ namespace {
 constexpr long PENDINGMAX = 4 << 20; // far more than 6144 pairs in every group of 64 maps
 
 mapdebt identity() {
-    mapdebt g;
-    for (long o = 0; o < MAXTILES; o++) g.to[o] = int16_t(o);
-    return g;
+    return {{}, STARTNUMBERS};
 }
 
 bool changesnothing(const mapdebt &g) {
-    for (long o = 0; o < MAXTILES; o++)
-        if (g.to[o] != o) return false;
-    return true;
+    return g.to == STARTNUMBERS;
 }
 
 // One line's words, split at blanks and tabs.
@@ -49,14 +45,28 @@ long tilenumber(const std::string &s) {
     return v < MAXTILES ? v : -1;
 }
 
+// Every tile number's digits, four places with the count that are used.
+struct digits {
+    std::array<char, 4> d;
+    uint8_t n;
+};
+constexpr std::array<digits, MAXTILES> TILEDIGITS = [] {
+    std::array<digits, MAXTILES> all{};
+    for (long v = 0; v < MAXTILES; v++) {
+        digits &e = all[size_t(v)];
+        for (long rest = v; e.n == 0 || rest > 0; rest /= 10) e.n++;
+        for (long rest = v, k = e.n; k > 0; rest /= 10) e.d[size_t(--k)] = char('0' + rest % 10);
+    }
+    return all;
+}();
+
 // A tile number's decimal digits at out, as std::to_chars writes them; their end.
+// Four bytes are written for a tile number of any length: out has room for them.
 char *decimal(char *out, long v) {
-    if (v < 0 || v > 9999) return std::to_chars(out, out + 6, v).ptr;
-    if (v >= 1000) *out++ = char('0' + v / 1000);
-    if (v >= 100) *out++ = char('0' + v / 100 % 10);
-    if (v >= 10) *out++ = char('0' + v / 10 % 10);
-    *out++ = char('0' + v % 10);
-    return out;
+    if (v < 0 || v >= MAXTILES) return std::to_chars(out, out + 6, v).ptr;
+    const digits &e = TILEDIGITS[size_t(v)];
+    std::memcpy(out, e.d.data(), 4);
+    return out + e.n;
 }
 
 // Why file is refused, naming it and the line: -1.
@@ -72,18 +82,16 @@ int refusal(char *why, long whysize, const char *file, const char *what, long li
 std::vector<mapdebt> renumberingowed() {
     // The new number of each tile of the start-up, from the design's inverse of
     // tilookup; a tile no position holds any more keeps its number.
-    std::array<int16_t, MAXTILES> moved;
-    moved.fill(-1);
+    std::array<int16_t, MAXTILES> moved = STARTNUMBERS;
     for (long i = 0; i < MAXTILES; i++)
         if (tilookup[i] >= 0 && tilookup[i] < MAXTILES) moved[tilookup[i]] = int16_t(i);
-    for (long o = 0; o < MAXTILES; o++)
-        if (moved[o] < 0) moved[o] = int16_t(o);
 
     std::vector<mapdebt> owed = mapsowed;
-    if (std::none_of(owed.begin(), owed.end(), [](const mapdebt &g) { return g.maps.empty(); }))
-        owed.push_back(identity());
     for (mapdebt &g : owed)
         for (auto &t : g.to) t = moved[t];
+    // Every other map owes the moves alone, when no group was owed for them.
+    if (std::none_of(owed.begin(), owed.end(), [](const mapdebt &g) { return g.maps.empty(); }))
+        owed.push_back({{}, moved});
     std::erase_if(owed, changesnothing);
     return owed;
 }
@@ -180,10 +188,19 @@ std::string renumberingtext(const std::vector<mapdebt> &owed) {
             for (const std::string &m : g->maps) text += " " + m;
             text += "\n";
         }
-        // Written straight into the text: a whole set renumbered is 6144 lines.
+        // Written straight into the text, with room for a block's lines at a time:
+        // a whole set renumbered is 6144 lines.
         size_t at = text.size();
-        text.resize(at + size_t(MAXTILES) * 12);
+        constexpr long BLOCK = 64; // a run of tiles that keep their numbers is passed whole
+        static_assert(MAXTILES % BLOCK == 0);
         for (long o = 0; o < MAXTILES; o++) {
+            if (o % BLOCK == 0) {
+                if (std::memcmp(&g->to[o], &STARTNUMBERS[o], sizeof(int16_t) * BLOCK) == 0) {
+                    o += BLOCK - 1;
+                    continue;
+                }
+                text.resize(at + size_t(BLOCK) * 12);
+            }
             if (g->to[o] == o) continue;
             at = size_t(decimal(&text[at], o) - text.data());
             text[at++] = ' ';

@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     const auto fd = lowestfd();
     poweron();
+    const poweronatend reset;
     // The first two bytes choose the tiles to visit and swap.
     const long pick = data[0], swapto = data[1];
     std::vector<bytes> parts = split(data + 2, size - 2, "#ART", 3);

@@ -116,9 +116,19 @@ inline void removeall(const std::string &path) {
     hostfs::rmdir(path.c_str());
 }
 
+// Whether everything is at power-on with no input run since.
+inline bool &untouched() {
+    static bool fresh = false;
+    return fresh;
+}
+
 // A fresh start for one input: the directory empty and made current as the
 // home directory, every layer at power-on, and the pool of the first input back.
 inline void poweron() {
+    if (untouched()) {
+        untouched() = false;
+        return;
+    }
     static uint8_t *pool = nullptr;
     static long poolmem = 0;
     static uint8_t *scratch = nullptr;
@@ -141,6 +151,20 @@ inline void poweron() {
     std::strcpy(menupath, curpath);
     gohome();
 }
+
+// Everything back at power-on when an input ends, so that the input frees what
+// it allocated within it: libFuzzer runs an input that leaves more allocated than
+// it found once more, with a leak check.  The next input's poweron then has
+// nothing to do.
+struct poweronatend {
+    poweronatend() = default;
+    poweronatend(const poweronatend &) = delete;
+    poweronatend &operator=(const poweronatend &) = delete;
+    ~poweronatend() {
+        poweron();
+        untouched() = true;
+    }
+};
 
 // The pool bytes of tile t: its width times its height when that is positive,
 // two negative sizes included, as the archive format has it.
@@ -180,13 +204,14 @@ inline void checkloaded() {
 // The input cut at each occurrence of sep, at most parts pieces.
 inline std::vector<bytes> split(const uint8_t *data, size_t size, const char *sep, size_t parts) {
     std::vector<bytes> out;
-    const auto *from = reinterpret_cast<const uint8_t *>(sep);
+    const size_t seplength = std::strlen(sep);
     const uint8_t *at = data, *end = data + size;
     while (out.size() + 1 < parts) {
-        const uint8_t *cut = std::search(at, end, from, from + std::strlen(sep));
-        if (cut == end) break;
+        const auto *cut =
+            static_cast<const uint8_t *>(memmem(at, size_t(end - at), sep, seplength));
+        if (!cut) break;
         out.emplace_back(at, cut);
-        at = cut + std::strlen(sep);
+        at = cut + seplength;
     }
     out.emplace_back(at, end);
     return out;

@@ -5,6 +5,7 @@
 // afterwards.
 #include "fuzz/fuzzset.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace fuzzset;
@@ -14,7 +15,9 @@ namespace {
 // Moves every tile by shift places, as the browser's moves would, and renumbers
 // the maps with the answer y.
 void renumber(long shift) {
-    for (long p = 0; p < MAXTILES; p++) tilookup[p] = int16_t((p + shift) % MAXTILES);
+    // Position p holds tile p + shift, wrapping round.
+    std::copy(STARTNUMBERS.begin() + shift, STARTNUMBERS.end(), tilookup.begin());
+    std::copy(STARTNUMBERS.begin(), STARTNUMBERS.begin() + shift, tilookup.end() - shift);
     keyscript keys;
     std::string error;
     parsekeyscript("y", keys, error);
@@ -28,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
     const auto fd = lowestfd();
     poweron();
+    const poweronatend reset;
     const long shift = 1 + data[0] % (MAXTILES - 1);
     writefile("A.MAP", data + 1, size - 1);
     const files before = ondisk();

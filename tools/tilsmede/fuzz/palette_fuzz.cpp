@@ -5,14 +5,15 @@
 #include "program/editor.h"
 #include "fuzz/fuzzset.h"
 
+#include <algorithm>
 #include <array>
-#include <map>
 
 using namespace fuzzset;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto fd = lowestfd();
     poweron();
+    const poweronatend reset;
     std::vector<bytes> parts = split(data, size, "#TAB", 2);
     writefile("palette.dat", parts[0].data(), parts[0].size());
     if (parts.size() > 1) writefile("tables.dat", parts[1].data(), parts[1].size());
@@ -30,15 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     palette2 = palette;
     getpaletteconversion();
     check(palookupe[255] == 255, "the transparent colour maps to itself");
-    const auto colour = [](int i) {
-        return std::array<uint8_t, 3>{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    // Each colour's components and index in one number, sorted: a colour's first
+    // is its lowest index.
+    const auto key = [](int i) {
+        return int32_t(palette[3 * i]) << 16 | palette[3 * i + 1] << 8 | palette[3 * i + 2];
     };
-    std::map<std::array<uint8_t, 3>, int> lowest; // each colour's lowest index
-    for (int i = 0; i < 255; i++) lowest.emplace(colour(i), i);
-    for (int i = 0; i < 255; i++) {
-        const int j = palookupe[i];
-        check(colour(j) == colour(i), "a colour matched to one of its own components");
-        check(j == lowest[colour(i)], "the lowest index of equal colours wins");
+    std::array<int64_t, 255> sorted;
+    for (int i = 0; i < 255; i++) sorted[size_t(i)] = int64_t(key(i)) << 8 | i;
+    std::sort(sorted.begin(), sorted.end());
+    int lowest = 0;
+    for (size_t k = 0; k < sorted.size(); k++) {
+        const int i = int(sorted[k] & 255), j = palookupe[i];
+        if (k == 0 || sorted[k] >> 8 != sorted[k - 1] >> 8) lowest = i;
+        check(key(j) == key(i), "a colour matched to one of its own components");
+        check(j == lowest, "the lowest index of equal colours wins");
     }
     drawmainscreen();
     check(lowestfd() == fd, "no handle left open");

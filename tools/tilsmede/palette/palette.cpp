@@ -207,7 +207,8 @@ void resetpalette() {
     palookupe.fill(0);
     for (auto &s : palookup) s.fill(0);
     blackmasklookup.fill(0);
-    clearmemory(nearestmap);
+    // Only preparenearest writes the map, and says so in nearestfilled.
+    if (nearestfilled) clearmemory(nearestmap);
     nearestpalette.fill(0);
     nearestfilled = false;
     whitecol = blackcol = browncol = yellowcol = greencol = 0;
@@ -324,9 +325,33 @@ bool nearestready() {
 namespace {
 
 void convertshifted(long shift) {
-    for (int p = 0; p < 256; p++)
-        palookupe[p] = static_cast<uint8_t>(nearestcolour(
-            palette2[3 * p] + shift, palette2[3 * p + 1] + shift, palette2[3 * p + 2] + shift));
+    // A colour the palette holds is its own nearest, at the lowest number that
+    // holds it: those are found in a table open-addressed by the components, and
+    // only the rest are searched.
+    constexpr int HELDBITS = 9, HELD = 1 << HELDBITS;
+    std::array<int32_t, HELD> keys;
+    std::array<uint8_t, HELD> lowest;
+    keys.fill(-1);
+    auto slot = [&](int32_t key) {
+        uint32_t h = (uint32_t(key) * 2654435761u) >> (32 - HELDBITS);
+        while (keys[h] != key && keys[h] >= 0) h = (h + 1) & (HELD - 1);
+        return h;
+    };
+    for (int q = 0; q < 256; q++) {
+        const uint32_t h =
+            slot(palette[3 * q] << 16 | palette[3 * q + 1] << 8 | palette[3 * q + 2]);
+        if (keys[h] < 0) {
+            keys[h] = palette[3 * q] << 16 | palette[3 * q + 1] << 8 | palette[3 * q + 2];
+            lowest[h] = uint8_t(q);
+        }
+    }
+    for (int p = 0; p < 256; p++) {
+        const long r = palette2[3 * p] + shift, g = palette2[3 * p + 1] + shift,
+                   b = palette2[3 * p + 2] + shift;
+        const bool bytes = r >= 0 && r < 256 && g >= 0 && g < 256 && b >= 0 && b < 256;
+        const uint32_t h = bytes ? slot(int32_t(r << 16 | g << 8 | b)) : 0;
+        palookupe[p] = bytes && keys[h] >= 0 ? lowest[h] : uint8_t(nearestcolour(r, g, b));
+    }
     palookupe[255] = 255;
 }
 

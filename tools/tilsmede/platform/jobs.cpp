@@ -8,6 +8,11 @@
 #include <vector>
 
 void runjobs(long count, void (*job)(long index, void *context), void *context) {
+#ifdef TILSMEDE_FUZZ
+    // The fuzz build's files are in memory, where a flush costs nothing and a
+    // thread costs more than the jobs it would share: they run here, in order.
+    for (long i = 0; i < count; i++) job(i, context);
+#else
     constexpr long MOSTTHREADS = 16;
     const long threads =
         std::min({count, MOSTTHREADS, std::max(1L, long(std::thread::hardware_concurrency()))});
@@ -19,4 +24,5 @@ void runjobs(long count, void (*job)(long index, void *context), void *context) 
     for (long t = 1; t < threads; t++) helpers.emplace_back(work);
     work();
     for (auto &h : helpers) h.join();
+#endif
 }

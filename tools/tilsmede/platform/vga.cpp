@@ -88,6 +88,13 @@ std::array<uint8_t, 768> defaultpalette() {
     return pal;
 }
 
+// The text screen blank: spaces, light grey on black.
+constexpr auto BLANKTEXT = [] {
+    std::array<uint16_t, 80 * 25> t{};
+    t.fill(0x0720);
+    return t;
+}();
+
 template <size_t N, size_t M>
 void load(std::array<uint8_t, N> &regs, const std::array<uint8_t, M> &v) {
     regs.fill(0);
@@ -95,7 +102,7 @@ void load(std::array<uint8_t, N> &regs, const std::array<uint8_t, M> &v) {
 }
 
 void cleartext() {
-    vga.text.fill(0x0720);
+    vga.text = BLANKTEXT;
     vga.textx = vga.texty = 0;
 }
 
@@ -106,8 +113,9 @@ void poweronregisters(vgastate &v) {
     load(v.crtc, mode3crtc);
     load(v.gc, mode3gc);
     load(v.attr, mode3attr);
-    v.dac = defaultpalette();
-    v.text.fill(0x0720);
+    static const std::array<uint8_t, 768> dac = defaultpalette(); // the same every time
+    v.dac = dac;
+    v.text = BLANKTEXT;
 }
 
 bool chained() {

@@ -61,8 +61,14 @@ void drawmainscreen() {
     clearscreen(0);
     editscreenconfig();
     loadpalette(palette.data());
-    for (long y = 0; y < 16; y++)
-        for (long x = 224; x < 320; x++) drawpixel(x, y, stripcolour(x, y));
+    // The strip is the same every time: drawn whole, four pixels a write.
+    static const auto strip = [] {
+        std::array<uint8_t, 96 * 16> s;
+        for (long y = 0; y < 16; y++)
+            for (long x = 224; x < 320; x++) s[size_t(y * 96 + x - 224)] = stripcolour(x, y);
+        return s;
+    }();
+    writepixelbox(224, 0, 96, 16, strip.data(), 96);
     showall(buf.data());
     uint8_t under = 0;
     if (c >= 0 && c < MAXXDIM && d >= 0 && d < MAXYDIM) under = buf[d * BUFPITCH + c];

@@ -247,10 +247,16 @@ void drawxorbox(long x1, long y1, long x2, long y2, uint8_t col) {
     for (long y = y1 + 1; y < y2; y++) xorpixel(x1, y, col);
     selectplane(x2, y1);
     for (long y = y1 + 1; y < y2; y++) xorpixel(x2, y, col);
-    for (long x = x1; x <= x2; x++) {
-        selectplane(x, y1);
-        xorpixel(x, y1, col);
-        xorpixel(x, y2, col);
+    // The top and bottom a plane at a time, x2's plane last.
+    for (long s = 3; s >= 0; s--) {
+        const long last = x2 - s;
+        if (last < x1) continue;
+        const long first = last - (last - x1) / 4 * 4;
+        selectplane(first, y1);
+        for (long x = first; x <= last; x += 4) {
+            xorpixel(x, y1, col);
+            xorpixel(x, y2, col);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,53 @@ TEST(PaletteConversion, NearestConversionShiftsNothing) {
     for (int p = 0; p < 200; p++) EXPECT_EQ(palookupe[p], 100) << p;
     for (int p = 200; p < 255; p++) EXPECT_EQ(palookupe[p], 0) << p;
     EXPECT_EQ(palookupe[255], 255);
+}
+
+// Picture colours the palette holds, some of them more than once, and colours it
+// does not, with the map of nearest colours and without, and the palette two
+// levels brighter: each finds what a search over all 256 colours, lowest number
+// first, finds after the shift.
+TEST(PaletteConversion, HeldAndOtherColoursFindTheSearchsAnswer) {
+    std::mt19937 rng(7);
+    auto nearest = [](long r, long g, long b) {
+        int best = 0;
+        long bestdist = LONG_MAX;
+        for (int j = 0; j < 256; j++) {
+            const long dr = r - palette[3 * j], dg = g - palette[3 * j + 1],
+                       db = b - palette[3 * j + 2];
+            const long dist = 30 * dr * dr + 59 * dg * dg + 11 * db * db;
+            if (dist < bestdist) best = j, bestdist = dist;
+        }
+        return best;
+    };
+    for (int round = 0; round < 8; round++) {
+        harness::poweron();
+        for (auto &v : palette) v = uint8_t(rng() % 64);
+        for (int i = 0; i < 40; i++) { // repeats, the transparent colour among them
+            const int from = int(rng() % 256), to = int(rng() % 256);
+            setrgb(palette, to, palette[3 * from], palette[3 * from + 1], palette[3 * from + 2]);
+        }
+        for (int i = 0; i < 256; i++) {
+            const int from = int(rng() % 256);
+            if (round < 4 && i % 2)
+                setrgb(palette2, i, int(rng() % 64), int(rng() % 64), int(rng() % 64));
+            else
+                setrgb(palette2, i, palette[3 * from], palette[3 * from + 1],
+                       palette[3 * from + 2]);
+        }
+        if (round >= 4)
+            for (auto &v : palette2) v = uint8_t(v + 2);
+        if (round % 2) preparenearest();
+        long difference = 0;
+        for (int i = 0; i < 768; i++) difference += palette[size_t(i)] - palette2[size_t(i)];
+        const long shift = difference / 768;
+        getpaletteconversion();
+        for (int p = 0; p < 255; p++)
+            EXPECT_EQ(palookupe[p], nearest(palette2[3 * p] + shift, palette2[3 * p + 1] + shift,
+                                            palette2[3 * p + 2] + shift))
+                << round << " " << p;
+        EXPECT_EQ(palookupe[255], 255);
+    }
 }
 
 // The searches and the map against the search worked out in the test, over every
