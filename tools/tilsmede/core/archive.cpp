@@ -672,9 +672,10 @@ const char *readartparts(int fh, long size, artcontents &a) {
         a.sizy[i] = le16(fields.data() + 2 * n + 2 * i);
         a.anm[i] = le32(fields.data() + 4 * n + 4 * i);
         const long bytes = tilepixelbytes(a.sizx[i], a.sizy[i]);
+        if (bytes == 0) continue;
         if (pos + bytes > size) return "%s is truncated";
         a.pixels[i].resize(size_t(bytes));
-        if (bytes > 0 && !readexactly(a.pixels[i].data(), bytes)) return "%s: cannot read";
+        if (!readexactly(a.pixels[i].data(), bytes)) return "%s: cannot read";
         pos += bytes;
     }
     return nullptr;

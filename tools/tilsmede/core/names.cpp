@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -206,16 +207,20 @@ int keepnamesoriginal() {
 // was; with hold it is left for the caller to put in place.
 int writenamesfile(const char *tempname, bool hold) {
     if (keepnamesoriginal() != 0) return -1;
+    // The whole file in one block, written with one call.
+    std::string text = NAMESCOMMENT;
+    char line[64];
+    for (long block = 0; block < MAXTILES; block += 8) {
+        // Most tiles have no name: eight of them passed over with one test.
+        char any = 0;
+        for (long t = block; t < block + 8; t++) any |= names[t][0];
+        if (any == 0) continue;
+        for (long t = block; t < block + 8; t++)
+            if (names[t][0] != 0) text.append(line, size_t(namesline(line, names[t].data(), t)));
+    }
     int fil = dossavebegin(tempname, "names.h");
     if (fil == -1) return -1;
-    constexpr long commentlen = sizeof(NAMESCOMMENT) - 1;
-    bool whole = doswrite(fil, NAMESCOMMENT, commentlen) == commentlen;
-    char line[64];
-    for (long t = 0; t < MAXTILES && whole; t++) {
-        if (names[t][0] == 0) continue;
-        const long len = namesline(line, names[t].data(), t);
-        whole = doswrite(fil, line, len) == len;
-    }
+    const bool whole = doswrite(fil, text.data(), long(text.size())) == long(text.size());
     return dossaveend(fil, tempname, hold ? nullptr : "names.h", whole);
 }
 

@@ -4,7 +4,9 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,16 +16,33 @@ namespace {
 
 constexpr long PENDINGMAX = 4 << 20; // far more than 6144 pairs in every group of 64 maps
 
+// Every tile keeping its number, made once: each group of a parse starts from it.
+const std::array<int16_t, MAXTILES> &unchanged() {
+    static const std::array<int16_t, MAXTILES> to = [] {
+        std::array<int16_t, MAXTILES> t;
+        for (long o = 0; o < MAXTILES; o++) t[size_t(o)] = int16_t(o);
+        return t;
+    }();
+    return to;
+}
+
 mapdebt identity() {
     mapdebt g;
-    for (long o = 0; o < MAXTILES; o++) g.to[o] = int16_t(o);
+    g.to = unchanged();
     return g;
 }
 
 bool changesnothing(const mapdebt &g) {
-    for (long o = 0; o < MAXTILES; o++)
-        if (g.to[o] != o) return false;
-    return true;
+    return std::memcmp(g.to.data(), unchanged().data(), sizeof g.to) == 0;
+}
+
+// Whether the eight numbers from tile o on are those tiles' own: one comparison
+// for eight, so that a group passes over its unchanged runs quickly.
+bool eightunchanged(const mapdebt &g, long o) {
+    uint64_t a[2], b[2];
+    std::memcpy(a, g.to.data() + o, sizeof a);
+    std::memcpy(b, unchanged().data() + o, sizeof b);
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
 }
 
 // One line's words, split at blanks and tabs.
@@ -183,12 +202,15 @@ std::string renumberingtext(const std::vector<mapdebt> &owed) {
         // Written straight into the text: a whole set renumbered is 6144 lines.
         size_t at = text.size();
         text.resize(at + size_t(MAXTILES) * 12);
-        for (long o = 0; o < MAXTILES; o++) {
-            if (g->to[o] == o) continue;
-            at = size_t(decimal(&text[at], o) - text.data());
-            text[at++] = ' ';
-            at = size_t(decimal(&text[at], g->to[o]) - text.data());
-            text[at++] = '\n';
+        for (long block = 0; block < MAXTILES; block += 8) {
+            if (eightunchanged(*g, block)) continue;
+            for (long o = block; o < block + 8; o++) {
+                if (g->to[o] == o) continue;
+                at = size_t(decimal(&text[at], o) - text.data());
+                text[at++] = ' ';
+                at = size_t(decimal(&text[at], g->to[o]) - text.data());
+                text[at++] = '\n';
+            }
         }
         text.resize(at);
     }

@@ -28,7 +28,7 @@ struct hostfs::DIR {
 
 namespace {
 
-struct node {
+struct node : std::enable_shared_from_this<node> {
     bool isdir = false;
     mode_t mode = 0; // the permission bits
     ino_t ino = 0;
@@ -81,13 +81,19 @@ void touch(node &n) {
 // it names (null for nothing).  error is 0, or why the path leads nowhere; a path
 // whose last component is "." or ".." has no parent.  With full, also the path
 // made absolute and plain, and the directories from the root to the parent.
+// The nodes are the tree's own: a place lives only while the lock is held.
 struct place {
     int error = 0;
-    nodeptr parent, n;
+    node *parent = nullptr, *n = nullptr;
     std::string leaf;
     std::string path;
-    std::vector<nodeptr> upto;
+    std::vector<node *> upto;
 };
+
+// The tree's own reference to a node, for what outlives the lock.
+nodeptr share(node *n) {
+    return n->shared_from_this();
+}
 
 place walk(const char *p, bool full = false) {
     place out;
@@ -102,7 +108,7 @@ place walk(const char *p, bool full = false) {
     }
     // Kept from walk to walk, under the lock, so that a walk allocates nothing.
     static std::string joined;
-    static std::vector<nodeptr> stack;
+    static std::vector<node *> stack;
     static std::vector<std::string_view> names;
     if (p[0] != '/') {
         joined.assign(cwd).append("/").append(p);
@@ -110,7 +116,7 @@ place walk(const char *p, bool full = false) {
         length = joined.size();
     }
     const bool dironly = p[length - 1] == '/';
-    stack.assign(1, root);
+    stack.assign(1, root.get());
     names.clear();
     const std::string_view whole(p, length);
     size_t at = 0;
@@ -140,7 +146,7 @@ place walk(const char *p, bool full = false) {
         if (last) {
             out.parent = stack.back();
             out.leaf.assign(c);
-            out.n = it == dir.entries.end() ? nullptr : it->second;
+            out.n = it == dir.entries.end() ? nullptr : it->second.get();
             names.push_back(c);
             break;
         }
@@ -148,7 +154,7 @@ place walk(const char *p, bool full = false) {
             out.error = ENOENT;
             return out;
         }
-        stack.push_back(it->second);
+        stack.push_back(it->second.get());
         names.push_back(c);
     }
     if (!out.parent) {
@@ -235,15 +241,16 @@ int hostfs::open(const char *path, int flags, mode_t mode) {
         }
     } else {
         if (!(flags & O_CREAT) || !at.parent) return fail(ENOENT);
-        if ((flags & O_DIRECTORY) || std::string(path).back() == '/') return fail(EISDIR);
+        if ((flags & O_DIRECTORY) || path[std::strlen(path) - 1] == '/') return fail(EISDIR);
         if (!writable(*at.parent)) return fail(EACCES);
-        at.n = makenode(false, mode & ~mode_t(022));
-        enter(*at.parent, at.leaf, at.n);
+        const nodeptr made = makenode(false, mode & ~mode_t(022));
+        enter(*at.parent, at.leaf, made);
+        at.n = made.get();
     }
     size_t i = 0;
     while (i < descriptors.size() && descriptors[i]) i++;
     if (i == descriptors.size()) descriptors.emplace_back();
-    descriptors[i] = openfile{at.n, 0, flags & ~(O_CREAT | O_EXCL | O_TRUNC)};
+    descriptors[i] = openfile{share(at.n), 0, flags & ~(O_CREAT | O_EXCL | O_TRUNC)};
     return FIRSTFD + int(i);
 }
 
@@ -374,10 +381,10 @@ int hostfs::rename(const char *from, const char *to) {
         if (!src.n->isdir && dst.n->isdir) return fail(EISDIR);
         if (dst.n->isdir && !dst.n->entries.empty()) return fail(ENOTEMPTY);
         drop(*dst.parent, dst.leaf);
-    } else if (!src.n->isdir && std::string(to).back() == '/') {
+    } else if (!src.n->isdir && to[std::strlen(to) - 1] == '/') {
         return fail(ENOTDIR);
     }
-    const nodeptr n = src.n;
+    const nodeptr n = share(src.n);
     drop(*src.parent, src.leaf);
     enter(*dst.parent, dst.leaf, n);
     return 0;
@@ -393,7 +400,7 @@ int hostfs::link(const char *from, const char *to) {
     if (dst.n) return fail(EEXIST);
     if (!dst.parent) return fail(ENOENT);
     if (!writable(*dst.parent)) return fail(EACCES);
-    enter(*dst.parent, dst.leaf, src.n);
+    enter(*dst.parent, dst.leaf, share(src.n));
     return 0;
 }
 
@@ -422,7 +429,7 @@ int hostfs::rmdir(const char *path) {
     place at;
     if (existing(path, at) != 0) return -1;
     if (!at.n->isdir) return fail(ENOTDIR);
-    if (!at.parent) return fail(at.n == root ? EBUSY : EINVAL);
+    if (!at.parent) return fail(at.n == root.get() ? EBUSY : EINVAL);
     if (!at.n->entries.empty()) return fail(ENOTEMPTY);
     if (!writable(*at.parent)) return fail(EACCES);
     drop(*at.parent, at.leaf);
@@ -464,7 +471,8 @@ dirent *hostfs::readdir(DIR *dp) {
     const auto &[name, isdir] = dp->names[dp->next++];
     dp->entry.d_ino = ino_t(dp->next);
     dp->entry.d_type = isdir ? DT_DIR : DT_REG;
-    std::snprintf(dp->entry.d_name, sizeof dp->entry.d_name, "%s", name.c_str());
+    // Every name is shorter than the entry's field (NAMEMAX).
+    std::memcpy(dp->entry.d_name, name.c_str(), name.size() + 1);
     return &dp->entry;
 }
 
