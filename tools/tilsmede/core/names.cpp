@@ -213,7 +213,7 @@ int writenamesfile(const char *tempname, bool hold) {
     for (long block = 0; block < MAXTILES; block += 8) {
         // Most tiles have no name: eight of them passed over with one test.
         char any = 0;
-        for (long t = block; t < block + 8; t++) any |= names[t][0];
+        for (long k = 0; k < 8; k++) any |= names[block + k][0];
         if (any == 0) continue;
         for (long t = block; t < block + 8; t++)
             if (names[t][0] != 0) text.append(line, size_t(namesline(line, names[t].data(), t)));
