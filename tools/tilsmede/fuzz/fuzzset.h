@@ -142,6 +142,20 @@ inline void poweron() {
     gohome();
 }
 
+// Removes what the input left in the scratch directory, and the file services'
+// record of the directories it read, when it goes out of scope at the end of the
+// input: what the input allocated is then freed within it, and libFuzzer does not
+// run it again to look for a leak.
+struct tidyafter {
+    tidyafter() = default;
+    tidyafter(const tidyafter &) = delete;
+    tidyafter &operator=(const tidyafter &) = delete;
+    ~tidyafter() {
+        for (const std::string &name : entries(home())) removeall(home() + "/" + name);
+        resetfileindex();
+    }
+};
+
 // The pool bytes of tile t: its width times its height when that is positive,
 // two negative sizes included, as the archive format has it.
 inline long tilebytes(long t) {

@@ -11,6 +11,7 @@ using namespace fuzzset;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto fd = lowestfd();
     poweron();
+    const tidyafter tidy;
     writefile("names.h", data, size);
     const files before = ondisk();
     loadnames();

@@ -386,7 +386,7 @@ const std::array<rowwords, 256> &bitmasks() {
     return masks;
 }
 
-void composetext(picture &pic) {
+void composecells(picture &pic) {
     pic.width = 640, pic.height = 200;
     pic.rgb.resize(size_t(pic.width) * pic.height * 3);
     const uint8_t *font = romfont8x8();
@@ -405,6 +405,19 @@ void composetext(picture &pic) {
             }
         }
     }
+}
+
+// The text screen into pic.  The screen last composed is kept with its cells, so
+// that one unchanged since (most of the time, in text mode) is only copied.
+void composetext(picture &pic) {
+    static std::array<uint16_t, 80 * 25> lastcells{};
+    static picture last;
+    if (last.width == 0 || vga.text != lastcells) {
+        composecells(last);
+        lastcells = vga.text;
+    }
+    pic.width = last.width, pic.height = last.height;
+    pic.rgb = last.rgb;
 }
 
 } // namespace
