@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -443,28 +444,20 @@ constexpr bool ALWAYSCONFINED = true;
 constexpr bool ALWAYSCONFINED = false;
 #endif
 
-// The absolute host path that path leads to, after ".", "..", and every symbolic
-// link on the way (one to nowhere included); empty when the links do not end.
-std::string resolvedpath(const std::string &path) {
-    std::string whole = path;
-    if (whole.empty() || whole[0] != '/') {
-        std::vector<char> cwd(4096);
-        if (!hostfs::getcwd(cwd.data(), cwd.size())) return {};
-        whole = std::string(cwd.data()) + "/" + whole;
+// The components of p from at on, to walk the next one last.
+void pushparts(std::vector<std::string> &todo, const std::string &p, size_t at = 0) {
+    std::vector<std::string> parts;
+    while (at <= p.size()) {
+        const size_t slash = std::min(p.find('/', at), p.size());
+        if (slash > at) parts.push_back(p.substr(at, slash - at));
+        at = slash + 1;
     }
-    // The components still to walk, the next one last.
-    std::vector<std::string> todo;
-    const auto push = [&todo](const std::string &p) {
-        std::vector<std::string> parts;
-        for (size_t at = 0; at <= p.size();) {
-            const size_t slash = std::min(p.find('/', at), p.size());
-            if (slash > at) parts.push_back(p.substr(at, slash - at));
-            at = slash + 1;
-        }
-        todo.insert(todo.end(), parts.rbegin(), parts.rend());
-    };
-    push(whole);
-    std::string out;
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+// The walk of resolvedpath from out, the path resolved so far, over the components
+// still to walk, through every symbolic link they meet.
+std::string resolvelinks(std::string out, std::vector<std::string> todo) {
     int hops = 0;
     while (!todo.empty()) {
         const std::string comp = todo.back();
@@ -484,10 +477,45 @@ std::string resolvedpath(const std::string &path) {
             if (n <= 0) return {};
             const std::string link(to.data(), size_t(n));
             if (link[0] == '/') out.clear();
-            push(link);
+            pushparts(todo, link);
             continue;
         }
         out = next;
+    }
+    return out.empty() ? "/" : out;
+}
+
+// The absolute host path that path leads to, after ".", "..", and every symbolic
+// link on the way (one to nowhere included); empty when the links do not end.
+// Most paths meet no link: they are walked in place, and the first link met hands
+// the rest of the walk to resolvelinks.
+std::string resolvedpath(const std::string &path) {
+    std::string whole = path;
+    if (whole.empty() || whole[0] != '/') {
+        char cwd[4096];
+        if (!hostfs::getcwd(cwd, sizeof cwd)) return {};
+        whole = std::string(cwd) + "/" + whole;
+    }
+    std::string out;
+    out.reserve(whole.size());
+    for (size_t at = 0; at <= whole.size();) {
+        const size_t slash = std::min(whole.find('/', at), whole.size());
+        const std::string_view comp(whole.data() + at, slash - at);
+        if (comp == "..") {
+            const size_t cut = out.find_last_of('/');
+            out.erase(cut == std::string::npos ? 0 : cut);
+        } else if (!comp.empty() && comp != ".") {
+            const size_t kept = out.size();
+            out.append("/").append(comp);
+            struct stat st;
+            if (hostfs::lstat(out.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                out.resize(kept);
+                std::vector<std::string> todo;
+                pushparts(todo, whole, at);
+                return resolvelinks(std::move(out), std::move(todo));
+            }
+        }
+        at = slash + 1;
     }
     return out.empty() ? "/" : out;
 }

@@ -28,14 +28,26 @@ struct hostfs::DIR {
 
 namespace {
 
+// Names in byte order, compared here rather than by memcmp, which the fuzzer's
+// hooks would note at every step of every look-up.
+struct nameorder {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; i++)
+            if (a[i] != b[i]) return uint8_t(a[i]) < uint8_t(b[i]);
+        return a.size() < b.size();
+    }
+};
+
 struct node : std::enable_shared_from_this<node> {
     bool isdir = false;
     mode_t mode = 0; // the permission bits
     ino_t ino = 0;
     int64_t mtime = 0;
     nlink_t links = 0;
-    std::vector<uint8_t> data;                                         // of a file
-    std::map<std::string, std::shared_ptr<node>, std::less<>> entries; // of a directory
+    std::vector<uint8_t> data;                                       // of a file
+    std::map<std::string, std::shared_ptr<node>, nameorder> entries; // of a directory
 };
 using nodeptr = std::shared_ptr<node>;
 
@@ -95,16 +107,16 @@ nodeptr share(node *n) {
     return n->shared_from_this();
 }
 
-place walk(const char *p, bool full = false) {
-    place out;
+// The walk into out, a place made for it.
+void walkinto(const char *p, place &out, bool full) {
     if (!p || !*p) {
         out.error = ENOENT;
-        return out;
+        return;
     }
     size_t length = std::strlen(p);
     if (length >= PATHMAX) {
         out.error = ENAMETOOLONG;
-        return out;
+        return;
     }
     // Kept from walk to walk, under the lock, so that a walk allocates nothing.
     static std::string joined;
@@ -129,16 +141,16 @@ place walk(const char *p, bool full = false) {
         node &dir = *stack.back();
         if (!dir.isdir) {
             out.error = ENOTDIR;
-            return out;
+            return;
         }
         if (c.size() > NAMEMAX) {
             out.error = ENAMETOOLONG;
-            return out;
+            return;
         }
         if (c == "." || c == "..") {
             if (c == ".." && stack.size() > 1) {
                 stack.pop_back();
-                names.pop_back();
+                if (full) names.pop_back();
             }
             continue;
         }
@@ -147,21 +159,21 @@ place walk(const char *p, bool full = false) {
             out.parent = stack.back();
             out.leaf.assign(c);
             out.n = it == dir.entries.end() ? nullptr : it->second.get();
-            names.push_back(c);
+            if (full) names.push_back(c);
             break;
         }
         if (it == dir.entries.end()) {
             out.error = ENOENT;
-            return out;
+            return;
         }
         stack.push_back(it->second.get());
-        names.push_back(c);
+        if (full) names.push_back(c);
     }
     if (!out.parent) {
         // The path ends at a directory by "." or "..", or is the root.
         if (!stack.back()->isdir) {
             out.error = ENOTDIR;
-            return out;
+            return;
         }
         out.n = stack.back();
     }
@@ -171,12 +183,18 @@ place walk(const char *p, bool full = false) {
         out.upto = stack;
     }
     if (dironly && out.n && !out.n->isdir) out.error = ENOTDIR;
+}
+
+place walk(const char *p, bool full = false) {
+    place out;
+    walkinto(p, out, full);
     return out;
 }
 
-// The place a path leads, or -1 with errno when it names nothing.
+// The place a path leads, into at (made for it), or -1 with errno when it names
+// nothing.
 int existing(const char *path, place &at, bool full = false) {
-    at = walk(path, full);
+    walkinto(path, at, full);
     if (at.error) return fail(at.error);
     if (!at.n) return fail(ENOENT);
     return 0;
@@ -370,7 +388,7 @@ int hostfs::rename(const char *from, const char *to) {
     std::lock_guard<std::mutex> hold(fslock);
     place src, dst;
     if (existing(from, src) != 0) return -1;
-    dst = walk(to, true);
+    walkinto(to, dst, true);
     if (dst.error) return fail(dst.error);
     if (!src.parent || !dst.parent) return fail(EBUSY);
     if (!writable(*src.parent) || !writable(*dst.parent)) return fail(EACCES);
@@ -395,7 +413,7 @@ int hostfs::link(const char *from, const char *to) {
     place src, dst;
     if (existing(from, src) != 0) return -1;
     if (src.n->isdir) return fail(EPERM);
-    dst = walk(to);
+    walkinto(to, dst, false);
     if (dst.error) return fail(dst.error);
     if (dst.n) return fail(EEXIST);
     if (!dst.parent) return fail(ENOENT);
