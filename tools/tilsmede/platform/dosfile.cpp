@@ -142,9 +142,10 @@ void applychanges() {
     }
 }
 
-// The index of dir as it stands, read when it is not kept; null when dir cannot
-// be read.  With the lock held.
-dirindex *indexof(const std::string &dir, dirindex &scratch) {
+// The index of dir as it stands, read when it is not kept: into scratch then, with
+// only the names whose upper case is only.  Null when dir cannot be read.  With
+// the lock held.
+dirindex *indexof(const std::string &dir, dirindex &scratch, const std::string &only) {
     if (notify >= 0) applychanges();
     struct stat st;
     if (hostfs::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
@@ -174,7 +175,12 @@ dirindex *indexof(const std::string &dir, dirindex &scratch) {
         return nullptr;
     }
     directoryreadcount++;
-    while (dirent *de = hostfs::readdir(dp)) index->names[upperof(de->d_name)].insert(de->d_name);
+    // A listing read for one look-up keeps only the spellings of that name.
+    const bool one = index == &scratch;
+    while (dirent *de = hostfs::readdir(dp)) {
+        std::string upname = upperof(de->d_name);
+        if (!one || upname == only) index->names[std::move(upname)].insert(de->d_name);
+    }
     hostfs::closedir(dp);
     return index;
 }
@@ -184,9 +190,10 @@ dirindex *indexof(const std::string &dir, dirindex &scratch) {
 std::string findcase(const std::string &dir, const std::string &name) {
     std::lock_guard<std::mutex> hold(indexlock);
     dirindex scratch;
-    const dirindex *index = indexof(dir.empty() ? "." : dir, scratch);
+    const std::string upname = upperof(name);
+    const dirindex *index = indexof(dir.empty() ? "." : dir, scratch, upname);
     if (!index) return {};
-    auto it = index->names.find(upperof(name));
+    auto it = index->names.find(upname);
     return it == index->names.end() ? std::string() : *it->second.begin();
 }
 
