@@ -34,7 +34,14 @@ struct nameorder {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const {
         const size_t n = std::min(a.size(), b.size());
-        for (size_t i = 0; i < n; i++)
+        size_t i = 0;
+        // Eight bytes a step up to the first that differ.
+        for (uint64_t x, y; i + 8 <= n; i += 8) {
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) break;
+        }
+        for (; i < n; i++)
             if (a[i] != b[i]) return uint8_t(a[i]) < uint8_t(b[i]);
         return a.size() < b.size();
     }
@@ -97,7 +104,7 @@ void touch(node &n) {
 struct place {
     int error = 0;
     node *parent = nullptr, *n = nullptr;
-    std::string leaf;
+    std::string_view leaf; // within the path walked
     std::string path;
     std::vector<node *> upto;
 };
@@ -119,55 +126,58 @@ void walkinto(const char *p, place &out, bool full) {
         return;
     }
     // Kept from walk to walk, under the lock, so that a walk allocates nothing.
-    static std::string joined;
     static std::vector<node *> stack;
     static std::vector<std::string_view> names;
-    if (p[0] != '/') {
-        joined.assign(cwd).append("/").append(p);
-        p = joined.c_str();
-        length = joined.size();
-    }
     const bool dironly = p[length - 1] == '/';
     stack.assign(1, root.get());
     names.clear();
-    const std::string_view whole(p, length);
-    size_t at = 0;
-    while (at < length) {
-        const size_t slash = std::min(whole.find('/', at), length);
-        const std::string_view c = whole.substr(at, slash - at);
-        at = slash + 1;
-        if (c.empty()) continue;
-        const bool last = whole.find_first_not_of('/', slash) == std::string_view::npos;
-        node &dir = *stack.back();
-        if (!dir.isdir) {
-            out.error = ENOTDIR;
-            return;
-        }
-        if (c.size() > NAMEMAX) {
-            out.error = ENAMETOOLONG;
-            return;
-        }
-        if (c == "." || c == "..") {
-            if (c == ".." && stack.size() > 1) {
-                stack.pop_back();
-                if (full) names.pop_back();
+    // A relative path is walked from the current directory: its components, then
+    // the path's own, the last of which is the path's last.
+    const std::string_view segments[2] = {p[0] == '/' ? std::string_view() : std::string_view(cwd),
+                                          std::string_view(p, length)};
+    bool ended = false;
+    for (size_t s = 0; s < 2 && !ended; s++) {
+        const std::string_view whole = segments[s];
+        size_t at = 0;
+        while (at < whole.size()) {
+            const size_t slash = std::min(whole.find('/', at), whole.size());
+            const std::string_view c = whole.substr(at, slash - at);
+            at = slash + 1;
+            if (c.empty()) continue;
+            const bool last =
+                s == 1 && whole.find_first_not_of('/', slash) == std::string_view::npos;
+            node &dir = *stack.back();
+            if (!dir.isdir) {
+                out.error = ENOTDIR;
+                return;
             }
-            continue;
-        }
-        const auto it = dir.entries.find(c);
-        if (last) {
-            out.parent = stack.back();
-            out.leaf.assign(c);
-            out.n = it == dir.entries.end() ? nullptr : it->second.get();
+            if (c.size() > NAMEMAX) {
+                out.error = ENAMETOOLONG;
+                return;
+            }
+            if (c == "." || c == "..") {
+                if (c == ".." && stack.size() > 1) {
+                    stack.pop_back();
+                    if (full) names.pop_back();
+                }
+                continue;
+            }
+            const auto it = dir.entries.find(c);
+            if (last) {
+                out.parent = stack.back();
+                out.leaf = c;
+                out.n = it == dir.entries.end() ? nullptr : it->second.get();
+                if (full) names.push_back(c);
+                ended = true;
+                break;
+            }
+            if (it == dir.entries.end()) {
+                out.error = ENOENT;
+                return;
+            }
+            stack.push_back(it->second.get());
             if (full) names.push_back(c);
-            break;
         }
-        if (it == dir.entries.end()) {
-            out.error = ENOENT;
-            return;
-        }
-        stack.push_back(it->second.get());
-        if (full) names.push_back(c);
     }
     if (!out.parent) {
         // The path ends at a directory by "." or "..", or is the root.
@@ -226,13 +236,13 @@ bool writable(const node &n) {
     return n.mode & S_IWUSR;
 }
 
-void enter(node &dir, const std::string &name, const nodeptr &n) {
-    dir.entries[name] = n;
+void enter(node &dir, std::string_view name, const nodeptr &n) {
+    dir.entries[std::string(name)] = n;
     n->links++;
     touch(dir);
 }
 
-void drop(node &dir, const std::string &name) {
+void drop(node &dir, std::string_view name) {
     const auto it = dir.entries.find(name);
     it->second->links--;
     dir.entries.erase(it);
