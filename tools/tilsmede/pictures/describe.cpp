@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +23,26 @@ __attribute__((format(printf, 2, 3))) void append(std::string &text, const char 
     const int n = std::vsnprintf(line, sizeof line, fmt, args);
     va_end(args);
     text.append(line, size_t(std::min(n, int(sizeof line) - 1)));
+}
+
+// A number in decimal, at least width digits with leading zeros, as "%0*ld" has
+// it: the lines written by the thousand go without a format to parse.
+void appenddecimal(std::string &text, long v, int width = 0) {
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    const bool minus = v < 0;
+    if (minus) text += '-';
+    const char *from = digits + minus;
+    text.append(size_t(std::max(0L, width - minus - long(end - from))), '0');
+    text.append(from, size_t(end - from));
+}
+
+// A hash as "%016" PRIx64 has it.
+void appendhash(std::string &text, uint64_t h) {
+    char digits[16];
+    const char *end = std::to_chars(digits, digits + sizeof digits, h, 16).ptr;
+    text.append(size_t(16 - (end - digits)), '0');
+    text.append(digits, size_t(end - digits));
 }
 
 void hashline(std::string &text, const char *what, const uint8_t *data, long n) {
@@ -46,7 +68,9 @@ int describeart(int fh, long size, const artcontents &a, const std::vector<long>
         const long n =
             manifestline(line, sizeof line, a.start + i, "", a.sizx[k], a.sizy[k], a.anm[k]);
         text.append(line, size_t(n - 1));
-        append(text, " %016" PRIx64 "\n", xxh64(pixels.data(), long(pixels.size())));
+        text += ' ';
+        appendhash(text, xxh64(pixels.data(), long(pixels.size())));
+        text += '\n';
     }
     if (end < size) {
         if (!take(end, size - end)) return -1;
@@ -60,9 +84,14 @@ void describepalette(const std::vector<uint8_t> &file, std::string &text) {
     const long table = long(palookup[0].size()), tables = long(palookup.size());
     append(text, "# tilsmede palette.dat: index red green blue, then the %ld shade tables\n",
            tables);
-    for (long i = 0; i < colours / 3; i++)
-        append(text, "%ld %u %u %u\n", i, file[size_t(3 * i)], file[size_t(3 * i + 1)],
-               file[size_t(3 * i + 2)]);
+    for (long i = 0; i < colours / 3; i++) {
+        appenddecimal(text, i);
+        for (long k = 0; k < 3; k++) {
+            text += ' ';
+            appenddecimal(text, file[size_t(3 * i + k)]);
+        }
+        text += '\n';
+    }
     for (long s = 0; s < tables; s++) {
         const long at = std::min(size, colours + s * table);
         const long n = std::min(size - at, table);
@@ -81,8 +110,20 @@ void describemap(const mapsummary &m, std::string &text) {
     else
         append(text, "# tilsmede map: old format, %ld boards, %ld sprites\n", m.boards, m.sprites);
     append(text, "# tile uses\n");
-    for (long t = 0; t < MAXTILES; t++)
-        if (m.uses[size_t(t)]) append(text, "%04ld %ld\n", t, m.uses[size_t(t)]);
+    // Most tiles are not used: 64 of them passed over with one comparison.
+    constexpr long BLOCK = 64;
+    static_assert(MAXTILES % BLOCK == 0);
+    static const std::array<long, BLOCK> none{};
+    for (long block = 0; block < MAXTILES; block += BLOCK) {
+        if (std::memcmp(&m.uses[size_t(block)], none.data(), sizeof none) == 0) continue;
+        for (long t = block; t < block + BLOCK; t++) {
+            if (!m.uses[size_t(t)]) continue;
+            appenddecimal(text, t, 4);
+            text += ' ';
+            appenddecimal(text, m.uses[size_t(t)]);
+            text += '\n';
+        }
+    }
 }
 
 } // namespace
