@@ -493,18 +493,19 @@ std::string resolvelinks(std::string out, std::vector<std::string> todo) {
 }
 
 // The absolute host path that path leads to, after ".", "..", and every symbolic
-// link on the way (one to nowhere included); empty when the links do not end.
-// Most paths meet no link: they are walked in place, and the first link met hands
-// the rest of the walk to resolvelinks.
-std::string resolvedpath(const std::string &path) {
-    std::string whole = path;
-    if (whole.empty() || whole[0] != '/') {
+// link on the way (one to nowhere included), into out; empty when the links do
+// not end.  Most paths meet no link: they are walked in place, in buffers kept by
+// the thread, and the first link met hands the rest of the walk to resolvelinks.
+void resolvedpath(const std::string &path, std::string &out) {
+    thread_local std::string whole;
+    out.clear();
+    if (path.empty() || path[0] != '/') {
         char cwd[4096];
-        if (!hostfs::getcwd(cwd, sizeof cwd)) return {};
-        whole = std::string(cwd) + "/" + whole;
+        if (!hostfs::getcwd(cwd, sizeof cwd)) return;
+        whole.assign(cwd).append("/").append(path);
+    } else {
+        whole.assign(path);
     }
-    std::string out;
-    out.reserve(whole.size());
     for (size_t at = 0; at <= whole.size();) {
         const size_t slash = std::min(whole.find('/', at), whole.size());
         const std::string_view comp(whole.data() + at, slash - at);
@@ -519,24 +520,30 @@ std::string resolvedpath(const std::string &path) {
                 out.resize(kept);
                 std::vector<std::string> todo;
                 pushparts(todo, whole, at);
-                return resolvelinks(std::move(out), std::move(todo));
+                out = resolvelinks(std::move(out), std::move(todo));
+                return;
             }
         }
         at = slash + 1;
     }
-    return out.empty() ? "/" : out;
+    if (out.empty()) out = "/";
 }
 
 } // namespace
 
 bool outsideconfinement(const std::string &path) {
     if (confinedroot.empty()) return ALWAYSCONFINED;
-    const std::string r = resolvedpath(path);
-    return r.empty() || (r != confinedroot && r.rfind(confinedroot + "/", 0) != 0);
+    thread_local std::string r;
+    resolvedpath(path, r);
+    const size_t n = confinedroot.size();
+    const bool inside =
+        r == confinedroot || (r.size() > n && r[n] == '/' && r.compare(0, n, confinedroot) == 0);
+    return r.empty() || !inside;
 }
 
 void confinefiles(const char *root) {
-    confinedroot = root && *root ? resolvedpath(root) : std::string();
+    confinedroot.clear();
+    if (root && *root) resolvedpath(root, confinedroot);
 }
 
 namespace {

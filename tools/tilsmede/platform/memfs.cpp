@@ -398,7 +398,8 @@ int hostfs::rename(const char *from, const char *to) {
     std::lock_guard<std::mutex> hold(fslock);
     place src, dst;
     if (existing(from, src) != 0) return -1;
-    walkinto(to, dst, true);
+    // The directories above the target, for a directory that would go into itself.
+    walkinto(to, dst, src.n->isdir);
     if (dst.error) return fail(dst.error);
     if (!src.parent || !dst.parent) return fail(EBUSY);
     if (!writable(*src.parent) || !writable(*dst.parent)) return fail(EACCES);
@@ -489,7 +490,9 @@ hostfs::DIR *hostfs::opendir(const char *path) {
         return nullptr;
     }
     auto *dp = new DIR;
-    dp->names = {{".", true}, {"..", true}};
+    dp->names.reserve(at.n->entries.size() + 2);
+    dp->names.emplace_back(".", true);
+    dp->names.emplace_back("..", true);
     for (const auto &[name, n] : at.n->entries) dp->names.emplace_back(name, n->isdir);
     return dp;
 }
