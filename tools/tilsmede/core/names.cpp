@@ -44,7 +44,8 @@ struct namesparse {
     }
 
     void run() {
-        namedat.fill(-1);
+        // Every entry -1, all its bits set: one memset, not a store per tile.
+        std::memset(namedat.data(), 0xFF, sizeof namedat);
         int first;
         do first = next();
         while (first != -1 && first != '#');
