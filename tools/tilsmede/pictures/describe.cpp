@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -25,24 +24,24 @@ __attribute__((format(printf, 2, 3))) void append(std::string &text, const char 
     text.append(line, size_t(std::min(n, int(sizeof line) - 1)));
 }
 
-// A number in decimal, at least width digits with leading zeros, as "%0*ld" has
-// it: the lines written by the thousand go without a format to parse.
-void appenddecimal(std::string &text, long v, int width = 0) {
+// A number's decimal digits at out, at least width of them with leading zeros, as
+// "%0*lu" writes them; their end.  The lines written by the thousand are put
+// together with it, without a format to parse.
+char *decimal(char *out, unsigned long v, int width = 1) {
     char digits[24];
-    const char *end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    const bool minus = v < 0;
-    if (minus) text += '-';
-    const char *from = digits + minus;
-    text.append(size_t(std::max(0L, width - minus - long(end - from))), '0');
-    text.append(from, size_t(end - from));
+    int n = 0;
+    do digits[n++] = char('0' + v % 10);
+    while ((v /= 10) != 0);
+    while (n < width) digits[n++] = '0';
+    while (n > 0) *out++ = digits[--n];
+    return out;
 }
 
-// A hash as "%016" PRIx64 has it.
+// A hash as "%016" PRIx64 writes it.
 void appendhash(std::string &text, uint64_t h) {
     char digits[16];
-    const char *end = std::to_chars(digits, digits + sizeof digits, h, 16).ptr;
-    text.append(size_t(16 - (end - digits)), '0');
-    text.append(digits, size_t(end - digits));
+    for (int k = 15; k >= 0; k--, h >>= 4) digits[k] = "0123456789abcdef"[h & 15];
+    text.append(digits, sizeof digits);
 }
 
 void hashline(std::string &text, const char *what, const uint8_t *data, long n) {
@@ -85,12 +84,14 @@ void describepalette(const std::vector<uint8_t> &file, std::string &text) {
     append(text, "# tilsmede palette.dat: index red green blue, then the %ld shade tables\n",
            tables);
     for (long i = 0; i < colours / 3; i++) {
-        appenddecimal(text, i);
+        char line[32];
+        char *at = decimal(line, unsigned(i));
         for (long k = 0; k < 3; k++) {
-            text += ' ';
-            appenddecimal(text, file[size_t(3 * i + k)]);
+            *at++ = ' ';
+            at = decimal(at, file[size_t(3 * i + k)]);
         }
-        text += '\n';
+        *at++ = '\n';
+        text.append(line, size_t(at - line));
     }
     for (long s = 0; s < tables; s++) {
         const long at = std::min(size, colours + s * table);
@@ -118,10 +119,12 @@ void describemap(const mapsummary &m, std::string &text) {
         if (std::memcmp(&m.uses[size_t(block)], none.data(), sizeof none) == 0) continue;
         for (long t = block; t < block + BLOCK; t++) {
             if (!m.uses[size_t(t)]) continue;
-            appenddecimal(text, t, 4);
-            text += ' ';
-            appenddecimal(text, m.uses[size_t(t)]);
-            text += '\n';
+            char line[40];
+            char *at = decimal(line, unsigned(t), 4);
+            *at++ = ' ';
+            at = decimal(at, (unsigned long)m.uses[size_t(t)]);
+            *at++ = '\n';
+            text.append(line, size_t(at - line));
         }
     }
 }
