@@ -677,12 +677,12 @@ const char *readartparts(int fh, long size, artcontents &a, std::vector<long> *o
         a.sizy[i] = le16(fields.data() + 2 * n + 2 * i);
         a.anm[i] = le32(fields.data() + 4 * n + 4 * i);
         const long bytes = tilepixelbytes(a.sizx[i], a.sizy[i]);
+        if (offsets) (*offsets)[size_t(i)] = pos;
+        if (bytes == 0) continue;
         if (pos + bytes > size) return "%s is truncated";
-        if (offsets) {
-            (*offsets)[size_t(i)] = pos;
-        } else {
+        if (!offsets) {
             a.pixels[i].resize(size_t(bytes));
-            if (bytes > 0 && !readexactly(a.pixels[i].data(), bytes)) return "%s: cannot read";
+            if (!readexactly(a.pixels[i].data(), bytes)) return "%s: cannot read";
         }
         pos += bytes;
     }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -43,7 +44,8 @@ struct namesparse {
     }
 
     void run() {
-        namedat.fill(-1);
+        // Every entry -1, all its bits set: one memset, not a store per tile.
+        std::memset(namedat.data(), 0xFF, sizeof namedat);
         int first;
         do first = next();
         while (first != -1 && first != '#');
@@ -206,16 +208,22 @@ int keepnamesoriginal() {
 // was; with hold it is left for the caller to put in place.
 int writenamesfile(const char *tempname, bool hold) {
     if (keepnamesoriginal() != 0) return -1;
+    // The whole file in one block, written with one call.
+    std::string text = NAMESCOMMENT;
+    char line[64];
+    // Most tiles have no name and not a byte set in their entry: 64 of those
+    // passed over with one comparison.
+    constexpr long BLOCK = 64;
+    static_assert(MAXTILES % BLOCK == 0);
+    static const std::array<char, BLOCK * NAMELEN> nothing{};
+    for (long block = 0; block < MAXTILES; block += BLOCK) {
+        if (std::memcmp(names[block].data(), nothing.data(), nothing.size()) == 0) continue;
+        for (long t = block; t < block + BLOCK; t++)
+            if (names[t][0] != 0) text.append(line, size_t(namesline(line, names[t].data(), t)));
+    }
     int fil = dossavebegin(tempname, "names.h");
     if (fil == -1) return -1;
-    constexpr long commentlen = sizeof(NAMESCOMMENT) - 1;
-    bool whole = doswrite(fil, NAMESCOMMENT, commentlen) == commentlen;
-    char line[64];
-    for (long t = 0; t < MAXTILES && whole; t++) {
-        if (names[t][0] == 0) continue;
-        const long len = namesline(line, names[t].data(), t);
-        whole = doswrite(fil, line, len) == len;
-    }
+    const bool whole = doswrite(fil, text.data(), long(text.size())) == long(text.size());
     return dossaveend(fil, tempname, hold ? nullptr : "names.h", whole);
 }
 

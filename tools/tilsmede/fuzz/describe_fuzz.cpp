@@ -12,6 +12,7 @@ using namespace fuzzset;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto fd = lowestfd();
     poweron();
+    const tidyafter tidy;
     writefile("blob", data, size);
     const files before = ondisk();
     std::string text, why, again, whyagain;

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -89,9 +90,13 @@ inline files ondisk() {
     for (const std::string &n : entries(dir)) {
         bytes &b = out[n];
         const int fd = hostfs::open((dir + "/" + n).c_str(), O_RDONLY | O_CLOEXEC);
-        uint8_t chunk[65536];
-        for (ssize_t got; fd >= 0 && (got = hostfs::read(fd, chunk, sizeof chunk)) > 0;)
-            b.insert(b.end(), chunk, chunk + got);
+        // Read whole in one block of the size the file has.
+        struct stat st;
+        if (fd >= 0 && hostfs::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            b.resize(size_t(st.st_size));
+            if (hostfs::read(fd, b.data(), b.size()) != ssize_t(b.size()))
+                fail("cannot read a scratch file");
+        }
         if (fd >= 0) hostfs::close(fd);
     }
     return out;
@@ -163,6 +168,20 @@ struct poweronatend {
     ~poweronatend() {
         poweron();
         untouched() = true;
+    }
+};
+
+// Removes what the input left in the scratch directory, and the file services'
+// record of the directories it read, when it goes out of scope at the end of the
+// input: what the input allocated is then freed within it, and libFuzzer does not
+// run it again to look for a leak.
+struct tidyafter {
+    tidyafter() = default;
+    tidyafter(const tidyafter &) = delete;
+    tidyafter &operator=(const tidyafter &) = delete;
+    ~tidyafter() {
+        for (const std::string &name : entries(home())) removeall(home() + "/" + name);
+        resetfileindex();
     }
 };
 

@@ -10,6 +10,7 @@ using namespace fuzzset;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto fd = lowestfd();
     poweron();
+    const tidyafter tidy;
     const std::string text(reinterpret_cast<const char *>(data), size);
     keyscript script;
     std::string error;
@@ -56,5 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(status == 3, "the end of the script ends the program with status 3");
     check(got == keybytes, "every key byte read once, in order");
     check(lowestfd() == fd, "no handle left open");
+    // The script played is freed within the input, as the tidying frees its files.
+    setkeyscript({});
     return 0;
 }

@@ -20,6 +20,7 @@ bool sametile(const artcontents &a, const artcontents &b, long i) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto fd = lowestfd();
     poweron();
+    const tidyafter tidy;
     std::vector<bytes> parts = split(data, size, "#ART", 3);
     parts.resize(3);
     writefile("base", parts[0].data(), parts[0].size());

@@ -11,11 +11,15 @@ using namespace fuzzset;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto fd = lowestfd();
     poweron();
+    const tidyafter tidy;
     writefile("names.h", data, size);
     const files before = ondisk();
     loadnames();
     check(ondisk() == before, "loading names.h leaves it as it was");
-    for (const auto &n : names) check(n[NAMELEN - 1] == 0, "a name ends within its entry");
+    // Gathered and tested once: a test per entry is a call for each of the 6144.
+    char lastbytes = 0;
+    for (const auto &n : names) lastbytes |= n[NAMELEN - 1];
+    check(lastbytes == 0, "a name ends within its entry");
     const auto loaded = names;
 
     needtosavenames = 1;
@@ -26,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(!partial || saved["names.h.bak"] == before.at("names.h"), "names.h.bak is the original");
     saved.erase("names.h.bak");
     removefile("names.h.bak");
-    for (auto &n : names) n.fill(0);
+    names = {};
     loadnames();
     // Compared whole: entry by entry is a call of memcmp for each of the 6144.
     check(std::memcmp(&names, &loaded, sizeof names) == 0, "saved names read back the same");

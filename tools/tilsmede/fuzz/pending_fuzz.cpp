@@ -11,6 +11,7 @@ using namespace fuzzset;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto fd = lowestfd();
     poweron();
+    const tidyafter tidy;
     writefile("OWED.TXT", data, size);
     std::vector<mapdebt> owed;
     char why[200] = "";
@@ -19,8 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(lowestfd() == fd, "no handle left open");
         return 0;
     }
+    // Every number is a tile: read as unsigned, below 6144, so that adding 65536 -
+    // 6144 stays below 65536.  Gathered for all and tested once, not 6144 times.
+    uint32_t over = 0;
     for (const mapdebt &g : owed)
-        for (int16_t t : g.to) check(t >= 0 && t < MAXTILES, "every number is a tile");
+        for (int16_t t : g.to) over |= (uint32_t(uint16_t(t)) + uint32_t(65536 - MAXTILES)) >> 16;
+    check(over == 0, "every number is a tile");
     check(writerenumbering("AGAIN.TXT", owed) == 0, "what reads can be written");
     std::vector<mapdebt> back;
     if (!owed.empty()) {

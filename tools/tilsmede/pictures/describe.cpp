@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +22,26 @@ __attribute__((format(printf, 2, 3))) void append(std::string &text, const char 
     const int n = std::vsnprintf(line, sizeof line, fmt, args);
     va_end(args);
     text.append(line, size_t(std::min(n, int(sizeof line) - 1)));
+}
+
+// A number's decimal digits at out, at least width of them with leading zeros, as
+// "%0*lu" writes them; their end.  The lines written by the thousand are put
+// together with it, without a format to parse.
+char *decimal(char *out, unsigned long v, int width = 1) {
+    char digits[24];
+    int n = 0;
+    do digits[n++] = char('0' + v % 10);
+    while ((v /= 10) != 0);
+    while (n < width) digits[n++] = '0';
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// A hash as "%016" PRIx64 writes it.
+void appendhash(std::string &text, uint64_t h) {
+    char digits[16];
+    for (int k = 15; k >= 0; k--, h >>= 4) digits[k] = "0123456789abcdef"[h & 15];
+    text.append(digits, sizeof digits);
 }
 
 void hashline(std::string &text, const char *what, const uint8_t *data, long n) {
@@ -46,7 +67,9 @@ int describeart(int fh, long size, const artcontents &a, const std::vector<long>
         const long n =
             manifestline(line, sizeof line, a.start + i, "", a.sizx[k], a.sizy[k], a.anm[k]);
         text.append(line, size_t(n - 1));
-        append(text, " %016" PRIx64 "\n", xxh64(pixels.data(), long(pixels.size())));
+        text += ' ';
+        appendhash(text, xxh64(pixels.data(), long(pixels.size())));
+        text += '\n';
     }
     if (end < size) {
         if (!take(end, size - end)) return -1;
@@ -60,9 +83,16 @@ void describepalette(const std::vector<uint8_t> &file, std::string &text) {
     const long table = long(palookup[0].size()), tables = long(palookup.size());
     append(text, "# tilsmede palette.dat: index red green blue, then the %ld shade tables\n",
            tables);
-    for (long i = 0; i < colours / 3; i++)
-        append(text, "%ld %u %u %u\n", i, file[size_t(3 * i)], file[size_t(3 * i + 1)],
-               file[size_t(3 * i + 2)]);
+    for (long i = 0; i < colours / 3; i++) {
+        char line[32];
+        char *at = decimal(line, unsigned(i));
+        for (long k = 0; k < 3; k++) {
+            *at++ = ' ';
+            at = decimal(at, file[size_t(3 * i + k)]);
+        }
+        *at++ = '\n';
+        text.append(line, size_t(at - line));
+    }
     for (long s = 0; s < tables; s++) {
         const long at = std::min(size, colours + s * table);
         const long n = std::min(size - at, table);
@@ -81,8 +111,22 @@ void describemap(const mapsummary &m, std::string &text) {
     else
         append(text, "# tilsmede map: old format, %ld boards, %ld sprites\n", m.boards, m.sprites);
     append(text, "# tile uses\n");
-    for (long t = 0; t < MAXTILES; t++)
-        if (m.uses[size_t(t)]) append(text, "%04ld %ld\n", t, m.uses[size_t(t)]);
+    // Most tiles are not used: 64 of them passed over with one comparison.
+    constexpr long BLOCK = 64;
+    static_assert(MAXTILES % BLOCK == 0);
+    static const std::array<long, BLOCK> none{};
+    for (long block = 0; block < MAXTILES; block += BLOCK) {
+        if (std::memcmp(&m.uses[size_t(block)], none.data(), sizeof none) == 0) continue;
+        for (long t = block; t < block + BLOCK; t++) {
+            if (!m.uses[size_t(t)]) continue;
+            char line[40];
+            char *at = decimal(line, unsigned(t), 4);
+            *at++ = ' ';
+            at = decimal(at, (unsigned long)m.uses[size_t(t)]);
+            *at++ = '\n';
+            text.append(line, size_t(at - line));
+        }
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,9 +142,10 @@ void applychanges() {
     }
 }
 
-// The index of dir as it stands, read when it is not kept; null when dir cannot
-// be read.  With the lock held.
-dirindex *indexof(const std::string &dir, dirindex &scratch) {
+// The index of dir as it stands, read when it is not kept: into scratch then, with
+// only the names whose upper case is only.  Null when dir cannot be read.  With
+// the lock held.
+dirindex *indexof(const std::string &dir, dirindex &scratch, const std::string &only) {
     if (notify >= 0) applychanges();
     struct stat st;
     if (hostfs::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
@@ -173,7 +175,12 @@ dirindex *indexof(const std::string &dir, dirindex &scratch) {
         return nullptr;
     }
     directoryreadcount++;
-    while (dirent *de = hostfs::readdir(dp)) index->names[upperof(de->d_name)].insert(de->d_name);
+    // A listing read for one look-up keeps only the spellings of that name.
+    const bool one = index == &scratch;
+    while (dirent *de = hostfs::readdir(dp)) {
+        std::string upname = upperof(de->d_name);
+        if (!one || upname == only) index->names[std::move(upname)].insert(de->d_name);
+    }
     hostfs::closedir(dp);
     return index;
 }
@@ -183,9 +190,10 @@ dirindex *indexof(const std::string &dir, dirindex &scratch) {
 std::string findcase(const std::string &dir, const std::string &name) {
     std::lock_guard<std::mutex> hold(indexlock);
     dirindex scratch;
-    const dirindex *index = indexof(dir.empty() ? "." : dir, scratch);
+    const std::string upname = upperof(name);
+    const dirindex *index = indexof(dir.empty() ? "." : dir, scratch, upname);
     if (!index) return {};
-    auto it = index->names.find(upperof(name));
+    auto it = index->names.find(upname);
     return it == index->names.end() ? std::string() : *it->second.begin();
 }
 
@@ -443,28 +451,20 @@ constexpr bool ALWAYSCONFINED = true;
 constexpr bool ALWAYSCONFINED = false;
 #endif
 
-// The absolute host path that path leads to, after ".", "..", and every symbolic
-// link on the way (one to nowhere included); empty when the links do not end.
-std::string resolvedpath(const std::string &path) {
-    std::string whole = path;
-    if (whole.empty() || whole[0] != '/') {
-        std::vector<char> cwd(4096);
-        if (!hostfs::getcwd(cwd.data(), cwd.size())) return {};
-        whole = std::string(cwd.data()) + "/" + whole;
+// The components of p from at on, to walk the next one last.
+void pushparts(std::vector<std::string> &todo, const std::string &p, size_t at = 0) {
+    std::vector<std::string> parts;
+    while (at <= p.size()) {
+        const size_t slash = std::min(p.find('/', at), p.size());
+        if (slash > at) parts.push_back(p.substr(at, slash - at));
+        at = slash + 1;
     }
-    // The components still to walk, the next one last.
-    std::vector<std::string> todo;
-    const auto push = [&todo](const std::string &p) {
-        std::vector<std::string> parts;
-        for (size_t at = 0; at <= p.size();) {
-            const size_t slash = std::min(p.find('/', at), p.size());
-            if (slash > at) parts.push_back(p.substr(at, slash - at));
-            at = slash + 1;
-        }
-        todo.insert(todo.end(), parts.rbegin(), parts.rend());
-    };
-    push(whole);
-    std::string out;
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+// The walk of resolvedpath from out, the path resolved so far, over the components
+// still to walk, through every symbolic link they meet.
+std::string resolvelinks(std::string out, std::vector<std::string> todo) {
     int hops = 0;
     while (!todo.empty()) {
         const std::string comp = todo.back();
@@ -484,7 +484,7 @@ std::string resolvedpath(const std::string &path) {
             if (n <= 0) return {};
             const std::string link(to.data(), size_t(n));
             if (link[0] == '/') out.clear();
-            push(link);
+            pushparts(todo, link);
             continue;
         }
         out = next;
@@ -492,16 +492,58 @@ std::string resolvedpath(const std::string &path) {
     return out.empty() ? "/" : out;
 }
 
+// The absolute host path that path leads to, after ".", "..", and every symbolic
+// link on the way (one to nowhere included), into out; empty when the links do
+// not end.  Most paths meet no link: they are walked in place, in buffers kept by
+// the thread, and the first link met hands the rest of the walk to resolvelinks.
+void resolvedpath(const std::string &path, std::string &out) {
+    thread_local std::string whole;
+    out.clear();
+    if (path.empty() || path[0] != '/') {
+        char cwd[4096];
+        if (!hostfs::getcwd(cwd, sizeof cwd)) return;
+        whole.assign(cwd).append("/").append(path);
+    } else {
+        whole.assign(path);
+    }
+    for (size_t at = 0; at <= whole.size();) {
+        const size_t slash = std::min(whole.find('/', at), whole.size());
+        const std::string_view comp(whole.data() + at, slash - at);
+        if (comp == "..") {
+            const size_t cut = out.find_last_of('/');
+            out.erase(cut == std::string::npos ? 0 : cut);
+        } else if (!comp.empty() && comp != ".") {
+            const size_t kept = out.size();
+            out.append("/").append(comp);
+            struct stat st;
+            if (hostfs::lstat(out.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                out.resize(kept);
+                std::vector<std::string> todo;
+                pushparts(todo, whole, at);
+                out = resolvelinks(std::move(out), std::move(todo));
+                return;
+            }
+        }
+        at = slash + 1;
+    }
+    if (out.empty()) out = "/";
+}
+
 } // namespace
 
 bool outsideconfinement(const std::string &path) {
     if (confinedroot.empty()) return ALWAYSCONFINED;
-    const std::string r = resolvedpath(path);
-    return r.empty() || (r != confinedroot && r.rfind(confinedroot + "/", 0) != 0);
+    thread_local std::string r;
+    resolvedpath(path, r);
+    const size_t n = confinedroot.size();
+    const bool inside =
+        r == confinedroot || (r.size() > n && r[n] == '/' && r.compare(0, n, confinedroot) == 0);
+    return r.empty() || !inside;
 }
 
 void confinefiles(const char *root) {
-    confinedroot = root && *root ? resolvedpath(root) : std::string();
+    confinedroot.clear();
+    if (root && *root) resolvedpath(root, confinedroot);
 }
 
 namespace {

@@ -274,7 +274,8 @@ void decodehead() {
 }
 
 void runshot(const scriptevent &ev) {
-    picture pic;
+    // Kept from shot to shot: each is the same size in a mode.
+    static picture pic;
     composepicture(pic);
     if (writepng(ev.file.c_str(), pic) == 0) return;
     if (const char *what = dosnotfile(ev.file.c_str()))

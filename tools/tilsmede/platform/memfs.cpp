@@ -28,14 +28,33 @@ struct hostfs::DIR {
 
 namespace {
 
-struct node {
+// Names in byte order, compared here rather than by memcmp, which the fuzzer's
+// hooks would note at every step of every look-up.
+struct nameorder {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        const size_t n = std::min(a.size(), b.size());
+        size_t i = 0;
+        // Eight bytes a step up to the first that differ.
+        for (uint64_t x, y; i + 8 <= n; i += 8) {
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) break;
+        }
+        for (; i < n; i++)
+            if (a[i] != b[i]) return uint8_t(a[i]) < uint8_t(b[i]);
+        return a.size() < b.size();
+    }
+};
+
+struct node : std::enable_shared_from_this<node> {
     bool isdir = false;
     mode_t mode = 0; // the permission bits
     ino_t ino = 0;
     int64_t mtime = 0;
     nlink_t links = 0;
-    std::vector<uint8_t> data;                                         // of a file
-    std::map<std::string, std::shared_ptr<node>, std::less<>> entries; // of a directory
+    std::vector<uint8_t> data;                                       // of a file
+    std::map<std::string, std::shared_ptr<node>, nameorder> entries; // of a directory
 };
 using nodeptr = std::shared_ptr<node>;
 
@@ -81,81 +100,90 @@ void touch(node &n) {
 // it names (null for nothing).  error is 0, or why the path leads nowhere; a path
 // whose last component is "." or ".." has no parent.  With full, also the path
 // made absolute and plain, and the directories from the root to the parent.
+// The nodes are the tree's own: a place lives only while the lock is held.
 struct place {
     int error = 0;
-    nodeptr parent, n;
-    std::string leaf;
+    node *parent = nullptr, *n = nullptr;
+    std::string_view leaf; // within the path walked
     std::string path;
-    std::vector<nodeptr> upto;
+    std::vector<node *> upto;
 };
 
-place walk(const char *p, bool full = false) {
-    place out;
+// The tree's own reference to a node, for what outlives the lock.
+nodeptr share(node *n) {
+    return n->shared_from_this();
+}
+
+// The walk into out, a place made for it.
+void walkinto(const char *p, place &out, bool full) {
     if (!p || !*p) {
         out.error = ENOENT;
-        return out;
+        return;
     }
     size_t length = std::strlen(p);
     if (length >= PATHMAX) {
         out.error = ENAMETOOLONG;
-        return out;
+        return;
     }
     // Kept from walk to walk, under the lock, so that a walk allocates nothing.
-    static std::string joined;
-    static std::vector<nodeptr> stack;
+    static std::vector<node *> stack;
     static std::vector<std::string_view> names;
-    if (p[0] != '/') {
-        joined.assign(cwd).append("/").append(p);
-        p = joined.c_str();
-        length = joined.size();
-    }
     const bool dironly = p[length - 1] == '/';
-    stack.assign(1, root);
+    stack.assign(1, root.get());
     names.clear();
-    const std::string_view whole(p, length);
-    size_t at = 0;
-    while (at < length) {
-        const size_t slash = std::min(whole.find('/', at), length);
-        const std::string_view c = whole.substr(at, slash - at);
-        at = slash + 1;
-        if (c.empty()) continue;
-        const bool last = whole.find_first_not_of('/', slash) == std::string_view::npos;
-        node &dir = *stack.back();
-        if (!dir.isdir) {
-            out.error = ENOTDIR;
-            return out;
-        }
-        if (c.size() > NAMEMAX) {
-            out.error = ENAMETOOLONG;
-            return out;
-        }
-        if (c == "." || c == "..") {
-            if (c == ".." && stack.size() > 1) {
-                stack.pop_back();
-                names.pop_back();
+    // A relative path is walked from the current directory: its components, then
+    // the path's own, the last of which is the path's last.
+    const std::string_view segments[2] = {p[0] == '/' ? std::string_view() : std::string_view(cwd),
+                                          std::string_view(p, length)};
+    bool ended = false;
+    for (size_t s = 0; s < 2 && !ended; s++) {
+        const std::string_view whole = segments[s];
+        size_t at = 0;
+        while (at < whole.size()) {
+            const size_t slash = std::min(whole.find('/', at), whole.size());
+            const std::string_view c = whole.substr(at, slash - at);
+            at = slash + 1;
+            if (c.empty()) continue;
+            const bool last =
+                s == 1 && whole.find_first_not_of('/', slash) == std::string_view::npos;
+            node &dir = *stack.back();
+            if (!dir.isdir) {
+                out.error = ENOTDIR;
+                return;
             }
-            continue;
+            if (c.size() > NAMEMAX) {
+                out.error = ENAMETOOLONG;
+                return;
+            }
+            if (c == "." || c == "..") {
+                if (c == ".." && stack.size() > 1) {
+                    stack.pop_back();
+                    if (full) names.pop_back();
+                }
+                continue;
+            }
+            const auto it = dir.entries.find(c);
+            if (last) {
+                out.parent = stack.back();
+                out.leaf = c;
+                out.n = it == dir.entries.end() ? nullptr : it->second.get();
+                if (full) names.push_back(c);
+                ended = true;
+                break;
+            }
+            if (it == dir.entries.end()) {
+                out.error = ENOENT;
+                return;
+            }
+            stack.push_back(it->second.get());
+            if (full) names.push_back(c);
         }
-        const auto it = dir.entries.find(c);
-        if (last) {
-            out.parent = stack.back();
-            out.leaf.assign(c);
-            out.n = it == dir.entries.end() ? nullptr : it->second;
-            names.push_back(c);
-            break;
-        }
-        if (it == dir.entries.end()) {
-            out.error = ENOENT;
-            return out;
-        }
-        stack.push_back(it->second);
-        names.push_back(c);
     }
     if (!out.parent) {
         // The path ends at a directory by "." or "..", or is the root.
         if (!stack.back()->isdir) {
             out.error = ENOTDIR;
-            return out;
+            return;
         }
         out.n = stack.back();
     }
@@ -165,12 +193,18 @@ place walk(const char *p, bool full = false) {
         out.upto = stack;
     }
     if (dironly && out.n && !out.n->isdir) out.error = ENOTDIR;
+}
+
+place walk(const char *p, bool full = false) {
+    place out;
+    walkinto(p, out, full);
     return out;
 }
 
-// The place a path leads, or -1 with errno when it names nothing.
+// The place a path leads, into at (made for it), or -1 with errno when it names
+// nothing.
 int existing(const char *path, place &at, bool full = false) {
-    at = walk(path, full);
+    walkinto(path, at, full);
     if (at.error) return fail(at.error);
     if (!at.n) return fail(ENOENT);
     return 0;
@@ -202,13 +236,13 @@ bool writable(const node &n) {
     return n.mode & S_IWUSR;
 }
 
-void enter(node &dir, const std::string &name, const nodeptr &n) {
-    dir.entries[name] = n;
+void enter(node &dir, std::string_view name, const nodeptr &n) {
+    dir.entries[std::string(name)] = n;
     n->links++;
     touch(dir);
 }
 
-void drop(node &dir, const std::string &name) {
+void drop(node &dir, std::string_view name) {
     const auto it = dir.entries.find(name);
     it->second->links--;
     dir.entries.erase(it);
@@ -235,15 +269,16 @@ int hostfs::open(const char *path, int flags, mode_t mode) {
         }
     } else {
         if (!(flags & O_CREAT) || !at.parent) return fail(ENOENT);
-        if ((flags & O_DIRECTORY) || std::string(path).back() == '/') return fail(EISDIR);
+        if ((flags & O_DIRECTORY) || path[std::strlen(path) - 1] == '/') return fail(EISDIR);
         if (!writable(*at.parent)) return fail(EACCES);
-        at.n = makenode(false, mode & ~mode_t(022));
-        enter(*at.parent, at.leaf, at.n);
+        const nodeptr made = makenode(false, mode & ~mode_t(022));
+        enter(*at.parent, at.leaf, made);
+        at.n = made.get();
     }
     size_t i = 0;
     while (i < descriptors.size() && descriptors[i]) i++;
     if (i == descriptors.size()) descriptors.emplace_back();
-    descriptors[i] = openfile{at.n, 0, flags & ~(O_CREAT | O_EXCL | O_TRUNC)};
+    descriptors[i] = openfile{share(at.n), 0, flags & ~(O_CREAT | O_EXCL | O_TRUNC)};
     return FIRSTFD + int(i);
 }
 
@@ -363,7 +398,8 @@ int hostfs::rename(const char *from, const char *to) {
     std::lock_guard<std::mutex> hold(fslock);
     place src, dst;
     if (existing(from, src) != 0) return -1;
-    dst = walk(to, true);
+    // The directories above the target, for a directory that would go into itself.
+    walkinto(to, dst, src.n->isdir);
     if (dst.error) return fail(dst.error);
     if (!src.parent || !dst.parent) return fail(EBUSY);
     if (!writable(*src.parent) || !writable(*dst.parent)) return fail(EACCES);
@@ -374,10 +410,10 @@ int hostfs::rename(const char *from, const char *to) {
         if (!src.n->isdir && dst.n->isdir) return fail(EISDIR);
         if (dst.n->isdir && !dst.n->entries.empty()) return fail(ENOTEMPTY);
         drop(*dst.parent, dst.leaf);
-    } else if (!src.n->isdir && std::string(to).back() == '/') {
+    } else if (!src.n->isdir && to[std::strlen(to) - 1] == '/') {
         return fail(ENOTDIR);
     }
-    const nodeptr n = src.n;
+    const nodeptr n = share(src.n);
     drop(*src.parent, src.leaf);
     enter(*dst.parent, dst.leaf, n);
     return 0;
@@ -388,12 +424,12 @@ int hostfs::link(const char *from, const char *to) {
     place src, dst;
     if (existing(from, src) != 0) return -1;
     if (src.n->isdir) return fail(EPERM);
-    dst = walk(to);
+    walkinto(to, dst, false);
     if (dst.error) return fail(dst.error);
     if (dst.n) return fail(EEXIST);
     if (!dst.parent) return fail(ENOENT);
     if (!writable(*dst.parent)) return fail(EACCES);
-    enter(*dst.parent, dst.leaf, src.n);
+    enter(*dst.parent, dst.leaf, share(src.n));
     return 0;
 }
 
@@ -422,7 +458,7 @@ int hostfs::rmdir(const char *path) {
     place at;
     if (existing(path, at) != 0) return -1;
     if (!at.n->isdir) return fail(ENOTDIR);
-    if (!at.parent) return fail(at.n == root ? EBUSY : EINVAL);
+    if (!at.parent) return fail(at.n == root.get() ? EBUSY : EINVAL);
     if (!at.n->entries.empty()) return fail(ENOTEMPTY);
     if (!writable(*at.parent)) return fail(EACCES);
     drop(*at.parent, at.leaf);
@@ -454,7 +490,9 @@ hostfs::DIR *hostfs::opendir(const char *path) {
         return nullptr;
     }
     auto *dp = new DIR;
-    dp->names = {{".", true}, {"..", true}};
+    dp->names.reserve(at.n->entries.size() + 2);
+    dp->names.emplace_back(".", true);
+    dp->names.emplace_back("..", true);
     for (const auto &[name, n] : at.n->entries) dp->names.emplace_back(name, n->isdir);
     return dp;
 }
@@ -464,7 +502,8 @@ dirent *hostfs::readdir(DIR *dp) {
     const auto &[name, isdir] = dp->names[dp->next++];
     dp->entry.d_ino = ino_t(dp->next);
     dp->entry.d_type = isdir ? DT_DIR : DT_REG;
-    std::snprintf(dp->entry.d_name, sizeof dp->entry.d_name, "%s", name.c_str());
+    // Every name is shorter than the entry's field (NAMEMAX).
+    std::memcpy(dp->entry.d_name, name.c_str(), name.size() + 1);
     return &dp->entry;
 }
 

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,19 @@ bool encode(const picture &pic, std::vector<uint8_t> &out) {
 int writepng(const char *filename, const picture &pic) {
     if (pic.width <= 0 || pic.height <= 0 || pic.rgb.size() < size_t(pic.width) * pic.height * 3)
         return -1;
-    // Encoded in memory, then written as every file is: whole, or not at all.
-    std::vector<uint8_t> encoded;
-    if (!encode(pic, encoded)) return -1;
+    // Encoded in memory, then written as every file is: whole, or not at all.  The
+    // last picture is kept with its encoding: a shot of an unchanged screen gives
+    // the same bytes without encoding them again.
+    static std::mutex lock;
+    static picture last;
+    static std::vector<uint8_t> encoded;
+    std::lock_guard<std::mutex> hold(lock);
+    if (pic.width != last.width || pic.height != last.height || pic.rgb != last.rgb) {
+        std::vector<uint8_t> fresh;
+        if (!encode(pic, fresh)) return -1;
+        encoded = std::move(fresh);
+        last = pic;
+    }
     const std::string temp = std::string(filename) + ".tmp";
     return dossavewhole(temp.c_str(), filename, encoded.data(), long(encoded.size()));
 }

@@ -350,24 +350,82 @@ void setvideomode(int mode) {
 
 namespace {
 
-void composetext(picture &pic) {
+// The eight pixels of a glyph row, three bytes each, as three words: the text
+// colours repeated eight times, and for each row of bits the bytes its set bits
+// cover.  A row is then a few word operations, not a test per pixel.
+struct rowwords {
+    uint64_t w[3];
+};
+
+rowwords wordsof(const uint8_t (&bytes)[24]) {
+    rowwords r;
+    std::memcpy(r.w, bytes, sizeof bytes);
+    return r;
+}
+
+const std::array<rowwords, 16> &colourrows() {
+    static const std::array<rowwords, 16> rows = [] {
+        std::array<rowwords, 16> out;
+        for (size_t c = 0; c < 16; c++) {
+            uint8_t bytes[24];
+            for (int p = 0; p < 8; p++) {
+                bytes[p * 3] = uint8_t(textcolours[c] >> 16);
+                bytes[p * 3 + 1] = uint8_t(textcolours[c] >> 8);
+                bytes[p * 3 + 2] = uint8_t(textcolours[c]);
+            }
+            out[c] = wordsof(bytes);
+        }
+        return out;
+    }();
+    return rows;
+}
+
+const std::array<rowwords, 256> &bitmasks() {
+    static const std::array<rowwords, 256> masks = [] {
+        std::array<rowwords, 256> out;
+        for (size_t b = 0; b < 256; b++) {
+            uint8_t bytes[24];
+            for (int p = 0; p < 8; p++)
+                bytes[p * 3] = bytes[p * 3 + 1] = bytes[p * 3 + 2] = b & (0x80 >> p) ? 0xFF : 0;
+            out[b] = wordsof(bytes);
+        }
+        return out;
+    }();
+    return masks;
+}
+
+void composecells(picture &pic) {
     pic.width = 640, pic.height = 200;
     pic.rgb.resize(size_t(pic.width) * pic.height * 3);
     const uint8_t *font = romfont8x8();
+    const auto &colours = colourrows();
+    const auto &masks = bitmasks();
     for (int cy = 0; cy < 25; cy++) {
         for (int cx = 0; cx < 80; cx++) {
             uint16_t cell = vga.text[cy * 80 + cx];
             const uint8_t *glyph = font + (cell & 255) * 8;
-            uint32_t fg = textcolours[cell >> 8 & 15], bg = textcolours[cell >> 12 & 7];
+            const rowwords &fg = colours[cell >> 8 & 15], &bg = colours[cell >> 12 & 7];
             for (int row = 0; row < 8; row++) {
-                uint8_t *out = &pic.rgb[((cy * 8 + row) * 640 + cx * 8) * 3];
-                for (int bit = 0; bit < 8; bit++) {
-                    uint32_t c = glyph[row] & (0x80 >> bit) ? fg : bg;
-                    *out++ = c >> 16, *out++ = c >> 8, *out++ = c;
-                }
+                const rowwords &m = masks[glyph[row]];
+                uint64_t w[3];
+                for (int k = 0; k < 3; k++) w[k] = bg.w[k] ^ ((fg.w[k] ^ bg.w[k]) & m.w[k]);
+                std::memcpy(&pic.rgb[size_t((cy * 8 + row) * 640 + cx * 8) * 3], w, sizeof w);
             }
         }
     }
+}
+
+// The text screen into pic.  The screen last composed is kept with its cells, so
+// that one unchanged since (most of the time, in text mode) is only copied.
+void composetext(picture &pic) {
+    static std::array<uint16_t, 80 * 25> lastcells{};
+    static picture last;
+    if (last.width == 0 || vga.text != lastcells) {
+        composecells(last);
+        lastcells = vga.text;
+    }
+    pic.width = last.width, pic.height = last.height;
+    pic.rgb = last.rgb;
 }
 
 } // namespace

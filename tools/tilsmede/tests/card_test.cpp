@@ -238,6 +238,30 @@ TEST_F(CardMemory, ChainedModeSpreadsConsecutiveAddressesOverThePlanes) {
     EXPECT_EQ(indexat(pic, 9, 0), 0x0B);
 }
 
+TEST(CardText, EachGlyphBitShowsTheForegroundAndEveryOtherTheBackground) {
+    // The text colours as the card's documentation gives them.
+    constexpr uint32_t colours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    resetcard();
+    // Every character, and attributes that bring every pair of colours somewhere.
+    for (int i = 0; i < 80 * 25; i++)
+        vga.text[size_t(i)] = uint16_t((i * 37 % 128) << 8 | (i & 255));
+    picture pic;
+    composepicture(pic);
+    ASSERT_EQ(pic.width, 640);
+    ASSERT_EQ(pic.height, 200);
+    const uint8_t *font = romfont8x8();
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 640; x++) {
+            const uint16_t cell = vga.text[size_t(y / 8 * 80 + x / 8)];
+            const bool set = font[(cell & 255) * 8 + y % 8] & (0x80 >> x % 8);
+            const uint32_t c = colours[set ? cell >> 8 & 15 : cell >> 12 & 7];
+            const uint8_t *p = &pic.rgb[size_t(y * 640 + x) * 3];
+            ASSERT_EQ(uint32_t(p[0] << 16 | p[1] << 8 | p[2]), c) << x << "," << y;
+        }
+}
+
 TEST(CardModeSet, Mode13LeavesTheBiosRegistersAndClearsThePlanes) {
     vga.plane[1][500] = 1;
     setvideomode(0x13);
