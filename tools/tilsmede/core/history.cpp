@@ -3,6 +3,7 @@
 
 #include "platform/le.h"
 
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -11,6 +12,16 @@ namespace {
 
 // A tile's history was given something since the last reset.
 bool historiesheld = false;
+
+// The tiles whose history may hold steps, a bit each: the bound looks for the
+// oldest step among them only, not through every tile of the set.
+std::array<uint64_t, (MAXTILES + 63) / 64> withsteps{};
+
+void markwithsteps(long tile, bool held) {
+    const uint64_t bit = uint64_t(1) << (tile % 64);
+    withsteps[size_t(tile / 64)] = held ? withsteps[size_t(tile / 64)] | bit
+                                        : withsteps[size_t(tile / 64)] & ~bit;
+}
 
 // The blocks of dropped steps, kept for the next steps.  Only large ones are worth
 // keeping, and only a few: a step the size of the whole tile is half a MiB.
@@ -58,10 +69,13 @@ bool bound(uint64_t newest) {
     while (historybytes > historylimit) {
         uint64_t oldest = std::numeric_limits<uint64_t>::max();
         long tile = -1;
-        for (long t = 0; t < MAXTILES; t++)
-            if (!tilehistories[t].steps.empty() && tilehistories[t].steps[0].seq < oldest) {
-                oldest = tilehistories[t].steps[0].seq;
-                tile = t;
+        for (size_t k = 0; k < withsteps.size(); k++)
+            for (uint64_t bits = withsteps[k]; bits != 0; bits &= bits - 1) {
+                const long t = long(k * 64) + std::countr_zero(bits);
+                if (!tilehistories[t].steps.empty() && tilehistories[t].steps[0].seq < oldest) {
+                    oldest = tilehistories[t].steps[0].seq;
+                    tile = t;
+                }
             }
         bool set = !sethistory.steps.empty() && sethistory.steps[0].seq < oldest;
         if (set) oldest = sethistory.steps[0].seq;
@@ -72,8 +86,10 @@ bool bound(uint64_t newest) {
             dropoldest(palettehistory);
         else if (set)
             dropoldest(sethistory);
-        else
+        else {
             dropoldest(tilehistories[tile]);
+            if (tilehistories[tile].steps.empty()) markwithsteps(tile, false);
+        }
         if (!historydropped) first = true;
         historydropped = true;
     }
@@ -93,6 +109,7 @@ void resethistory() {
     if (historiesheld)
         for (auto &h : tilehistories) h = {};
     historiesheld = false;
+    withsteps = {};
     sethistory = {};
     palettehistory = {};
     spareblocks = {};
@@ -131,6 +148,7 @@ void recount(setstep &s) {
 
 bool addtilestep(long tile, tilestep &&s) {
     historiesheld = true;
+    markwithsteps(tile, true);
     push(tilehistories[tile], std::move(s));
     return bound(historyseq);
 }
@@ -148,18 +166,48 @@ bool addpalettestep(palettestep &&s) {
 void clearhistory(long tile) {
     dropsteps(tilehistories[tile], 0, tilehistories[tile].steps.size());
     tilehistories[tile].done = 0;
+    markwithsteps(tile, false);
 }
 
+namespace {
+
+// The first kept block with room for n bytes, or none; small steps take none.
+std::vector<std::vector<uint8_t>>::iterator spareblockfor(size_t n) {
+    auto it = spareblocks.begin();
+    while (it != spareblocks.end() && (n < SPARESIZE || it->capacity() < n)) ++it;
+    return it;
+}
+
+} // namespace
+
 std::vector<uint8_t> stepblock(size_t n) {
-    for (auto it = spareblocks.begin(); it != spareblocks.end() && n >= SPARESIZE; ++it)
-        if (it->capacity() >= n) {
-            std::vector<uint8_t> block = std::move(*it);
-            spareblocks.erase(it);
-            block.clear();
-            return block;
-        }
     std::vector<uint8_t> block;
-    block.reserve(n);
+    if (const auto it = spareblockfor(n); it != spareblocks.end()) {
+        block = std::move(*it);
+        spareblocks.erase(it);
+        block.clear();
+    } else {
+        block.reserve(n);
+    }
+    return block;
+}
+
+uint8_t *spareroom(size_t n) {
+    const auto it = spareblockfor(n);
+    if (it == spareblocks.end()) return nullptr;
+    it->resize(it->capacity()); // all of its room, to be written through data()
+    return it->data();
+}
+
+std::vector<uint8_t> stepblock(size_t n, const uint8_t *bytes) {
+    const auto it = spareblockfor(n);
+    if (it == spareblocks.end()) return std::vector<uint8_t>(bytes, bytes + n);
+    std::vector<uint8_t> block = std::move(*it);
+    spareblocks.erase(it);
+    if (block.data() == bytes)
+        block.resize(n);
+    else
+        block.assign(bytes, bytes + n); // within its room: the block stays as it is
     return block;
 }
 
@@ -318,6 +366,7 @@ int loadhistories(const std::vector<uint8_t> &in) {
         const long t = long(r.get(2));
         if (t >= MAXTILES) r.bad = true;
         tilehistory &h = tilehistories[size_t(t % MAXTILES)];
+        markwithsteps(t % MAXTILES, true);
         const size_t done = size_t(r.get(4));
         h.steps.resize(r.count(4, 70));
         h.endhash = r.get(8);

@@ -102,16 +102,20 @@ uint64_t leavinghash = 0;
 // The stretches of rows where the tile a (aw x ah) and the tile b differ as the
 // artist sees them, holding a's bytes: pixels inside both sizes that differ, and
 // every pixel that lies inside only one of the two sizes (so that a size change
-// keeps the pixels it hides or shows).  The stretches are found first and their
-// bytes then copied into one block, so a step costs at most two allocations
-// however many rows it holds.  With `follow`, each stretch of a then takes b's
-// bytes, while the row is at hand.
+// keeps the pixels it hides or shows).  With `follow`, each stretch of a then
+// takes b's bytes.  When a dropped step's block has room for the most the rows can
+// hold, the bytes go there in the comparison's pass, while the row is at hand, and
+// past the caches, as an undo may never read them; else the stretches are found
+// first and their bytes then copied into one block, so a step costs at most two
+// allocations however many rows it holds.
 void diffstates(uint8_t *a, long aw, long ah, const uint8_t *b, long bw, long bh, tilestep &s,
                 bool follow) {
-    const long w = std::min(aw, bw), wide = std::max(aw, bw);
+    const long w = std::min(aw, bw), wide = std::max(aw, bw), rows = std::max(ah, bh);
+    uint8_t *room = spareroom(size_t(rows * wide));
     size_t total = 0;
-    for (long y = 0; y < std::max(ah, bh); y++) {
-        const uint8_t *ra = a + y * BUFPITCH, *rb = b + y * BUFPITCH;
+    for (long y = 0; y < rows; y++) {
+        uint8_t *ra = a + y * BUFPITCH;
+        const uint8_t *rb = b + y * BUFPITCH;
         long lo = 0, hi = 0;
         if (y < ah && y < bh) {
             // Most rows are unchanged: memcmp tells so fastest.
@@ -126,8 +130,17 @@ void diffstates(uint8_t *a, long aw, long ah, const uint8_t *b, long bw, long bh
         }
         if (lo < hi) {
             s.rows.push_back({int16_t(y), int16_t(lo), int32_t(hi - lo)});
+            if (room) {
+                streamcopy(room + total, ra + lo, size_t(hi - lo));
+                if (follow) std::memcpy(ra + lo, rb + lo, size_t(hi - lo));
+            }
             total += size_t(hi - lo);
         }
+    }
+    if (room) {
+        streamend();
+        s.pixels = stepblock(total, room);
+        return;
     }
     s.pixels = stepblock(total);
     for (const rowspan &r : s.rows) {
