@@ -19,8 +19,8 @@ std::array<uint64_t, (MAXTILES + 63) / 64> withsteps{};
 
 void markwithsteps(long tile, bool held) {
     const uint64_t bit = uint64_t(1) << (tile % 64);
-    withsteps[size_t(tile / 64)] = held ? withsteps[size_t(tile / 64)] | bit
-                                        : withsteps[size_t(tile / 64)] & ~bit;
+    withsteps[size_t(tile / 64)] =
+        held ? withsteps[size_t(tile / 64)] | bit : withsteps[size_t(tile / 64)] & ~bit;
 }
 
 // The blocks of dropped steps, kept for the next steps.  Only large ones are worth
@@ -33,6 +33,43 @@ void spare(tilestep &s) {
         spareblocks.push_back(std::move(s.pixels));
 }
 template <typename T> void spare(T &) {}
+
+// The large blocks the steps held at a reset, for new steps of just their size: a
+// step in one counts as a fresh block of its size would, without fresh pages from
+// the system.  Together with the steps they stay within the bound.
+std::vector<std::vector<uint8_t>> keptblocks;
+long keptbytes = 0;
+
+void keep(std::vector<uint8_t> &&block) {
+    const long n = long(block.capacity());
+    if (n < long(SPARESIZE) || historybytes + keptbytes + n > historylimit) return;
+    keptbytes += n;
+    keptblocks.push_back(std::move(block));
+}
+
+// The steps took room: the kept blocks beyond the bound go back.
+void trimkept() {
+    while (!keptblocks.empty() && historybytes + keptbytes > historylimit) {
+        keptbytes -= long(keptblocks.back().capacity());
+        keptblocks.pop_back();
+    }
+}
+
+// A kept block with room for just n bytes, the one at `at` first; or none.
+std::vector<std::vector<uint8_t>>::iterator keptblockfor(size_t n, const uint8_t *at) {
+    auto found = keptblocks.end();
+    for (auto it = keptblocks.begin(); it != keptblocks.end() && n >= SPARESIZE; ++it)
+        if (it->capacity() == n && (found == keptblocks.end() || it->data() == at)) found = it;
+    return found;
+}
+
+std::vector<uint8_t> takekept(std::vector<std::vector<uint8_t>>::iterator it) {
+    std::vector<uint8_t> block = std::move(*it);
+    keptbytes -= long(block.capacity());
+    *it = std::move(keptblocks.back());
+    keptblocks.pop_back();
+    return block;
+}
 
 template <typename T> void dropsteps(history<T> &h, size_t from, size_t to) {
     for (size_t i = from; i < to; i++) {
@@ -47,6 +84,7 @@ template <typename T> void push(history<T> &h, T &&s) {
     s.seq = ++historyseq;
     s.bytes = stepbytes(s);
     historybytes += s.bytes;
+    trimkept();
     h.steps.push_back(std::move(s));
     h.done = h.steps.size();
 }
@@ -106,15 +144,19 @@ void settileend(long tile, uint64_t hash) {
 void resethistory() {
     // The table is walked only when a history was given something: at start-up it
     // is as the program's image left it, without pages of its own.
+    historybytes = 0;
+    historylimit = HISTORYLIMIT;
+    for (auto &block : spareblocks) keep(std::move(block));
+    spareblocks = {};
     if (historiesheld)
-        for (auto &h : tilehistories) h = {};
+        for (auto &h : tilehistories) {
+            for (tilestep &step : h.steps) keep(std::move(step.pixels));
+            h = {};
+        }
     historiesheld = false;
     withsteps = {};
     sethistory = {};
     palettehistory = {};
-    spareblocks = {};
-    historybytes = 0;
-    historylimit = HISTORYLIMIT;
     historyseq = 0;
     historydropped = false;
 }
@@ -138,6 +180,7 @@ template <typename T> static void recountstep(T &s) {
     historybytes -= s.bytes;
     s.bytes = stepbytes(s);
     historybytes += s.bytes;
+    trimkept();
 }
 void recount(tilestep &s) {
     recountstep(s);
@@ -185,25 +228,35 @@ std::vector<uint8_t> stepblock(size_t n) {
     if (const auto it = spareblockfor(n); it != spareblocks.end()) {
         block = std::move(*it);
         spareblocks.erase(it);
-        block.clear();
-    } else {
-        block.reserve(n);
+    } else if (const auto kept = keptblockfor(n, nullptr); kept != keptblocks.end()) {
+        block = takekept(kept);
     }
+    block.clear();
+    block.reserve(n);
     return block;
 }
 
 uint8_t *spareroom(size_t n) {
-    const auto it = spareblockfor(n);
-    if (it == spareblocks.end()) return nullptr;
-    it->resize(it->capacity()); // all of its room, to be written through data()
-    return it->data();
+    std::vector<uint8_t> *block = nullptr;
+    if (const auto it = spareblockfor(n); it != spareblocks.end())
+        block = &*it;
+    else if (const auto kept = keptblockfor(n, nullptr); kept != keptblocks.end())
+        block = &*kept;
+    if (!block) return nullptr;
+    block->resize(block->capacity()); // all of its room, to be written through data()
+    return block->data();
 }
 
 std::vector<uint8_t> stepblock(size_t n, const uint8_t *bytes) {
-    const auto it = spareblockfor(n);
-    if (it == spareblocks.end()) return std::vector<uint8_t>(bytes, bytes + n);
-    std::vector<uint8_t> block = std::move(*it);
-    spareblocks.erase(it);
+    std::vector<uint8_t> block;
+    if (const auto it = spareblockfor(n); it != spareblocks.end()) {
+        block = std::move(*it);
+        spareblocks.erase(it);
+    } else if (const auto kept = keptblockfor(n, bytes); kept != keptblocks.end()) {
+        block = takekept(kept);
+    } else {
+        return std::vector<uint8_t>(bytes, bytes + n);
+    }
     if (block.data() == bytes)
         block.resize(n);
     else
@@ -434,6 +487,7 @@ int loadhistories(const std::vector<uint8_t> &in) {
         resethistory();
         return -1;
     }
+    trimkept();
     historyseq = seq;
     return 0;
 }
