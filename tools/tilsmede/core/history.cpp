@@ -142,12 +142,12 @@ void settileend(long tile, uint64_t hash) {
 }
 
 void resethistory() {
-    // The table is walked only when a history was given something: at start-up it
-    // is as the program's image left it, without pages of its own.
     historybytes = 0;
     historylimit = HISTORYLIMIT;
     for (auto &block : spareblocks) keep(std::move(block));
     spareblocks = {};
+    // The table is walked only when a history was given something: at start-up it
+    // is as the program's image left it, without pages of its own.
     if (historiesheld)
         for (auto &h : tilehistories) {
             for (tilestep &step : h.steps) keep(std::move(step.pixels));
@@ -214,7 +214,8 @@ void clearhistory(long tile) {
 
 namespace {
 
-// The first kept block with room for n bytes, or none; small steps take none.
+// The first dropped step's block with room for n bytes, or none; small steps take
+// none.
 std::vector<std::vector<uint8_t>>::iterator spareblockfor(size_t n) {
     auto it = spareblocks.begin();
     while (it != spareblocks.end() && (n < SPARESIZE || it->capacity() < n)) ++it;
