@@ -129,8 +129,9 @@ void clearhistory(long tile);
 // step left when there is one, so that a history at its bound reuses its memory
 // instead of asking the system for fresh pages at every step.
 std::vector<uint8_t> stepblock(size_t n);
-// The bytes of the block a dropped step left with room for n bytes, or null: a
-// step of at most n bytes can be written there before its size is known.
+// The bytes of the block stepblock would give for n bytes when a dropped step (or
+// a reset) left it, or null when the block would be a fresh one: the step's bytes
+// can be written there before the block is taken.
 uint8_t *spareroom(size_t n);
 // The block stepblock gives for n bytes, holding the n bytes at `bytes`; no copy
 // is made when they were written in place, in the room spareroom gave.

@@ -55,9 +55,11 @@ int dosrand() {
 void streamcopy(uint8_t *to, const uint8_t *from, size_t n) {
 #ifdef __SSE2__
     // Below this the partly written lines cost more than the reads they spare.
+    // Only whole cache lines go past the caches: a line written partly each way
+    // would be flushed half-written.
     constexpr size_t shortest = 256;
     if (n >= shortest) {
-        const size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+        const size_t head = (64 - (reinterpret_cast<uintptr_t>(to) & 63)) & 63;
         std::memcpy(to, from, head);
         to += head;
         from += head;
