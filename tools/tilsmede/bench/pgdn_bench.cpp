@@ -51,7 +51,7 @@ void pagekey(uint8_t code) {
 void BM_pgdnpgup(benchmark::State &state) {
     tilearchive art;
     for (int i = 0; i < 768; i++) palette[i] = static_cast<uint8_t>((i * 37 + i / 3 * 11) & 63);
-    gettextcolors();
+    usepalette(); // the text colours and the colours as the edit screen shows them
     setuppool();
     std::strcpy(artfilename, "tiles000.art");
     scanartheaders();

@@ -131,6 +131,29 @@ void BM_wholetilestepatbound(benchmark::State &state) {
 }
 BENCHMARK(BM_wholetilestepatbound)->Unit(benchmark::kMicrosecond);
 
+// The same with steps that change all but the first column of each row, as a fill
+// that stops at the tile's edge does: a step a little smaller than the blocks the
+// bound dropped.
+void BM_nearlywholetilestepatbound(benchmark::State &state) {
+    plasmatile();
+    resethistory();
+    undoenter();
+    long i = 0;
+    const auto step = [&] {
+        buf.fill(uint8_t(i));
+        for (long y = 0; y < MAXYDIM; y++) buf[size_t(y * BUFPITCH)] = 255;
+        i++;
+        endstep('f', false);
+    };
+    while (!historydropped) step();
+    for (auto _ : state) {
+        step();
+        benchmark::ClobberMemory();
+    }
+    state.counters["historyMiB"] = double(historybytes) / (1 << 20);
+}
+BENCHMARK(BM_nearlywholetilestepatbound)->Unit(benchmark::kMicrosecond);
+
 // Ctrl+Z and Ctrl+Y on the last stroke of the session, each with the redraw of
 // the edit screen it ends with.
 void BM_undoredostroke(benchmark::State &state) {

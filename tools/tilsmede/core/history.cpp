@@ -3,6 +3,7 @@
 
 #include "platform/le.h"
 
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -11,6 +12,16 @@ namespace {
 
 // A tile's history was given something since the last reset.
 bool historiesheld = false;
+
+// The tiles whose history may hold steps, a bit each: the bound looks for the
+// oldest step among them only, not through every tile of the set.
+std::array<uint64_t, (MAXTILES + 63) / 64> withsteps{};
+
+void markwithsteps(long tile, bool held) {
+    const uint64_t bit = uint64_t(1) << (tile % 64);
+    withsteps[size_t(tile / 64)] =
+        held ? withsteps[size_t(tile / 64)] | bit : withsteps[size_t(tile / 64)] & ~bit;
+}
 
 // The blocks of dropped steps, kept for the next steps.  Only large ones are worth
 // keeping, and only a few: a step the size of the whole tile is half a MiB.
@@ -22,6 +33,43 @@ void spare(tilestep &s) {
         spareblocks.push_back(std::move(s.pixels));
 }
 template <typename T> void spare(T &) {}
+
+// The large blocks the steps held at a reset, for new steps of just their size: a
+// step in one counts as a fresh block of its size would, without fresh pages from
+// the system.  Together with the steps they stay within the bound.
+std::vector<std::vector<uint8_t>> keptblocks;
+long keptbytes = 0;
+
+void keep(std::vector<uint8_t> &&block) {
+    const long n = long(block.capacity());
+    if (n < long(SPARESIZE) || historybytes + keptbytes + n > historylimit) return;
+    keptbytes += n;
+    keptblocks.push_back(std::move(block));
+}
+
+// The steps took room: the kept blocks beyond the bound go back.
+void trimkept() {
+    while (!keptblocks.empty() && historybytes + keptbytes > historylimit) {
+        keptbytes -= long(keptblocks.back().capacity());
+        keptblocks.pop_back();
+    }
+}
+
+// A kept block with room for just n bytes, the one at `at` first; or none.
+std::vector<std::vector<uint8_t>>::iterator keptblockfor(size_t n, const uint8_t *at) {
+    auto found = keptblocks.end();
+    for (auto it = keptblocks.begin(); it != keptblocks.end() && n >= SPARESIZE; ++it)
+        if (it->capacity() == n && (found == keptblocks.end() || it->data() == at)) found = it;
+    return found;
+}
+
+std::vector<uint8_t> takekept(std::vector<std::vector<uint8_t>>::iterator it) {
+    std::vector<uint8_t> block = std::move(*it);
+    keptbytes -= long(block.capacity());
+    *it = std::move(keptblocks.back());
+    keptblocks.pop_back();
+    return block;
+}
 
 template <typename T> void dropsteps(history<T> &h, size_t from, size_t to) {
     for (size_t i = from; i < to; i++) {
@@ -36,6 +84,7 @@ template <typename T> void push(history<T> &h, T &&s) {
     s.seq = ++historyseq;
     s.bytes = stepbytes(s);
     historybytes += s.bytes;
+    trimkept();
     h.steps.push_back(std::move(s));
     h.done = h.steps.size();
 }
@@ -58,10 +107,13 @@ bool bound(uint64_t newest) {
     while (historybytes > historylimit) {
         uint64_t oldest = std::numeric_limits<uint64_t>::max();
         long tile = -1;
-        for (long t = 0; t < MAXTILES; t++)
-            if (!tilehistories[t].steps.empty() && tilehistories[t].steps[0].seq < oldest) {
-                oldest = tilehistories[t].steps[0].seq;
-                tile = t;
+        for (size_t k = 0; k < withsteps.size(); k++)
+            for (uint64_t bits = withsteps[k]; bits != 0; bits &= bits - 1) {
+                const long t = long(k * 64) + std::countr_zero(bits);
+                if (!tilehistories[t].steps.empty() && tilehistories[t].steps[0].seq < oldest) {
+                    oldest = tilehistories[t].steps[0].seq;
+                    tile = t;
+                }
             }
         bool set = !sethistory.steps.empty() && sethistory.steps[0].seq < oldest;
         if (set) oldest = sethistory.steps[0].seq;
@@ -72,8 +124,10 @@ bool bound(uint64_t newest) {
             dropoldest(palettehistory);
         else if (set)
             dropoldest(sethistory);
-        else
+        else {
             dropoldest(tilehistories[tile]);
+            if (tilehistories[tile].steps.empty()) markwithsteps(tile, false);
+        }
         if (!historydropped) first = true;
         historydropped = true;
     }
@@ -88,16 +142,21 @@ void settileend(long tile, uint64_t hash) {
 }
 
 void resethistory() {
+    historybytes = 0;
+    historylimit = HISTORYLIMIT;
+    for (auto &block : spareblocks) keep(std::move(block));
+    spareblocks = {};
     // The table is walked only when a history was given something: at start-up it
     // is as the program's image left it, without pages of its own.
     if (historiesheld)
-        for (auto &h : tilehistories) h = {};
+        for (auto &h : tilehistories) {
+            for (tilestep &step : h.steps) keep(std::move(step.pixels));
+            h = {};
+        }
     historiesheld = false;
+    withsteps = {};
     sethistory = {};
     palettehistory = {};
-    spareblocks = {};
-    historybytes = 0;
-    historylimit = HISTORYLIMIT;
     historyseq = 0;
     historydropped = false;
 }
@@ -121,6 +180,7 @@ template <typename T> static void recountstep(T &s) {
     historybytes -= s.bytes;
     s.bytes = stepbytes(s);
     historybytes += s.bytes;
+    trimkept();
 }
 void recount(tilestep &s) {
     recountstep(s);
@@ -131,6 +191,7 @@ void recount(setstep &s) {
 
 bool addtilestep(long tile, tilestep &&s) {
     historiesheld = true;
+    markwithsteps(tile, true);
     push(tilehistories[tile], std::move(s));
     return bound(historyseq);
 }
@@ -148,18 +209,59 @@ bool addpalettestep(palettestep &&s) {
 void clearhistory(long tile) {
     dropsteps(tilehistories[tile], 0, tilehistories[tile].steps.size());
     tilehistories[tile].done = 0;
+    markwithsteps(tile, false);
 }
 
+namespace {
+
+// The first dropped step's block with room for n bytes, or none; small steps take
+// none.
+std::vector<std::vector<uint8_t>>::iterator spareblockfor(size_t n) {
+    auto it = spareblocks.begin();
+    while (it != spareblocks.end() && (n < SPARESIZE || it->capacity() < n)) ++it;
+    return it;
+}
+
+} // namespace
+
 std::vector<uint8_t> stepblock(size_t n) {
-    for (auto it = spareblocks.begin(); it != spareblocks.end() && n >= SPARESIZE; ++it)
-        if (it->capacity() >= n) {
-            std::vector<uint8_t> block = std::move(*it);
-            spareblocks.erase(it);
-            block.clear();
-            return block;
-        }
     std::vector<uint8_t> block;
+    if (const auto it = spareblockfor(n); it != spareblocks.end()) {
+        block = std::move(*it);
+        spareblocks.erase(it);
+    } else if (const auto kept = keptblockfor(n, nullptr); kept != keptblocks.end()) {
+        block = takekept(kept);
+    }
+    block.clear();
     block.reserve(n);
+    return block;
+}
+
+uint8_t *spareroom(size_t n) {
+    std::vector<uint8_t> *block = nullptr;
+    if (const auto it = spareblockfor(n); it != spareblocks.end())
+        block = &*it;
+    else if (const auto kept = keptblockfor(n, nullptr); kept != keptblocks.end())
+        block = &*kept;
+    if (!block) return nullptr;
+    block->resize(block->capacity()); // all of its room, to be written through data()
+    return block->data();
+}
+
+std::vector<uint8_t> stepblock(size_t n, const uint8_t *bytes) {
+    std::vector<uint8_t> block;
+    if (const auto it = spareblockfor(n); it != spareblocks.end()) {
+        block = std::move(*it);
+        spareblocks.erase(it);
+    } else if (const auto kept = keptblockfor(n, bytes); kept != keptblocks.end()) {
+        block = takekept(kept);
+    } else {
+        return std::vector<uint8_t>(bytes, bytes + n);
+    }
+    if (block.data() == bytes)
+        block.resize(n);
+    else
+        block.assign(bytes, bytes + n); // within its room: the block stays as it is
     return block;
 }
 
@@ -318,6 +420,7 @@ int loadhistories(const std::vector<uint8_t> &in) {
         const long t = long(r.get(2));
         if (t >= MAXTILES) r.bad = true;
         tilehistory &h = tilehistories[size_t(t % MAXTILES)];
+        markwithsteps(t % MAXTILES, true);
         const size_t done = size_t(r.get(4));
         h.steps.resize(r.count(4, 70));
         h.endhash = r.get(8);
@@ -385,6 +488,7 @@ int loadhistories(const std::vector<uint8_t> &in) {
         resethistory();
         return -1;
     }
+    trimkept();
     historyseq = seq;
     return 0;
 }

@@ -129,6 +129,13 @@ void clearhistory(long tile);
 // step left when there is one, so that a history at its bound reuses its memory
 // instead of asking the system for fresh pages at every step.
 std::vector<uint8_t> stepblock(size_t n);
+// The bytes of the block stepblock would give for n bytes when a dropped step (or
+// a reset) left it, or null when the block would be a fresh one: the step's bytes
+// can be written there before the block is taken.
+uint8_t *spareroom(size_t n);
+// The block stepblock gives for n bytes, holding the n bytes at `bytes`; no copy
+// is made when they were written in place, in the room spareroom gave.
+std::vector<uint8_t> stepblock(size_t n, const uint8_t *bytes);
 
 // The hash of the working tile picnum as p (rows BUFPITCH apart, w x h), with its
 // attribute word and name: a history's end, to know the tile again by.

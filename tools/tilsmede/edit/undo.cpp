@@ -102,16 +102,21 @@ uint64_t leavinghash = 0;
 // The stretches of rows where the tile a (aw x ah) and the tile b differ as the
 // artist sees them, holding a's bytes: pixels inside both sizes that differ, and
 // every pixel that lies inside only one of the two sizes (so that a size change
-// keeps the pixels it hides or shows).  The stretches are found first and their
-// bytes then copied into one block, so a step costs at most two allocations
-// however many rows it holds.  With `follow`, each stretch of a then takes b's
-// bytes, while the row is at hand.
+// keeps the pixels it hides or shows).  With `follow`, each stretch of a then
+// takes b's bytes, while the row is at hand.  The bytes go into one block, so a
+// step costs at most two allocations however many rows it holds.  A block a
+// dropped step left is written in place, past the caches, as an undo may never
+// read it: in the comparison's pass when it has room for the most the rows can
+// hold, else once the stretches are found.
 void diffstates(uint8_t *a, long aw, long ah, const uint8_t *b, long bw, long bh, tilestep &s,
                 bool follow) {
-    const long w = std::min(aw, bw), wide = std::max(aw, bw);
+    const long w = std::min(aw, bw), wide = std::max(aw, bw), rows = std::max(ah, bh);
+    uint8_t *room = spareroom(size_t(rows * wide));
+    const bool inpass = room != nullptr;
     size_t total = 0;
-    for (long y = 0; y < std::max(ah, bh); y++) {
-        const uint8_t *ra = a + y * BUFPITCH, *rb = b + y * BUFPITCH;
+    for (long y = 0; y < rows; y++) {
+        uint8_t *ra = a + y * BUFPITCH;
+        const uint8_t *rb = b + y * BUFPITCH;
         long lo = 0, hi = 0;
         if (y < ah && y < bh) {
             // Most rows are unchanged: memcmp tells so fastest.
@@ -126,8 +131,26 @@ void diffstates(uint8_t *a, long aw, long ah, const uint8_t *b, long bw, long bh
         }
         if (lo < hi) {
             s.rows.push_back({int16_t(y), int16_t(lo), int32_t(hi - lo)});
+            if (inpass) {
+                streamcopy(room + total, ra + lo, size_t(hi - lo));
+                if (follow) std::memcpy(ra + lo, rb + lo, size_t(hi - lo));
+            }
             total += size_t(hi - lo);
         }
+    }
+    if (!inpass && (room = spareroom(total)) != nullptr) {
+        uint8_t *to = room;
+        for (const rowspan &r : s.rows) {
+            uint8_t *from = a + r.y * BUFPITCH + r.x;
+            streamcopy(to, from, size_t(r.len));
+            to += r.len;
+            if (follow) std::memcpy(from, b + r.y * BUFPITCH + r.x, size_t(r.len));
+        }
+    }
+    if (room) {
+        streamend();
+        s.pixels = stepblock(total, room);
+        return;
     }
     s.pixels = stepblock(total);
     for (const rowspan &r : s.rows) {

@@ -7,6 +7,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 uintptr_t dosallocate(long paragraphs) {
     // The DPMI call takes the paragraph count in a 16-bit register.
     if (paragraphs <= 0 || paragraphs > 0xFFFF) return 0;
@@ -46,4 +50,37 @@ void clearmemory(void *block, size_t size) {
 
 int dosrand() {
     return std::rand();
+}
+
+void streamcopy(uint8_t *to, const uint8_t *from, size_t n) {
+#ifdef __SSE2__
+    // Below this the partly written lines cost more than the reads they spare.
+    // Only whole cache lines go past the caches: a line written partly each way
+    // would be flushed half-written.
+    constexpr size_t shortest = 256;
+    if (n >= shortest) {
+        const size_t head = (64 - (reinterpret_cast<uintptr_t>(to) & 63)) & 63;
+        std::memcpy(to, from, head);
+        to += head;
+        from += head;
+        n -= head;
+        for (; n >= 64; n -= 64, to += 64, from += 64) {
+            const auto *in = reinterpret_cast<const __m128i *>(from);
+            auto *out = reinterpret_cast<__m128i *>(to);
+            const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+            const __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+            _mm_stream_si128(out, a);
+            _mm_stream_si128(out + 1, b);
+            _mm_stream_si128(out + 2, c);
+            _mm_stream_si128(out + 3, d);
+        }
+    }
+#endif
+    std::memcpy(to, from, n);
+}
+
+void streamend() {
+#ifdef __SSE2__
+    _mm_sfence();
+#endif
 }

@@ -144,6 +144,13 @@ template <typename T> void clearmemory(T &table) {
     clearmemory(&table, sizeof table);
 }
 
+// Copies n bytes to memory that is not read again soon (an undo step's bytes).
+// Long stretches are stored past the caches: the stores neither read the
+// destination's lines first nor push out what the program is working on.
+// streamend, once after the copies, orders them before the stores that follow.
+void streamcopy(uint8_t *to, const uint8_t *from, size_t n);
+void streamend();
+
 // ---------------------------------------------------------------------------
 // DOS file services (dosfile.cpp; dosmkdir in dosdir.cpp).  Names use backslashes (or slashes)
 // between directories and are matched without regard to case, so that a name a directory search

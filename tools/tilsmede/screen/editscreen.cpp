@@ -32,6 +32,14 @@ void placement(long dapicnum, long &xoff, long &yoff) {
     }
 }
 
+// Every colour but the transparent one shows as itself, as the palette's table
+// has it once a palette is in use.
+bool shownasthemselves() {
+    for (int v = 0; v < 255; v++)
+        if (blackmasklookup[size_t(v)] != v) return false;
+    return true;
+}
+
 void drawinfoline() {
     static const char *const anmnames[4] = {"NoAnm:", "Oscil:", "AnmFD:", "AnmBK:"};
     char text[32];
@@ -127,19 +135,55 @@ void copywalltoscreen(uint8_t *bufptr, long dapicnum, uint8_t maskmode) {
     const long lastrow = std::min({panyoff + std::min(ydim, WINDOWROWS), ydim, MAXYDIM});
     const long width = std::min(xdim, MAXXDIM);
     blackmasklookup[255] = maskmode == 1 ? blackcol : 255;
+    const auto vy = [&](long j) { return j + yoff + WINDOWTOP - panyoff; };
+    const auto drawn = [&](long j) { return vy(j) >= WINDOWTOP && vy(j) < WINDOWEND; };
+    // Each plane's pixels of a row are gathered and stored in one write: the same
+    // bytes at the same addresses as four at a time would put there.
+    if (!shownasthemselves()) {
+        for (long p = 0; p < 4; p++) {
+            setmapmask(1 << ((p + xoff) & 3));
+            for (long j = panyoff; j < lastrow; j++) {
+                if (!drawn(j)) continue;
+                const uint8_t *row = bufptr + j * BUFPITCH;
+                std::array<uint8_t, MAXXDIM / 4> run;
+                long n = 0;
+                for (long x = p; x < width; x += 4) run[size_t(n++)] = blackmasklookup[row[x]];
+                writevideoblock(static_cast<uint32_t>((vy(j) * panxdim + p + xoff) >> 2),
+                                run.data(), n);
+            }
+        }
+        return;
+    }
+    // The palette's colours show as themselves, so a row splits into the planes'
+    // pixels in one pass, four at a time, with only the transparent colour replaced;
+    // then the planes go to the card one after another, as above.
+    static std::array<std::array<uint8_t, WINDOWROWS *(MAXXDIM / 4)>, 4> planes;
+    const uint8_t clear = blackmasklookup[255];
+    for (long j = panyoff; j < lastrow; j++) {
+        if (!drawn(j)) continue;
+        const uint8_t *row = bufptr + j * BUFPITCH;
+        const size_t at = size_t(j - panyoff) * (MAXXDIM / 4);
+        uint8_t *p0 = planes[0].data() + at, *p1 = planes[1].data() + at;
+        uint8_t *p2 = planes[2].data() + at, *p3 = planes[3].data() + at;
+        long i = 0;
+        for (; 4 * i + 4 <= width; i++) {
+            const uint8_t v0 = row[4 * i], v1 = row[4 * i + 1];
+            const uint8_t v2 = row[4 * i + 2], v3 = row[4 * i + 3];
+            p0[i] = v0 == 255 ? clear : v0;
+            p1[i] = v1 == 255 ? clear : v1;
+            p2[i] = v2 == 255 ? clear : v2;
+            p3[i] = v3 == 255 ? clear : v3;
+        }
+        for (long x = 4 * i; x < width; x++)
+            planes[size_t(x & 3)][at + size_t(x >> 2)] = row[x] == 255 ? clear : row[x];
+    }
     for (long p = 0; p < 4; p++) {
         setmapmask(1 << ((p + xoff) & 3));
-        for (long j = panyoff; j < lastrow; j++) {
-            const long vy = j + yoff + WINDOWTOP - panyoff;
-            if (vy < WINDOWTOP || vy >= WINDOWEND) continue;
-            const uint8_t *row = bufptr + j * BUFPITCH;
-            // The plane's pixels of the row, gathered and stored in one write: the
-            // same bytes at the same addresses as four at a time would put there.
-            std::array<uint8_t, MAXXDIM / 4> run;
-            long n = 0;
-            for (long x = p; x < width; x += 4) run[size_t(n++)] = blackmasklookup[row[x]];
-            writevideoblock(static_cast<uint32_t>((vy * panxdim + p + xoff) >> 2), run.data(), n);
-        }
+        const long n = width > p ? (width - p + 3) / 4 : 0;
+        for (long j = panyoff; j < lastrow; j++)
+            if (drawn(j))
+                writevideoblock(static_cast<uint32_t>((vy(j) * panxdim + p + xoff) >> 2),
+                                planes[size_t(p)].data() + size_t(j - panyoff) * (MAXXDIM / 4), n);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,97 @@ TEST_F(Undo, TheBoundIsToldOnce) {
     press('f');
     says("Flood Fill");
     EXPECT_EQ(tilehistories[0].steps.size(), 1u);
+}
+
+// Steps of a whole 1024 x 512 tile, of many of its rows and of a stretch of one row,
+// one after another past the bound.
+class LargeSteps : public Undo {
+  protected:
+    void SetUp() override {
+        Undo::SetUp();
+        xdim = MAXXDIM;
+        ydim = MAXYDIM;
+        buf = picture(0);
+        undoenter();
+    }
+
+    static std::array<uint8_t, BUFSIZE> picture(long i) {
+        std::array<uint8_t, BUFSIZE> p;
+        for (long k = 0; k < BUFSIZE; k++) p[size_t(k)] = uint8_t(k * 7 + k / 1000 + i);
+        return p;
+    }
+    // The tile after step i, from the tile before it.
+    static void change(long i) {
+        if (i % 3 == 0) {
+            buf = picture(i);
+        } else if (i % 3 == 1) {
+            const auto p = picture(i);
+            std::copy(p.begin() + 100 * BUFPITCH, p.begin() + 300 * BUFPITCH,
+                      buf.begin() + 100 * BUFPITCH);
+        } else {
+            for (long x = 5; x < 700; x++) at(x, i)++;
+        }
+    }
+    // What the history holds after each of the steps.
+    struct held {
+        long bytes;
+        size_t steps;
+        bool dropped;
+        bool operator==(const held &) const = default;
+    };
+    static std::vector<held> steps(long n) {
+        std::vector<held> after;
+        for (long i = 1; i <= n; i++) {
+            change(i);
+            endstep('f', false);
+            after.push_back({historybytes, tilehistories[0].steps.size(), historydropped});
+        }
+        return after;
+    }
+};
+
+TEST_F(LargeSteps, UndoAndRedoGiveBackEveryPixel) {
+    historylimit = 2 * BUFSIZE + BUFSIZE / 2;
+    std::vector<std::array<uint8_t, BUFSIZE>> states{buf};
+    for (long i = 1; i <= 24; i++) {
+        change(i);
+        endstep('f', false);
+        states.push_back(buf);
+    }
+    ASSERT_TRUE(historydropped);
+    const size_t kept = tilehistories[0].steps.size();
+    ASSERT_GE(kept, 3u);
+    for (size_t k = 1; k <= kept; k++) {
+        undoedit(false);
+        EXPECT_TRUE(buf == states[states.size() - 1 - k]) << "undo " << k;
+    }
+    for (size_t k = kept; k-- > 0;) {
+        undoedit(true);
+        EXPECT_TRUE(buf == states[states.size() - 1 - k]) << "redo to " << k;
+    }
+    long bytes = 0;
+    for (const tilestep &s : tilehistories[0].steps) bytes += s.bytes;
+    EXPECT_EQ(historybytes, bytes);
+    EXPECT_LE(historybytes, historylimit);
+}
+
+// The blocks a reset keeps for new steps change nothing the bound counts: the same
+// steps hold the same bytes as in a session that starts with nothing kept.
+TEST_F(LargeSteps, AfterAResetStepsCountAsInAFreshSession) {
+    // A bound of nothing lets every kept block go.
+    historylimit = 0;
+    addtilestep(1, tilestep{});
+    const auto session = [] {
+        resethistory();
+        historylimit = 2 * BUFSIZE + BUFSIZE / 2;
+        buf = picture(0);
+        undoenter();
+        return steps(24);
+    };
+    const std::vector<held> fresh = session();
+    EXPECT_TRUE(fresh.back().dropped);
+    EXPECT_TRUE(session() == fresh);
+    EXPECT_TRUE(session() == fresh);
 }
 
 } // namespace
