@@ -498,10 +498,11 @@ int readfailed(const std::string &name) {
 }
 
 // The index's own record to ix, the last record it carries to previous: 0, -1
-// when it is no index, -2 when it cannot be read.  An index cut short keeps what
-// it carries whole when any of its own lines follows, and its own only with the
-// end line; one that carries nothing, as the first of a session or one written
-// before indexes carried the last record, is taken as it is.
+// when it is no index, -2 when it cannot be read.  A line cut short is no line.
+// An index cut short keeps what it carries whole when one of its own lines
+// follows, and its own only with the end line; one that carries nothing, as the
+// first of a session or one written before indexes carried the last record, is
+// taken as it is.
 int readindex(index &ix, index &previous) {
     std::vector<uint8_t> data;
     const std::string name = join(setdir, "record");
@@ -513,8 +514,8 @@ int readindex(index &ix, index &previous) {
     constexpr char CARRIED[] = "previous ";
     bool ended = false;
     for (size_t at = std::strlen(RECOVERYMAGIC) + 1; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
         const std::string line = text.substr(at, end - at);
         at = end + 1;
         if (line.compare(0, sizeof CARRIED - 1, CARRIED) == 0 && ix.text.empty()) {
