@@ -103,6 +103,10 @@ std::string countedname;
 // keeps the new index but not all its parts still leaves this record whole.
 std::string lastindex;
 
+// Where each part's bytes are taken, kept from update to update so that its
+// memory is not given back and asked for again each time.
+std::array<std::vector<uint8_t>, NPARTS> taken;
+
 // A part's bytes as the record holds them.
 const uint8_t *partdata(int k) {
     return k == POOLPART ? snap.pool : snap.parts[size_t(k)].data();
@@ -358,15 +362,18 @@ void takesnapshot(bool copypool) {
     snap.start = curtilefile >= 0 ? localtilestart[curtilefile] : 0;
     snap.end = curtilefile >= 0 ? localtileend[curtilefile] : -1;
 
-    std::vector<uint8_t> tile;
-    tile.assign(size_t(TILEHEAD + xdim * ydim), 0);
+    // Every byte of the tile's part and of the tables' is written below.
+    std::vector<uint8_t> &tile = taken[TILEPART];
+    tile.resize(size_t(TILEHEAD + xdim * ydim));
     const long head[6] = {picnum, xdim, ydim, c, d, asksave};
     for (int i = 0; i < 6; i++) setle32(&tile[4 * i], head[i]);
     for (long y = 0; y < ydim; y++)
         std::memcpy(&tile[size_t(TILEHEAD + y * xdim)], &buf[size_t(y * BUFPITCH)], size_t(xdim));
     putpart(TILEPART, tile);
 
-    std::vector<uint8_t> t(TABLESSIZE, 0);
+    std::vector<uint8_t> &t = taken[TABLESPART];
+    t.resize(TABLESSIZE);
+    std::fill(t.begin(), t.begin() + TABLESHEAD, uint8_t(0));
     const long flags[6] = {curtilefile,     numtilefiles,   allasksave,
                            needtosavenames, mustsavelocals, numtiles};
     for (int i = 0; i < 6; i++) setle32(&t[4 * i], flags[i]);
@@ -384,10 +391,12 @@ void takesnapshot(bool copypool) {
     putpart(TABLESPART, t);
 
     const std::string owed = renumberingtext(mapsowed);
-    std::vector<uint8_t> owedbytes(owed.begin(), owed.end());
+    std::vector<uint8_t> &owedbytes = taken[OWEDPART];
+    owedbytes.assign(owed.begin(), owed.end());
     putpart(OWEDPART, owedbytes);
 
-    std::vector<uint8_t> history;
+    std::vector<uint8_t> &history = taken[HISTORYPART];
+    history.clear();
     if (historybytes <= RECOVERYHISTORY) savehistories(history);
     putpart(HISTORYPART, history);
 
@@ -875,6 +884,7 @@ void resetrecovery() {
     retry = false;
     seenset = 0;
     snap = {};
+    taken = {};
     writtenhash.fill(0);
     written.fill(false);
     swept = false;
