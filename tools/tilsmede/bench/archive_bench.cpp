@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -37,12 +36,13 @@ struct bigarchive {
             setle16(&bytes[size_t(16 + 2 * t)], SIDE);
             setle16(&bytes[size_t(16 + 2 * NTILES + 2 * t)], SIDE);
         }
-        std::vector<uint8_t> pixels(size_t((NTILES - 1) * SIDE * SIDE));
-        for (size_t k = 0; k < pixels.size(); k++) pixels[k] = uint8_t(k * 7);
-        std::ofstream out("tiles000.art", std::ios::binary);
-        out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-        out.write(reinterpret_cast<const char *>(pixels.data()), std::streamsize(pixels.size()));
-        filesize = long(bytes.size() + pixels.size());
+        const size_t head = bytes.size();
+        bytes.resize(head + size_t((NTILES - 1) * SIDE * SIDE));
+        for (size_t k = head; k < bytes.size(); k++) bytes[k] = uint8_t((k - head) * 7);
+        // Flushed, so that its writing back does not fall into the timed loops.
+        if (dossavewhole("tiles000.tmp", "tiles000.art", bytes.data(), long(bytes.size())) != 0)
+            std::abort();
+        filesize = long(bytes.size());
         dosgetcwd(curpath, sizeof curpath);
     }
 };

@@ -98,6 +98,14 @@ uint64_t countedhash = 0;
 // The loaded archive's bytes as last read, and its name.
 std::vector<uint8_t> countedart;
 std::string countedname;
+// The own lines of the last index known to be on the disk with all its parts, or
+// "" when there is none: the next index carries them, so that a power cut that
+// keeps the new index but not all its parts still leaves this record whole.
+std::string lastindex;
+
+// Where each part's bytes are taken, kept from update to update so that its
+// memory is not given back and asked for again each time.
+std::array<std::vector<uint8_t>, NPARTS> taken;
 
 // A part's bytes as the record holds them.
 const uint8_t *partdata(int k) {
@@ -252,9 +260,11 @@ int writerecord() {
         dosmkdir(statedir);
         dosmkdir(setdir);
     }
-    // The parts that changed and the index are written, then flushed together;
-    // the parts are put in place before the index, whose place flushes the
-    // directory for all of them.
+    // The parts that changed and the index are written, then flushed together,
+    // then put in place with one flush of the directory after the index.  A power
+    // cut before that flush may keep any of the new names and lose others: the
+    // index names the last record's parts as well, and those stay until the new
+    // record is on the disk.
     std::vector<std::string> temps, names;
     const auto drop = [&] {
         for (const std::string &t : temps) dossavedrop(t.c_str());
@@ -277,36 +287,43 @@ int writerecord() {
             return drop();
     }
 
-    std::string text = std::string(RECOVERYMAGIC) + "\n";
-    text += "time " + std::to_string(snap.time) + "\n";
-    text += "directory " + snap.directory + "\n";
-    text += "series " + snap.series + "\n";
-    text += "tiles " + std::to_string(first) + " " + std::to_string(others) + "\n";
-    text += std::string("names ") + (snap.names ? "1" : "0") + "\n";
+    std::string own = "time " + std::to_string(snap.time) + "\n";
+    own += "directory " + snap.directory + "\n";
+    own += "series " + snap.series + "\n";
+    own += "tiles " + std::to_string(first) + " " + std::to_string(others) + "\n";
+    own += std::string("names ") + (snap.names ? "1" : "0") + "\n";
     for (const fingerprint &f : prints) {
-        text += "file " + f.name;
-        text += f.present ? " " + std::to_string(f.size) + " " + std::to_string(f.mtime) + " " +
-                                hex(f.hash) + "\n"
-                          : " - - -\n";
+        own += "file " + f.name;
+        own += f.present ? " " + std::to_string(f.size) + " " + std::to_string(f.mtime) + " " +
+                               hex(f.hash) + "\n"
+                         : " - - -\n";
     }
     for (int k = 0; k < NPARTS; k++)
         if (partpresent(k))
-            text += std::string("part ") + PARTNAMES[k] + " " + PARTNAMES[k] + "." +
-                    hex(hashes[k]) + "\n";
+            own += std::string("part ") + PARTNAMES[k] + " " + PARTNAMES[k] + "." + hex(hashes[k]) +
+                   "\n";
+    // The last record's lines first, so that an index cut short keeps them whole;
+    // the end line tells that the index's own lines are all there.
+    std::string text = std::string(RECOVERYMAGIC) + "\n";
+    for (size_t at = 0; at < lastindex.size();) {
+        const size_t end = lastindex.find('\n', at) + 1;
+        text += "previous " + lastindex.substr(at, end - at);
+        at = end;
+    }
+    text += own + "end\n";
     if (!hold("record.tmp", join(setdir, "record"), reinterpret_cast<const uint8_t *>(text.data()),
               long(text.size())) ||
         dossaveflush(temps) != 0)
         return drop();
-    // The index goes last: its directory is flushed once the parts are in place and
-    // again after it, so that no power cut leaves an index naming a part not there.
     for (size_t i = 0; i < temps.size(); i++) {
-        if (dossaveplace(temps[i].c_str(), names[i].c_str(), i + 2 >= temps.size()) != 0) {
+        if (dossaveplace(temps[i].c_str(), names[i].c_str(), i + 1 == temps.size()) != 0) {
             temps.erase(temps.begin(), temps.begin() + long(i) + 1);
             return drop();
         }
         ownplaced++;
     }
 
+    lastindex = own;
     std::vector<std::string> keep = {"record"}, dropped;
     for (int k = 0; k < NPARTS; k++) {
         const std::string old = std::string(PARTNAMES[k]) + "." + hex(writtenhash[k]);
@@ -345,15 +362,18 @@ void takesnapshot(bool copypool) {
     snap.start = curtilefile >= 0 ? localtilestart[curtilefile] : 0;
     snap.end = curtilefile >= 0 ? localtileend[curtilefile] : -1;
 
-    std::vector<uint8_t> tile;
-    tile.assign(size_t(TILEHEAD + xdim * ydim), 0);
+    // Every byte of the tile's part and of the tables' is written below.
+    std::vector<uint8_t> &tile = taken[TILEPART];
+    tile.resize(size_t(TILEHEAD + xdim * ydim));
     const long head[6] = {picnum, xdim, ydim, c, d, asksave};
     for (int i = 0; i < 6; i++) setle32(&tile[4 * i], head[i]);
     for (long y = 0; y < ydim; y++)
         std::memcpy(&tile[size_t(TILEHEAD + y * xdim)], &buf[size_t(y * BUFPITCH)], size_t(xdim));
     putpart(TILEPART, tile);
 
-    std::vector<uint8_t> t(TABLESSIZE, 0);
+    std::vector<uint8_t> &t = taken[TABLESPART];
+    t.resize(TABLESSIZE);
+    std::fill(t.begin(), t.begin() + TABLESHEAD, uint8_t(0));
     const long flags[6] = {curtilefile,     numtilefiles,   allasksave,
                            needtosavenames, mustsavelocals, numtiles};
     for (int i = 0; i < 6; i++) setle32(&t[4 * i], flags[i]);
@@ -371,10 +391,12 @@ void takesnapshot(bool copypool) {
     putpart(TABLESPART, t);
 
     const std::string owed = renumberingtext(mapsowed);
-    std::vector<uint8_t> owedbytes(owed.begin(), owed.end());
+    std::vector<uint8_t> &owedbytes = taken[OWEDPART];
+    owedbytes.assign(owed.begin(), owed.end());
     putpart(OWEDPART, owedbytes);
 
-    std::vector<uint8_t> history;
+    std::vector<uint8_t> &history = taken[HISTORYPART];
+    history.clear();
     if (historybytes <= RECOVERYHISTORY) savehistories(history);
     putpart(HISTORYPART, history);
 
@@ -458,12 +480,20 @@ void removeoldrecords(const char *dir) {
     }
 }
 
-// The index, read back: its lines by their first word.
+// A record's lines in an index, read back: by their first word, and as written.
 struct index {
     std::multimap<std::string, std::string> lines;
+    std::string text;
+    bool whole = false; // all its lines are there
     std::string get(const char *key) const {
         auto it = lines.find(key);
         return it == lines.end() ? "" : it->second;
+    }
+    void add(const std::string &line) {
+        const size_t blank = line.find(' ');
+        if (blank != std::string::npos)
+            lines.emplace(line.substr(0, blank), line.substr(blank + 1));
+        text += line + "\n";
     }
 };
 
@@ -476,8 +506,13 @@ int readfailed(const std::string &name) {
     return -2;
 }
 
-// 0, -1 when it is no index, -2 when it cannot be read.
-int readindex(index &ix) {
+// The index's own record to ix, the last record it carries to previous: 0, -1
+// when it is no index, -2 when it cannot be read.  A line cut short is no line.
+// An index cut short keeps what it carries whole when one of its own lines
+// follows, and its own only with the end line; one that carries nothing, as the
+// first of a session or one written before indexes carried the last record, is
+// taken as it is.
+int readindex(index &ix, index &previous) {
     std::vector<uint8_t> data;
     const std::string name = join(setdir, "record");
     errno = 0;
@@ -485,15 +520,23 @@ int readindex(index &ix) {
     std::string text(data.begin(), data.end());
     if (text.compare(0, std::strlen(RECOVERYMAGIC) + 1, std::string(RECOVERYMAGIC) + "\n") != 0)
         return -1;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        size_t blank = line.find(' ');
-        if (blank != std::string::npos)
-            ix.lines.emplace(line.substr(0, blank), line.substr(blank + 1));
+    constexpr char CARRIED[] = "previous ";
+    bool ended = false;
+    for (size_t at = std::strlen(RECOVERYMAGIC) + 1; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::string line = text.substr(at, end - at);
         at = end + 1;
+        if (line.compare(0, sizeof CARRIED - 1, CARRIED) == 0 && ix.text.empty()) {
+            previous.add(line.substr(sizeof CARRIED - 1));
+        } else if (line == "end" && at >= text.size()) {
+            ended = true;
+        } else {
+            ix.add(line);
+        }
     }
+    previous.whole = !previous.text.empty() && !ix.text.empty();
+    ix.whole = ended || previous.text.empty();
     return 0;
 }
 
@@ -520,6 +563,7 @@ int stillapplies(const index &ix) {
 
 // The record moved to STATE/recovery/old/KEY-TIME; where to, in message.
 void moveaside(char *message, long size) {
+    lastindex.clear();
     char old[PATHSIZE + 8], to[PATHSIZE + 64];
     std::snprintf(old, sizeof old, "%s\\old", statedir);
     dosmkdir(old);
@@ -597,6 +641,7 @@ void idletick() {
             ondisk = false;
             written.fill(false);
             swept = false;
+            lastindex.clear();
         }
         return;
     }
@@ -644,9 +689,19 @@ int recoveryfind(char *question, long size) {
     found = {};
     unreadable.clear();
     if (!dosexists(join(setdir, "record").c_str())) return 0;
-    const int indexed = readindex(found);
-    const int applies = indexed == 0 ? stillapplies(found) : 0;
-    const int whole = applies == 1 ? partswhole(found) : 0;
+    // The index's own record, else the last one it carries when a power cut lost
+    // some of the new parts or cut the index short; never one the set outgrew.
+    struct index own, previous;
+    const int indexed = readindex(own, previous);
+    int applies = 0, whole = 0;
+    for (struct index *ix : {&own, &previous}) {
+        if (indexed != 0 || !ix->whole) continue;
+        found = *ix;
+        applies = stillapplies(found);
+        whole = applies == 1 ? partswhole(found) : 0;
+        if (applies != 1 || whole != -1) break;
+    }
+    if (indexed == 0 && !own.whole && !previous.whole) found = own;
     if (indexed == -2 || applies == -2 || whole == -2) {
         std::snprintf(question, size_t(size),
                       "Unsaved work was found here, but it cannot be read (%s): it is left as it "
@@ -663,11 +718,12 @@ int recoveryfind(char *question, long size) {
                       "Unsaved work%s was found, but %s: it was not "
                       "restored, and %s.",
                       when.c_str(),
-                      applies == 0 && indexed == 0 ? "the tile set has changed since"
-                                                   : "its record is damaged",
+                      applies == 0 && indexed == 0 && found.whole ? "the tile set has changed since"
+                                                                  : "its record is damaged",
                       where);
         return 2;
     }
+    lastindex = found.text;
     long first = -1, others = 0;
     std::sscanf(found.get("tiles").c_str(), "%ld %ld", &first, &others);
     char what[64];
@@ -814,6 +870,7 @@ void recoverydone() {
     ondisk = false;
     written.fill(false);
     swept = false;
+    lastindex.clear();
 }
 
 void resetrecovery() {
@@ -827,6 +884,7 @@ void resetrecovery() {
     retry = false;
     seenset = 0;
     snap = {};
+    taken = {};
     writtenhash.fill(0);
     written.fill(false);
     swept = false;
@@ -836,6 +894,7 @@ void resetrecovery() {
     countedart.clear();
     countedart.shrink_to_fit();
     countedname.clear();
+    lastindex.clear();
     found = {};
     unreadable.clear();
 }

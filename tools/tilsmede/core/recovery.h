@@ -20,9 +20,17 @@
 //                                   archive changed pool, and history (the
 //                                   undo histories, when they hold at most
 //                                   RECOVERYHISTORY bytes): files beside it
+//     end                           the index's own lines are all there
 //
-// Each part's name ends in the hash of its bytes, so that a part is written only
-// when it changed and a kill between the writes leaves the last whole record.
+// Between the first line and time, each line of the last record (the one on the
+// disk with all its parts when this one was written) as "previous LINE".  Each
+// part's name ends in the hash of its bytes, so that a part is written only when
+// it changed.  An update writes and flushes its new parts and its index
+// together, puts them in place and flushes the directory once; the last
+// record's parts stay until then.  A power cut before that flush may keep the
+// new index and lose a new part, or cut the index short: the start then takes
+// the last record the index carries.  An index without previous lines is taken
+// as it is, end line or not.
 #pragma once
 
 #include <cstdint>

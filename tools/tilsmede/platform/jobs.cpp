@@ -14,8 +14,9 @@ void runjobs(long count, void (*job)(long index, void *context), void *context) 
     for (long i = 0; i < count; i++) job(i, context);
 #else
     constexpr long MOSTTHREADS = 16;
-    const long threads =
-        std::min({count, MOSTTHREADS, std::max(1L, long(std::thread::hardware_concurrency()))});
+    // Asked once: the system reads a file for it each time.
+    static const long processors = std::max(1L, long(std::thread::hardware_concurrency()));
+    const long threads = std::min({count, MOSTTHREADS, processors});
     std::atomic<long> next{0};
     auto work = [&] {
         for (long i; (i = next.fetch_add(1)) < count;) job(i, context);

@@ -659,9 +659,10 @@ TEST_F(FaultWalk, KilledWhileSavingSixteenMebibytes) {
     }
 }
 
-// The recovery record under a fault at every call of its write: the record there
-// afterwards is always a whole one, the last or the new, and the next write
-// succeeds.  The pool's part is written as well as the tile's and the tables'.
+// The recovery record under a fault at every call of its write, and at the
+// flush of its directory: the record there afterwards is always a whole one, the
+// last or the new, and the next write succeeds.  The pool's part is written as
+// well as the tile's and the tables'.
 TEST_F(FaultWalk, RecoveryRecord) {
     const fs::path state = dir / "state";
     const std::string kept = std::getenv("XDG_STATE_HOME");
@@ -676,29 +677,32 @@ TEST_F(FaultWalk, RecoveryRecord) {
         loadwall(buf.data(), 7);
         picnum = 7;
     };
-    long n = 1;
-    for (;; n++) {
-        fs::remove_all(state);
-        session();
-        buf[0] = 1;
-        asksave = 1;
-        ASSERT_EQ(recoverynow(), 0);
-        swapwalls(0, 1);
-        allasksave = 1;
-        buf[1] = 2;
-        setfilefault(n, ERRORS[n % 3]);
-        recoverynow();
-        const long calls = filefaultcalls();
-        setfilefault(0, 0);
-        if (calls < n) break;
-        SCOPED_TRACE("fault at call " + std::to_string(n));
-        session();
-        EXPECT_EQ(recoveryfind(said, sizeof said), 1) << "no whole record is left";
-        buf[1] = 2;
-        asksave = allasksave = 1;
-        EXPECT_EQ(recoverynow(), 0) << "the next write fails";
+    for (int kind : {FAULT_WRITES, FAULT_DIRSYNCS}) {
+        long n = 1;
+        for (;; n++) {
+            fs::remove_all(state);
+            session();
+            buf[0] = 1;
+            asksave = 1;
+            ASSERT_EQ(recoverynow(), 0);
+            swapwalls(0, 1);
+            allasksave = 1;
+            buf[1] = 2;
+            setfilefault(n, ERRORS[n % 3], kind);
+            const int wrote = recoverynow();
+            const long calls = filefaultcalls();
+            setfilefault(0, 0);
+            if (calls < n) break;
+            SCOPED_TRACE("fault of kind " + std::to_string(kind) + " at call " + std::to_string(n));
+            EXPECT_EQ(wrote, -1);
+            session();
+            EXPECT_EQ(recoveryfind(said, sizeof said), 1) << "no whole record is left";
+            buf[1] = 2;
+            asksave = allasksave = 1;
+            EXPECT_EQ(recoverynow(), 0) << "the next write fails";
+        }
+        EXPECT_GT(n, kind == FAULT_WRITES ? 3 : 1);
     }
-    EXPECT_GT(n, 3);
     resetrecovery();
     setenv("XDG_STATE_HOME", kept.c_str(), 1);
 }

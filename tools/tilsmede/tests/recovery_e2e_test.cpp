@@ -47,12 +47,13 @@ std::vector<fs::path> setaside() {
     return found;
 }
 
-// Waits until the set's record holds every line in want; false after 30 s.
+// Waits until the set's record holds every line in want as lines of its own (not
+// of the last record it carries); false after 30 s.
 bool recordholds(const fs::path &set, const std::vector<std::string> &want) {
     for (int i = 0; i < 3000; i++) {
         const std::string text = harness::recoveryindex(set);
         bool all = !text.empty();
-        for (const std::string &w : want) all = all && text.find(w) != std::string::npos;
+        for (const std::string &w : want) all = all && text.find("\n" + w) != std::string::npos;
         if (all) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -178,10 +178,11 @@ class RecordOfThePool : public tileset {
             if (!fs::exists(d.path() / "record")) continue;
             const bytes index = readbytes(d.path() / "record");
             const std::string text(index.begin(), index.end());
-            const size_t at = text.find("part pool ");
+            // The index's own line, not that of the last record it carries.
+            const size_t at = text.find("\npart pool ");
             if (at == std::string::npos) return {};
-            const size_t end = text.find('\n', at);
-            return readbytes(d.path() / text.substr(at + 10, end - at - 10));
+            const size_t end = text.find('\n', at + 1);
+            return readbytes(d.path() / text.substr(at + 11, end - at - 11));
         }
         return {};
     }
