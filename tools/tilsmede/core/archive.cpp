@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -470,7 +471,7 @@ void scanartheaders() {
 
 const char *notsaved(const char *name, char *out, long size) {
     // The journal by what it is: its name would not leave room for the reason.
-    const bool journal = std::strcmp(name, PENDINGFILE) == 0;
+    const bool journal = std::string_view(name) == PENDINGFILE;
     const char *shown = journal ? "The journal" : name;
     if (const char *what = dosnotfile(name))
         std::snprintf(out, size_t(size), "%s is %s", shown, what);
