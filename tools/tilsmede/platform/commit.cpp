@@ -92,6 +92,7 @@ void unlinkhost(const std::string &path) {
 struct hoststep {
     std::string temp, target; // temp empty for a removal
     bool keptold = false, done = false;
+    bool absent = false; // nothing stood at target nor at its aside when it was looked up
 };
 
 std::string asideof(const std::string &target) {
@@ -118,9 +119,17 @@ bool keepold(hoststep &s) {
 // a change of one file may have to put it back.  A file to remove is only set
 // aside; it goes with the other old files once the change is on the disk.
 bool dostep(hoststep &s) {
-    if (!keepold(s)) return false;
+    if (!s.absent && !keepold(s)) return false;
     if (s.temp.empty()) return s.done = true;
-    if (savefaulted() || saverenamefaulted(s.target) || !renamehost(s.temp, s.target)) return false;
+    if (savefaulted() || saverenamefaulted(s.target)) return false;
+    // Where nothing stood, the copy takes the place only while it is still empty;
+    // a file put there since is kept aside first, as any old file.
+    if (s.absent) {
+        killpoint();
+        if (hostfs::renamenoreplace(s.temp.c_str(), s.target.c_str()) == 0) return s.done = true;
+        if ((errno != EEXIST && errno != EINVAL) || !keepold(s)) return false;
+    }
+    if (!renamehost(s.temp, s.target)) return false;
     return s.done = true;
 }
 
@@ -187,10 +196,12 @@ template <typename F> void eachstep(size_t count, F f) {
         long(count), [](long i, void *context) { (*static_cast<F *>(context))(size_t(i)); }, &f);
 }
 
-// Once the steps are on the disk: the old files dropped, the record removed.
+// Once the steps are on the disk: the old files dropped, the record removed.  A
+// step that found its target and aside empty left no old file.
 void finishsteps(const std::vector<hoststep> &steps, const std::string &record) {
     eachstep(steps.size(), [&](size_t i) {
-        if (present(asideof(steps[i].target))) unlinkhost(asideof(steps[i].target));
+        if (steps[i].keptold || (!steps[i].absent && present(asideof(steps[i].target))))
+            unlinkhost(asideof(steps[i].target));
     });
     if (!record.empty()) unlinkhost(record);
 }
@@ -223,15 +234,22 @@ void changedrop(savechange &change) {
 int doscommit(const char *dir, savechange &change, std::string *refused, bool keep) {
     std::vector<hoststep> steps(change.temps.size());
     std::vector<std::string> programnames = change.names;
-    eachstep(steps.size(), [&](size_t i) {
-        steps[i] = {savetemphost(change.temps[i].c_str()), savetargethost(change.names[i].c_str())};
-    });
-    for (const std::string &name : change.removed) {
-        const std::string host = savetargethost(name.c_str());
+    std::vector<char> absent;
+    {
+        std::vector<std::string> temps = savetemphosts(change.temps);
+        std::vector<std::string> targets = savetargethosts(change.names, absent);
+        for (size_t i = 0; i < steps.size(); i++) {
+            steps[i].temp = std::move(temps[i]);
+            steps[i].target = std::move(targets[i]);
+            steps[i].absent = absent[i];
+        }
+    }
+    const std::vector<std::string> removed = savetargethosts(change.removed, absent);
+    for (size_t i = 0; i < removed.size(); i++) {
         // A file that is not there needs no removing.
-        if (!present(host)) continue;
-        steps.push_back({"", host});
-        programnames.push_back(name);
+        if (absent[i] || !present(removed[i])) continue;
+        steps.push_back({"", removed[i]});
+        programnames.push_back(change.removed[i]);
     }
     const auto fail = [&](size_t i) {
         if (refused) *refused = programnames[i];
@@ -256,9 +274,9 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
     std::vector<char> refusals(steps.size(), 0);
     eachstep(steps.size(), [&](size_t i) {
         const std::string &path = steps[i].target;
-        refusals[i] = steps[i].temp.empty() ? saveremoverefused(path) : savetargetrefused(path);
-        if (!refusals[i] && !steps[i].temp.empty())
-            savekeepmetadata(steps[i].temp, steps[i].target);
+        refusals[i] = steps[i].temp.empty() ? saveremoverefused(path)
+                      : steps[i].absent     ? outsideconfinement(path)
+                                            : saveprepare(steps[i].temp, path);
     });
     if (const auto r = std::find(refusals.begin(), refusals.end(), 1); r != refusals.end())
         return fail(size_t(r - refusals.begin()));

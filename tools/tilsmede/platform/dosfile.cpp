@@ -2,6 +2,7 @@
 // (slashes work too) and a leading backslash for an absolute path; every name is
 // matched without regard to case, so a name that a directory search lists always
 // opens.
+#include "platform/commit.h"
 #include "platform/hostfs.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
@@ -189,11 +190,13 @@ std::string findcase(const std::string &dir, const std::string &name) {
     return it == index->names.end() ? std::string() : *it->second.begin();
 }
 
-// Where dir is kept indexed: true, with the entry for name (its own spelling
-// first, else the first in byte order, else empty when there is none), so that a
-// name not there costs no look-up of its own.  A look-up of a name that is not
-// there waits for the directory while other threads create files in it.
-bool indexedcase(const std::string &dir, const std::string &name, std::string &entry) {
+// Where dir is kept indexed: true, with the entry for each of the count names
+// (its own spelling first, else the first in byte order, else empty when there
+// is none), so that a name not there costs no look-up of its own.  A look-up of a
+// name that is not there waits for the directory while other threads create
+// files in it.
+bool indexedcases(const std::string &dir, const std::string *names, size_t count,
+                  std::string *entries) {
     if (notify < 0) return false;
     // The directory is looked at before the lock, which only the index's update needs.
     struct stat st;
@@ -203,10 +206,12 @@ bool indexedcase(const std::string &dir, const std::string &name, std::string &e
     applychanges();
     const auto index = indexes.find(dirkey{st.st_dev, st.st_ino});
     if (index == indexes.end()) return false;
-    const auto it = index->second.names.find(upperof(name));
-    entry = it == index->second.names.end() ? std::string()
-            : it->second.count(name)        ? name
-                                            : *it->second.begin();
+    for (size_t i = 0; i < count; i++) {
+        const auto it = index->second.names.find(upperof(names[i]));
+        entries[i] = it == index->second.names.end() ? std::string()
+                     : it->second.count(names[i])    ? names[i]
+                                                     : *it->second.begin();
+    }
     return true;
 }
 
@@ -229,35 +234,57 @@ std::string writtenpath(const char *name, size_t &last) {
     return path;
 }
 
+// A program path as written and split for its look-up: the directory (the
+// current one, the root, or the path before the last slash) and the last
+// component, which plain tells is no "." or "..".
+struct splitpath {
+    std::string written, dir, comp;
+    size_t last = 0; // where comp starts in written
+    bool trailing = false, plain = false;
+};
+
+splitpath splitof(const char *name) {
+    splitpath p;
+    p.trailing = *name && isseparator(name[std::strlen(name) - 1]);
+    p.written = writtenpath(name, p.last);
+    if (p.written.empty()) return p;
+    p.comp = p.written.substr(p.last);
+    p.dir = p.written.substr(0, p.last == 1 ? 1 : p.last == 0 ? 0 : p.last - 1);
+    if (p.dir.empty()) p.dir = ".";
+    p.plain = p.comp != "." && p.comp != "..";
+    return p;
+}
+
+std::string finished(const splitpath &p, std::string path) {
+    if (p.trailing && !path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+// The host path of p from its directory's entry for the last component.
+std::string fromentry(const splitpath &p, const std::string &entry) {
+    return finished(p, p.written.substr(0, p.last) + (entry.empty() ? p.comp : entry));
+}
+
 // The host path for a program path: separators turned into slashes and each
 // component replaced by the existing entry it names (exact spelling first).  A
 // component that names nothing is kept as written, so creating a file works.
 // found tells whether the path names an entry: 1, 0 for none, -1 when not known.
 std::string hostpath(const char *name, int &found) {
     found = -1;
-    const bool trailing = *name && isseparator(name[std::strlen(name) - 1]);
-    const auto finish = [&](std::string path) {
-        if (trailing && !path.empty() && path.back() != '/') path += '/';
-        return path;
-    };
     // Most names are spelled as they stand, or are new in a directory that is:
     // then one look-up, or two, do for the whole path.
-    size_t last = 0;
-    std::string written = writtenpath(name, last);
-    if (written.empty()) return finish(written);
-    const std::string comp = written.substr(last);
-    // The directory: the current one, the root, or the path before the last slash.
-    const std::string dir = written.substr(0, last == 1 ? 1 : last == 0 ? 0 : last - 1);
-    const bool plain = comp != "." && comp != "..";
-    if (std::string entry; plain && indexedcase(dir.empty() ? "." : dir, comp, entry)) {
+    const splitpath p = splitof(name);
+    if (p.written.empty()) return finished(p, p.written);
+    const std::string &written = p.written;
+    if (std::string entry; p.plain && indexedcases(p.dir, &p.comp, 1, &entry)) {
         found = entry.empty() ? 0 : 1;
-        return finish(written.substr(0, last) + (entry.empty() ? comp : entry));
+        return fromentry(p, entry);
     }
-    if (nameexists(written)) return finish(written);
-    if (plain) {
-        if (dir.empty() || nameexists(dir)) {
-            const std::string match = findcase(dir, comp);
-            return finish(written.substr(0, last) + (match.empty() ? comp : match));
+    if (nameexists(written)) return finished(p, written);
+    if (p.plain) {
+        if (p.dir == "." || nameexists(p.dir)) {
+            const std::string match = findcase(p.dir, p.comp);
+            return fromentry(p, match);
         }
     }
     // Component by component, each as it stands or else in its directory's case.
@@ -274,12 +301,48 @@ std::string hostpath(const char *name, int &found) {
         path += piece;
         at = slash + 1;
     }
-    return finish(path);
+    return finished(p, path);
 }
 
 std::string hostpath(const char *name) {
     int found;
     return hostpath(name, found);
+}
+
+// The host paths of names, with found for each as hostpath tells it: the names
+// of one indexed directory looked up together, under one hold of the index.
+std::vector<std::string> hostpaths(const std::vector<std::string> &names, std::vector<int> &found) {
+    std::vector<std::string> hosts(names.size());
+    found.assign(names.size(), -1);
+    std::vector<splitpath> split;
+    for (const std::string &n : names) split.push_back(splitof(n.c_str()));
+    std::vector<bool> done(names.size(), false);
+    for (size_t i = 0; i < names.size(); i++) {
+        if (done[i]) continue;
+        // The names of i's directory.
+        std::vector<size_t> group;
+        std::vector<std::string> comps;
+        for (size_t k = i; k < names.size(); k++)
+            if (!done[k] && split[k].plain && split[k].dir == split[i].dir) {
+                group.push_back(k);
+                comps.push_back(split[k].comp);
+            }
+        std::vector<std::string> entries(comps.size());
+        if (!group.empty() && indexedcases(split[i].dir, comps.data(), comps.size(), entries.data())) {
+            for (size_t g = 0; g < group.size(); g++) {
+                hosts[group[g]] = fromentry(split[group[g]], entries[g]);
+                found[group[g]] = entries[g].empty() ? 0 : 1;
+                done[group[g]] = true;
+            }
+            continue;
+        }
+        if (group.empty()) group.push_back(i);
+        for (size_t k : group) {
+            hosts[k] = hostpath(names[k].c_str(), found[k]);
+            done[k] = true;
+        }
+    }
+    return hosts;
 }
 
 // A name as DOS's 8.3 directory entries hold it: eight name characters and three
@@ -838,12 +901,10 @@ void droptemp(const char *tempname) {
     forgettemp(tempname);
 }
 
-// The old file's mode, owner and group given to the copy: 0, or -1 when not all of
-// them could be.  Only a privileged user may give a file away; its group, a member
+// The old file's mode, owner and group (st, of the old file) given to the copy: 0,
+// or -1 when not all of them could be.  Only a privileged user may give a file away; its group, a member
 // of that group may still give.
-int keepmetadata(const std::string &temphost, const std::string &target) {
-    struct stat st;
-    if (hostfs::stat(target.c_str(), &st) != 0) return 0;
+int keepmetadata(const std::string &temphost, const struct stat &st) {
     int owned = hostfs::chown(temphost.c_str(), st.st_uid, st.st_gid);
     if (owned != 0) owned = hostfs::chown(temphost.c_str(), uid_t(-1), st.st_gid);
     // After the owner, which may clear the set-id bits.
@@ -863,14 +924,16 @@ const char *dosnotfile(const char *name) {
 
 int dossavebegin(const char *tempname, const char *name) {
     forgettemp(tempname);
-    int found;
-    std::string target = hostpath(name, found);
+    // The target and its copy lie in one directory, whose index tells of both at once.
+    std::vector<int> found;
+    const std::vector<std::string> hosts = hostpaths({name, tempname}, found);
+    std::string target = hosts[0];
     // A name known not to be there is no link, and not read-only.
-    if (found != 0) {
+    if (found[0] != 0) {
         target = linktarget(target);
         if (readonlyhost(target) || notafile(target)) return -1;
     }
-    const std::string temphost = dirof(target) + "/" + leafof(hostpath(tempname));
+    const std::string temphost = dirof(target) + "/" + leafof(hosts[1]);
     if (outsideconfinement(target) || outsideconfinement(temphost)) return -1;
     if (faulted()) return -1;
     int fd = hostfs::open(temphost.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -979,7 +1042,7 @@ int dossaveplace(const char *tempname, const char *name, bool flushdir) {
         droptemp(tempname);
         return -1;
     }
-    keepmetadata(temphost, target);
+    if (struct stat st; hostfs::stat(target.c_str(), &st) == 0) keepmetadata(temphost, st);
     // The old file keeps a second name until the directory is flushed, so that a
     // save failing there can put it back: the caller then finds what it was told.
     const std::string aside = target + ".$$$";
@@ -1010,25 +1073,73 @@ long dossavecount() {
     return savesplaced;
 }
 
-std::string savetemphost(const char *tempname) {
-    return temphostpath(tempname);
+std::vector<std::string> savetemphosts(const std::vector<std::string> &tempnames) {
+    std::vector<std::string> hosts(tempnames.size());
+    std::vector<size_t> unknown;
+    {
+        std::lock_guard<std::mutex> hold(pendinglock);
+        for (size_t i = 0; i < tempnames.size(); i++) {
+            const auto it = pendingsaves.find(tempnames[i]);
+            if (it != pendingsaves.end())
+                hosts[i] = it->second;
+            else
+                unknown.push_back(i);
+        }
+    }
+    for (size_t i : unknown) hosts[i] = hostpath(tempnames[i].c_str());
+    return hosts;
+}
+
+std::vector<std::string> savetargethosts(const std::vector<std::string> &names,
+                                         std::vector<char> &absent) {
+    // Each name with its aside after it, all of one directory looked up at once.
+    std::vector<std::string> asked;
+    for (const std::string &n : names) {
+        asked.push_back(n);
+        asked.push_back(n + COMMITASIDE);
+    }
+    std::vector<int> found;
+    std::vector<std::string> hosts = hostpaths(asked, found);
+    std::vector<std::string> targets(names.size());
+    absent.assign(names.size(), 0);
+    for (size_t i = 0; i < names.size(); i++) {
+        targets[i] = std::move(hosts[2 * i]);
+        absent[i] = found[2 * i] == 0 && found[2 * i + 1] == 0;
+    }
+    // A name known not to be there is no link.
+    struct links {
+        std::vector<std::string> &targets;
+        const std::vector<char> &absent;
+    } links{targets, absent};
+    runjobs(
+        long(names.size()),
+        [](long i, void *context) {
+            auto &l = *static_cast<struct links *>(context);
+            if (!l.absent[size_t(i)]) l.targets[size_t(i)] = linktarget(l.targets[size_t(i)]);
+        },
+        &links);
+    return targets;
 }
 
 std::string savetargethost(const char *name) {
     return linktarget(hostpath(name));
 }
 
-bool savetargetrefused(const std::string &host) {
-    return refusedtarget(host);
+bool saveprepare(const std::string &temphost, const std::string &target) {
+    struct stat st;
+    if (hostfs::stat(target.c_str(), &st) != 0) return outsideconfinement(target);
+    // As readonlyhost and notafile tell it, from the one look at the file.
+    if (!S_ISREG(st.st_mode) || !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ||
+        hostfs::access(target.c_str(), W_OK) != 0 || outsideconfinement(target))
+        return true;
+    keepmetadata(temphost, st);
+    return false;
 }
 
 bool saveremoverefused(const std::string &host) {
     return readonlyhost(dirof(host)) || notafile(host) || outsideconfinement(host);
 }
 
-void savekeepmetadata(const std::string &temphost, const std::string &target) {
-    keepmetadata(temphost, target);
-}
 
 bool saverenamefaulted(const std::string &target) {
     return renamefaulted(target);

@@ -5,6 +5,8 @@
 // disk: no file, flush or directory of the host is touched.
 #pragma once
 
+#include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -31,6 +33,15 @@ int lstat(const char *path, struct stat *st);
 int access(const char *path, int mode);
 ssize_t readlink(const char *path, char *to, size_t size);
 int rename(const char *from, const char *to);
+// A file system in one process has no other writer between the look and the rename.
+inline int renamenoreplace(const char *from, const char *to) {
+    struct stat st;
+    if (lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from, to);
+}
 int link(const char *from, const char *to);
 int unlink(const char *path);
 int mkdir(const char *path, mode_t mode);
@@ -88,6 +99,11 @@ inline ssize_t readlink(const char *path, char *to, size_t size) {
 }
 inline int rename(const char *from, const char *to) {
     return ::rename(from, to);
+}
+// A rename that fails with EEXIST where something stands at to, EINVAL where the
+// file system cannot tell.
+inline int renamenoreplace(const char *from, const char *to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 inline int link(const char *from, const char *to) {
     return ::link(from, to);
