@@ -646,8 +646,9 @@ int saveremappedcopy(const char *tempname, const uint8_t *remap) {
 namespace {
 
 // The archive open on fh, size bytes long, into a: each part read straight into
-// its place, the pixels into their tiles.  nullptr, or the refusal.
-const char *readartparts(int fh, long size, artcontents &a) {
+// its place, the pixels into their tiles, or with offsets only where each tile's
+// pixels start (one more entry: where the last ends).  nullptr, or the refusal.
+const char *readartparts(int fh, long size, artcontents &a, std::vector<long> *offsets) {
     auto readexactly = [&](void *to, long n) { return dosread(fh, to, n) == n; };
     uint8_t head[HEADERSIZE];
     if (size < HEADERSIZE) return "%s is truncated";
@@ -665,7 +666,8 @@ const char *readartparts(int fh, long size, artcontents &a) {
     a.sizx.resize(n);
     a.sizy.resize(n);
     a.anm.resize(n);
-    a.pixels.assign(n, {});
+    a.pixels.assign(offsets ? 0 : n, {});
+    if (offsets) offsets->resize(size_t(n) + 1);
     long pos = HEADERSIZE + 8 * n;
     for (long i = 0; i < n; i++) {
         a.sizx[i] = le16(fields.data() + 2 * i);
@@ -673,16 +675,22 @@ const char *readartparts(int fh, long size, artcontents &a) {
         a.anm[i] = le32(fields.data() + 4 * n + 4 * i);
         const long bytes = tilepixelbytes(a.sizx[i], a.sizy[i]);
         if (pos + bytes > size) return "%s is truncated";
-        a.pixels[i].resize(size_t(bytes));
-        if (bytes > 0 && !readexactly(a.pixels[i].data(), bytes)) return "%s: cannot read";
+        if (offsets) {
+            (*offsets)[size_t(i)] = pos;
+        } else {
+            a.pixels[i].resize(size_t(bytes));
+            if (bytes > 0 && !readexactly(a.pixels[i].data(), bytes)) return "%s: cannot read";
+        }
         pos += bytes;
     }
+    if (offsets) (*offsets)[size_t(n)] = pos;
     return nullptr;
 }
 
-} // namespace
-
-int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
+// The archive file name read into a, its pixels too unless offsets takes where
+// they are: the handle still open, or -1 with the reason in why.
+int readart(const char *name, artcontents &a, std::vector<long> *offsets, char *why,
+            long whysize) {
     auto refuse = [&](const char *fmt) {
         std::snprintf(why, size_t(whysize), fmt, name);
         return -1;
@@ -695,10 +703,26 @@ int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
         dosclose(fh);
         return refuse("%s does not fit in memory");
     }
-    const char *refusal =
-        size < 0 || dosseek(fh, 0, SEEK_SET) != 0 ? "%s: cannot read" : readartparts(fh, size, a);
+    const char *refusal = size < 0 || dosseek(fh, 0, SEEK_SET) != 0
+                              ? "%s: cannot read"
+                              : readartparts(fh, size, a, offsets);
+    if (!refusal) return fh;
     dosclose(fh);
-    return refusal ? refuse(refusal) : 0;
+    return refuse(refusal);
+}
+
+} // namespace
+
+int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
+    const int fh = readart(name, a, nullptr, why, whysize);
+    if (fh < 0) return -1;
+    dosclose(fh);
+    return 0;
+}
+
+int readartlayout(const char *name, artcontents &a, std::vector<long> &offsets, char *why,
+                  long whysize) {
+    return readart(name, a, &offsets, why, whysize);
 }
 
 int artlayout(const std::vector<uint8_t> &head, long size, artcontents &a,

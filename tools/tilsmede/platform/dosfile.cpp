@@ -648,11 +648,14 @@ int dosopen(const char *name, int way) {
     return fd;
 }
 
-long dosread(int handle, void *data, long count) {
+namespace {
+
+// count bytes from offset on, or from the handle's position when offset is -1.
+long readfrom(int handle, void *data, long count, long offset) {
     if (faulted(FAULT_READS)) return -1;
     // Another program cuts the file to half of what is left to read.
     if (faulted(FAULT_SHRINKS)) {
-        const off_t at = hostfs::lseek(handle, 0, SEEK_CUR);
+        const off_t at = offset >= 0 ? off_t(offset) : hostfs::lseek(handle, 0, SEEK_CUR);
         struct stat st;
         if (at >= 0 && hostfs::fstat(handle, &st) == 0 &&
             hostfs::truncatefd(handle, at + (st.st_size - at) / 2) != 0)
@@ -667,9 +670,11 @@ long dosread(int handle, void *data, long count) {
         ssize_t n = -1;
         if (partly && done > 0)
             errno = faulterror;
+        else if (const size_t want = size_t(partly ? std::max(1L, count / 2) : count - done);
+                 offset < 0)
+            n = hostfs::read(handle, p + done, want);
         else
-            n = hostfs::read(handle, p + done,
-                             size_t(partly ? std::max(1L, count / 2) : count - done));
+            n = hostfs::pread(handle, p + done, want, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
         // What came before an error is no part of a file that ends there.
         if (n < 0) return -1;
@@ -677,6 +682,16 @@ long dosread(int handle, void *data, long count) {
         done += n;
     }
     return done;
+}
+
+} // namespace
+
+long dosread(int handle, void *data, long count) {
+    return readfrom(handle, data, count, -1);
+}
+
+long dosreadat(int handle, void *data, long count, long offset) {
+    return readfrom(handle, data, count, offset);
 }
 
 int dosreadall(int handle, std::vector<uint8_t> &data) {

@@ -22,6 +22,7 @@ struct DIR;
 int open(const char *path, int flags, mode_t mode = 0);
 int close(int fd);
 ssize_t read(int fd, void *data, size_t count);
+ssize_t pread(int fd, void *data, size_t count, off_t offset);
 ssize_t write(int fd, const void *data, size_t count);
 off_t lseek(int fd, off_t offset, int whence);
 int fstat(int fd, struct stat *st);
@@ -65,6 +66,9 @@ inline int close(int fd) {
 }
 inline ssize_t read(int fd, void *data, size_t count) {
     return ::read(fd, data, count);
+}
+inline ssize_t pread(int fd, void *data, size_t count, off_t offset) {
+    return ::pread(fd, data, count, offset);
 }
 inline ssize_t write(int fd, const void *data, size_t count) {
     return ::write(fd, data, count);
