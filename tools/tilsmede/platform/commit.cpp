@@ -189,20 +189,30 @@ long syncsteps(const std::vector<hoststep> &steps) {
     return -1;
 }
 
-// f(i) for every step i, on the batch jobs' threads: the steps are of files of
-// their own, so their order does not matter.
+// f(i) for every step i that needs it, on the batch jobs' threads: the steps are
+// of files of their own, so their order does not matter.
 template <typename F> void eachstep(size_t count, F f) {
     runjobs(
         long(count), [](long i, void *context) { (*static_cast<F *>(context))(size_t(i)); }, &f);
 }
 
+template <typename F, typename N> void eachstep(size_t count, F f, N need) {
+    std::vector<size_t> which;
+    for (size_t i = 0; i < count; i++)
+        if (need(i)) which.push_back(i);
+    eachstep(which.size(), [&](size_t k) { f(which[k]); });
+}
+
 // Once the steps are on the disk: the old files dropped, the record removed.  A
 // step that found its target and aside empty left no old file.
 void finishsteps(const std::vector<hoststep> &steps, const std::string &record) {
-    eachstep(steps.size(), [&](size_t i) {
-        if (steps[i].keptold || (!steps[i].absent && present(asideof(steps[i].target))))
-            unlinkhost(asideof(steps[i].target));
-    });
+    eachstep(
+        steps.size(),
+        [&](size_t i) {
+            if (steps[i].keptold || present(asideof(steps[i].target)))
+                unlinkhost(asideof(steps[i].target));
+        },
+        [&](size_t i) { return steps[i].keptold || !steps[i].absent; });
     if (!record.empty()) unlinkhost(record);
 }
 
@@ -272,12 +282,17 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
     // A file that may not be replaced fails the change before anything is put in
     // place.
     std::vector<char> refusals(steps.size(), 0);
-    eachstep(steps.size(), [&](size_t i) {
-        const std::string &path = steps[i].target;
-        refusals[i] = steps[i].temp.empty() ? saveremoverefused(path)
-                      : steps[i].absent     ? outsideconfinement(path)
-                                            : saveprepare(steps[i].temp, path);
-    });
+    const auto looked = [&](size_t i) { return steps[i].temp.empty() || !steps[i].absent; };
+    for (size_t i = 0; i < steps.size(); i++)
+        if (!looked(i)) refusals[i] = outsideconfinement(steps[i].target);
+    eachstep(
+        steps.size(),
+        [&](size_t i) {
+            const std::string &path = steps[i].target;
+            refusals[i] = steps[i].temp.empty() ? saveremoverefused(path)
+                                                : saveprepare(steps[i].temp, path);
+        },
+        looked);
     if (const auto r = std::find(refusals.begin(), refusals.end(), 1); r != refusals.end())
         return fail(size_t(r - refusals.begin()));
     // The copies left unflushed are flushed together before the record names them.

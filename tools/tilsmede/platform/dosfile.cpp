@@ -1124,13 +1124,16 @@ std::vector<std::string> savetargethosts(const std::vector<std::string> &names,
     // A name known not to be there is no link.
     struct links {
         std::vector<std::string> &targets;
-        const std::vector<char> &absent;
-    } links{targets, absent};
+        std::vector<size_t> which;
+    } links{targets, {}};
+    for (size_t i = 0; i < names.size(); i++)
+        if (!absent[i]) links.which.push_back(i);
     runjobs(
-        long(names.size()),
-        [](long i, void *context) {
+        long(links.which.size()),
+        [](long k, void *context) {
             auto &l = *static_cast<struct links *>(context);
-            if (!l.absent[size_t(i)]) l.targets[size_t(i)] = linktarget(l.targets[size_t(i)]);
+            std::string &target = l.targets[l.which[size_t(k)]];
+            target = linktarget(target);
         },
         &links);
     return targets;
