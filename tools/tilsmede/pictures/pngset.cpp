@@ -204,12 +204,26 @@ struct exportjobs {
 
 constexpr int NOTREAD = -2; // the tile's pixels could not be read from its archive
 
+// The archive holds a tile column by column, a PNG row by row: eight columns at
+// a time, so that each row takes eight bytes at once.
+void torows(const uint8_t *cols, uint8_t *rows, long w, long h) {
+    long x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const uint8_t *c = cols + x * h;
+        for (long y = 0; y < h; y++) {
+            uint8_t *r = rows + y * w + x;
+            for (long k = 0; k < 8; k++) r[k] = c[k * h + y];
+        }
+    }
+    for (; x < w; x++)
+        for (long y = 0; y < h; y++) rows[y * w + x] = cols[x * h + y];
+}
+
 void exportone(long job, void *context) {
     auto &j = *static_cast<exportjobs *>(context);
     const auto [a, tile] = j.tiles[size_t(job)];
     const long i = tile - a->art.start;
     const long w = a->art.sizx[size_t(i)], h = a->art.sizy[size_t(i)];
-    // The archive holds the tile column by column, a PNG row by row.
     thread_local std::vector<uint8_t> cols, rows, png;
     const long bytes = a->offsets[size_t(i) + 1] - a->offsets[size_t(i)];
     cols.resize(size_t(bytes));
@@ -218,8 +232,7 @@ void exportone(long job, void *context) {
         return;
     }
     rows.resize(size_t(w * h));
-    for (long x = 0; x < w; x++)
-        for (long y = 0; y < h; y++) rows[size_t(y * w + x)] = cols[size_t(x * h + y)];
+    torows(cols.data(), rows.data(), w, h);
     j.result[size_t(job)] = encodepng(png, rows.data(), w, w, h, palette.data()) == 0 &&
                                     dossavewhole((j.dir + "/" + tiletemp(tile)).c_str(),
                                                  (j.dir + "/" + tilepng(tile)).c_str(), png.data(),

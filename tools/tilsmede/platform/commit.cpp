@@ -331,7 +331,7 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
         return fail(size_t(unsynced));
     }
     finishsteps(steps, record);
-    for (const std::string &t : change.temps) saveforget(t.c_str());
+    saveforget(change.temps);
     savecounted(long(change.temps.size()));
     change = {};
     return 0;

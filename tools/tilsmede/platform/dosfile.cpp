@@ -74,7 +74,11 @@ std::unordered_map<dirkey, dirindex, dirkeyhash> indexes;
 std::unordered_map<dirkey, int, dirkeyhash> readsof; // of the directories not indexed
 std::unordered_map<int, dirkey> watched;             // inotify watch to the directory it watches
 std::atomic<int> notify = -2; // the inotify descriptor; -2 not yet opened, -1 none
-std::mutex indexlock;
+// The indexes are looked at with indexlock held; the kernel's reports are read by
+// one thread at a time, with drainlock held (taken before indexlock), so that
+// look-ups go on while they are read.
+std::mutex indexlock, drainlock;
+std::atomic<unsigned long> drains = 0; // the reads of the reports finished so far
 std::atomic<long> directoryreadcount = 0;
 
 std::string upperof(const std::string &name) {
@@ -100,6 +104,7 @@ void dropindexes() {
 } // namespace
 
 void resetfileindex() {
+    std::lock_guard<std::mutex> reading(drainlock);
     std::lock_guard<std::mutex> hold(indexlock);
     dropindexes();
     readsof.clear();
@@ -109,12 +114,18 @@ void resetfileindex() {
 
 namespace {
 
-// Every change reported so far, applied to its index.
+// Every change reported before the call, applied to its index.  A thread that
+// finds another reading the reports waits for it, and reads them again itself
+// only when that read may have begun before the call.
 void applychanges() {
+    const unsigned long seen = drains;
+    std::lock_guard<std::mutex> reading(drainlock);
+    if (drains >= seen + 2 || notify < 0) return;
     alignas(inotify_event) char buf[16384];
     for (;;) {
         const ssize_t n = read(notify, buf, sizeof buf);
-        if (n <= 0) return;
+        if (n <= 0) break;
+        std::lock_guard<std::mutex> hold(indexlock);
         for (ssize_t at = 0; at < n;) {
             const auto *ev = reinterpret_cast<const inotify_event *>(buf + at);
             at += ssize_t(sizeof(inotify_event) + ev->len);
@@ -140,12 +151,12 @@ void applychanges() {
             }
         }
     }
+    drains++;
 }
 
-// The index of dir as it stands, read when it is not kept; null when dir cannot
-// be read.  With the lock held.
+// The index of dir as it stands once the changes reported are applied, read when
+// it is not kept; null when dir cannot be read.  With indexlock held.
 dirindex *indexof(const std::string &dir, dirindex &scratch) {
-    if (notify >= 0) applychanges();
     struct stat st;
     if (hostfs::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     const dirkey key{st.st_dev, st.st_ino};
@@ -182,6 +193,7 @@ dirindex *indexof(const std::string &dir, dirindex &scratch) {
 // The entry of dir that matches name without regard to case; among several, the
 // first in byte order, so the choice does not depend on the directory's order.
 std::string findcase(const std::string &dir, const std::string &name) {
+    if (notify >= 0) applychanges();
     std::lock_guard<std::mutex> hold(indexlock);
     dirindex scratch;
     const dirindex *index = indexof(dir.empty() ? "." : dir, scratch);
@@ -192,25 +204,29 @@ std::string findcase(const std::string &dir, const std::string &name) {
 
 // Where dir is kept indexed: true, with the entry for each of the count names
 // (its own spelling first, else the first in byte order, else empty when there
-// is none), so that a name not there costs no look-up of its own.  A look-up of a
-// name that is not there waits for the directory while other threads create
-// files in it.
+// is none), so that a name not there costs no look-up of its own; and, when
+// asides is given, whether each name with COMMITASIDE after it is there.  A
+// look-up of a name that is not there waits for the directory while other
+// threads create files in it.
 bool indexedcases(const std::string &dir, const std::string *names, size_t count,
-                  std::string *entries) {
+                  std::string *entries, char *asides = nullptr) {
     if (notify < 0) return false;
     // The directory is looked at before the lock, which only the index's update needs.
     struct stat st;
     if (hostfs::stat(dir.c_str(), &st) != 0) return false;
+    applychanges();
     std::lock_guard<std::mutex> hold(indexlock);
     if (notify < 0) return false;
-    applychanges();
     const auto index = indexes.find(dirkey{st.st_dev, st.st_ino});
     if (index == indexes.end()) return false;
+    const auto &all = index->second.names;
     for (size_t i = 0; i < count; i++) {
-        const auto it = index->second.names.find(upperof(names[i]));
-        entries[i] = it == index->second.names.end() ? std::string()
-                     : it->second.count(names[i])    ? names[i]
-                                                     : *it->second.begin();
+        std::string key = upperof(names[i]);
+        const auto it = all.find(key);
+        entries[i] = it == all.end()              ? std::string()
+                     : it->second.count(names[i]) ? names[i]
+                                                  : *it->second.begin();
+        if (asides) asides[i] = all.count(key.append(COMMITASIDE)) ? 1 : 0;
     }
     return true;
 }
@@ -311,9 +327,13 @@ std::string hostpath(const char *name) {
 
 // The host paths of names, with found for each as hostpath tells it: the names
 // of one indexed directory looked up together, under one hold of the index.
-std::vector<std::string> hostpaths(const std::vector<std::string> &names, std::vector<int> &found) {
+// With asides, whether an entry of each name with COMMITASIDE after it is there:
+// 1, 0 for none, -1 when not known.
+std::vector<std::string> hostpaths(const std::vector<std::string> &names, std::vector<int> &found,
+                                   std::vector<char> *asides = nullptr) {
     std::vector<std::string> hosts(names.size());
     found.assign(names.size(), -1);
+    if (asides) asides->assign(names.size(), -1);
     std::vector<splitpath> split;
     for (const std::string &n : names) split.push_back(splitof(n.c_str()));
     std::vector<bool> done(names.size(), false);
@@ -328,10 +348,13 @@ std::vector<std::string> hostpaths(const std::vector<std::string> &names, std::v
                 comps.push_back(split[k].comp);
             }
         std::vector<std::string> entries(comps.size());
-        if (!group.empty() && indexedcases(split[i].dir, comps.data(), comps.size(), entries.data())) {
+        std::vector<char> aside(comps.size());
+        if (!group.empty() && indexedcases(split[i].dir, comps.data(), comps.size(),
+                                           entries.data(), asides ? aside.data() : nullptr)) {
             for (size_t g = 0; g < group.size(); g++) {
                 hosts[group[g]] = fromentry(split[group[g]], entries[g]);
                 found[group[g]] = entries[g].empty() ? 0 : 1;
+                if (asides) (*asides)[group[g]] = aside[g];
                 done[group[g]] = true;
             }
             continue;
@@ -901,13 +924,18 @@ void remembertemp(const char *tempname, const std::string &temphost) {
     pendingsaves[tempname] = temphost;
 }
 
-void forgettemp(const char *tempname) {
-    std::lock_guard<std::mutex> hold(pendinglock);
+// With pendinglock held.
+void forgetheld(const std::string &tempname) {
     pendingsaves.erase(tempname);
     if (auto it = unflushed.find(tempname); it != unflushed.end()) {
         hostfs::close(it->second);
         unflushed.erase(it);
     }
+}
+
+void forgettemp(const char *tempname) {
+    std::lock_guard<std::mutex> hold(pendinglock);
+    forgetheld(tempname);
 }
 
 void droptemp(const char *tempname) {
@@ -1107,20 +1135,11 @@ std::vector<std::string> savetemphosts(const std::vector<std::string> &tempnames
 
 std::vector<std::string> savetargethosts(const std::vector<std::string> &names,
                                          std::vector<char> &absent) {
-    // Each name with its aside after it, all of one directory looked up at once.
-    std::vector<std::string> asked;
-    for (const std::string &n : names) {
-        asked.push_back(n);
-        asked.push_back(n + COMMITASIDE);
-    }
     std::vector<int> found;
-    std::vector<std::string> hosts = hostpaths(asked, found);
-    std::vector<std::string> targets(names.size());
+    std::vector<char> asides;
+    std::vector<std::string> targets = hostpaths(names, found, &asides);
     absent.assign(names.size(), 0);
-    for (size_t i = 0; i < names.size(); i++) {
-        targets[i] = std::move(hosts[2 * i]);
-        absent[i] = found[2 * i] == 0 && found[2 * i + 1] == 0;
-    }
+    for (size_t i = 0; i < names.size(); i++) absent[i] = found[i] == 0 && asides[i] == 0;
     // A name known not to be there is no link.
     struct links {
         std::vector<std::string> &targets;
@@ -1167,8 +1186,9 @@ bool savefaulted() {
     return faulted();
 }
 
-void saveforget(const char *tempname) {
-    forgettemp(tempname);
+void saveforget(const std::vector<std::string> &tempnames) {
+    std::lock_guard<std::mutex> hold(pendinglock);
+    for (const std::string &t : tempnames) forgetheld(t);
 }
 
 void savedrop(const char *tempname) {

@@ -265,7 +265,7 @@ bool saveprepare(const std::string &temphost, const std::string &target);
 bool saveremoverefused(const std::string &host); // one the program may not remove
 bool saverenamefaulted(const std::string &target); // the tests' rename fault strikes
 bool savefaulted();                                // the tests' fault strikes this call
-void saveforget(const char *tempname);             // the copy is no longer waiting
+void saveforget(const std::vector<std::string> &tempnames); // the copies no longer wait
 void savedrop(const char *tempname);               // the copy removed
 int savesyncdir(const std::string &dir);           // the directory flushed: 0, or -1
 // The copies among tempnames that dossavehold left unflushed, flushed on the
