@@ -689,8 +689,7 @@ const char *readartparts(int fh, long size, artcontents &a, std::vector<long> *o
 
 // The archive file name read into a, its pixels too unless offsets takes where
 // they are: the handle still open, or -1 with the reason in why.
-int readart(const char *name, artcontents &a, std::vector<long> *offsets, char *why,
-            long whysize) {
+int readart(const char *name, artcontents &a, std::vector<long> *offsets, char *why, long whysize) {
     auto refuse = [&](const char *fmt) {
         std::snprintf(why, size_t(whysize), fmt, name);
         return -1;

@@ -199,7 +199,8 @@ struct exportjobs {
     std::string dir;
     std::deque<exportart> arts;
     std::vector<std::pair<const exportart *, long>> tiles; // archive and tile number
-    std::vector<int> result; // per job: 0, -1 not written, or NOTREAD
+    // Per job: 0, -1 not written, or NOTREAD.
+    std::vector<int> result;
 };
 
 constexpr int NOTREAD = -2; // the tile's pixels could not be read from its archive

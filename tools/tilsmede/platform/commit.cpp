@@ -123,11 +123,12 @@ bool dostep(hoststep &s) {
     if (s.temp.empty()) return s.done = true;
     if (savefaulted() || saverenamefaulted(s.target)) return false;
     // Where nothing stood, the copy takes the place only while it is still empty;
-    // a file put there since is kept aside first, as any old file.
+    // a file put there since is looked at and kept aside first, as any old file.
     if (s.absent) {
         killpoint();
         if (hostfs::renamenoreplace(s.temp.c_str(), s.target.c_str()) == 0) return s.done = true;
-        if ((errno != EEXIST && errno != EINVAL) || !keepold(s)) return false;
+        if ((errno != EEXIST && errno != EINVAL) || saveprepare(s.temp, s.target) || !keepold(s))
+            return false;
     }
     if (!renamehost(s.temp, s.target)) return false;
     return s.done = true;
@@ -289,8 +290,8 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
         steps.size(),
         [&](size_t i) {
             const std::string &path = steps[i].target;
-            refusals[i] = steps[i].temp.empty() ? saveremoverefused(path)
-                                                : saveprepare(steps[i].temp, path);
+            refusals[i] =
+                steps[i].temp.empty() ? saveremoverefused(path) : saveprepare(steps[i].temp, path);
         },
         looked);
     if (const auto r = std::find(refusals.begin(), refusals.end(), 1); r != refusals.end())

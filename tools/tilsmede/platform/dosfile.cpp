@@ -349,8 +349,8 @@ std::vector<std::string> hostpaths(const std::vector<std::string> &names, std::v
             }
         std::vector<std::string> entries(comps.size());
         std::vector<char> aside(comps.size());
-        if (!group.empty() && indexedcases(split[i].dir, comps.data(), comps.size(),
-                                           entries.data(), asides ? aside.data() : nullptr)) {
+        if (!group.empty() && indexedcases(split[i].dir, comps.data(), comps.size(), entries.data(),
+                                           asides ? aside.data() : nullptr)) {
             for (size_t g = 0; g < group.size(); g++) {
                 hosts[group[g]] = fromentry(split[group[g]], entries[g]);
                 found[group[g]] = entries[g].empty() ? 0 : 1;
@@ -945,8 +945,8 @@ void droptemp(const char *tempname) {
 }
 
 // The old file's mode, owner and group (st, of the old file) given to the copy: 0,
-// or -1 when not all of them could be.  Only a privileged user may give a file away; its group, a member
-// of that group may still give.
+// or -1 when not all of them could be.  Only a privileged user may give a file
+// away; its group, a member of that group may still give.
 int keepmetadata(const std::string &temphost, const struct stat &st) {
     int owned = hostfs::chown(temphost.c_str(), st.st_uid, st.st_gid);
     if (owned != 0) owned = hostfs::chown(temphost.c_str(), uid_t(-1), st.st_gid);
@@ -1176,7 +1176,6 @@ bool saveprepare(const std::string &temphost, const std::string &target) {
 bool saveremoverefused(const std::string &host) {
     return readonlyhost(dirof(host)) || notafile(host) || outsideconfinement(host);
 }
-
 
 bool saverenamefaulted(const std::string &target) {
     return renamefaulted(target);

@@ -262,12 +262,13 @@ std::vector<std::string> savetargethosts(const std::vector<std::string> &names,
 // Whether the program may not replace the file at target; if it may, the copy is
 // given the file's mode, owner and group.
 bool saveprepare(const std::string &temphost, const std::string &target);
-bool saveremoverefused(const std::string &host); // one the program may not remove
+bool saveremoverefused(const std::string &host);   // one the program may not remove
 bool saverenamefaulted(const std::string &target); // the tests' rename fault strikes
 bool savefaulted();                                // the tests' fault strikes this call
-void saveforget(const std::vector<std::string> &tempnames); // the copies no longer wait
-void savedrop(const char *tempname);               // the copy removed
-int savesyncdir(const std::string &dir);           // the directory flushed: 0, or -1
+// The copies no longer wait.
+void saveforget(const std::vector<std::string> &tempnames);
+void savedrop(const char *tempname);     // the copy removed
+int savesyncdir(const std::string &dir); // the directory flushed: 0, or -1
 // The copies among tempnames that dossavehold left unflushed, flushed on the
 // batch jobs' threads: the index of the first that could not be, or -1.
 long saveflushall(const std::vector<std::string> &tempnames);
