@@ -37,11 +37,11 @@ int rename(const char *from, const char *to);
 // A file system in one process has no other writer between the look and the rename.
 inline int renamenoreplace(const char *from, const char *to) {
     struct stat st;
-    if (lstat(to, &st) == 0) {
+    if (hostfs::lstat(to, &st) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return rename(from, to);
+    return hostfs::rename(from, to);
 }
 int link(const char *from, const char *to);
 int unlink(const char *path);
