@@ -190,13 +190,15 @@ long syncsteps(const std::vector<hoststep> &steps) {
     return -1;
 }
 
-// f(i) for every step i that needs it, on the batch jobs' threads: the steps are
-// of files of their own, so their order does not matter.
+// f(i) for every step i, on the batch jobs' threads: the steps are of files of
+// their own, so their order does not matter.
 template <typename F> void eachstep(size_t count, F f) {
     runjobs(
         long(count), [](long i, void *context) { (*static_cast<F *>(context))(size_t(i)); }, &f);
 }
 
+// The same for only the steps i that need(i): a change of many new files starts no
+// threads for them.
 template <typename F, typename N> void eachstep(size_t count, F f, N need) {
     std::vector<size_t> which;
     for (size_t i = 0; i < count; i++)
