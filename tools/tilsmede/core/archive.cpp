@@ -649,9 +649,8 @@ int saveremappedcopy(const char *tempname, const uint8_t *remap) {
 namespace {
 
 // The archive open on fh, size bytes long, into a: each part read straight into
-// its place, the pixels into their tiles; or, with offsets, the pixels left where
-// they are and where each tile's pixels start noted there (one more: where the last
-// ends).  nullptr, or the refusal.
+// its place, the pixels into their tiles, or with offsets only where each tile's
+// pixels start (one more entry: where the last ends).  nullptr, or the refusal.
 const char *readartparts(int fh, long size, artcontents &a, std::vector<long> *offsets) {
     auto readexactly = [&](void *to, long n) { return dosread(fh, to, n) == n; };
     uint8_t head[HEADERSIZE];
@@ -691,6 +690,8 @@ const char *readartparts(int fh, long size, artcontents &a, std::vector<long> *o
     return nullptr;
 }
 
+// The archive file name read into a, its pixels too unless offsets takes where
+// they are: the handle still open, or -1 with the reason in why.
 int readart(const char *name, artcontents &a, std::vector<long> *offsets, char *why, long whysize) {
     auto refuse = [&](const char *fmt) {
         std::snprintf(why, size_t(whysize), fmt, name);
@@ -707,17 +708,21 @@ int readart(const char *name, artcontents &a, std::vector<long> *offsets, char *
     const char *refusal = size < 0 || dosseek(fh, 0, SEEK_SET) != 0
                               ? "%s: cannot read"
                               : readartparts(fh, size, a, offsets);
+    if (!refusal) return fh;
     dosclose(fh);
-    return refusal ? refuse(refusal) : 0;
+    return refuse(refusal);
 }
 
 } // namespace
 
 int readartcontents(const char *name, artcontents &a, char *why, long whysize) {
-    return readart(name, a, nullptr, why, whysize);
+    const int fh = readart(name, a, nullptr, why, whysize);
+    if (fh < 0) return -1;
+    dosclose(fh);
+    return 0;
 }
 
-int readarttables(const char *name, artcontents &a, std::vector<long> &offsets, char *why,
+int readartlayout(const char *name, artcontents &a, std::vector<long> &offsets, char *why,
                   long whysize) {
     return readart(name, a, &offsets, why, whysize);
 }

@@ -169,11 +169,11 @@ long tilepixelbytes(long width, long height);
 void remappixels(const uint8_t *from, uint8_t *to, long n, const uint8_t *map);
 // The archive file name; 0, or -1 with the reason (naming the file) in why.
 int readartcontents(const char *name, artcontents &a, char *why, long whysize);
-// The archive file name's header and tables into a, the file checked as
-// readartcontents checks it, but its pixels not read: a.pixels left empty, and
-// where each tile's pixels start in the file in offsets (one more entry: where the
-// last ends).  0, or -1 with the reason (naming the file) in why.
-int readarttables(const char *name, artcontents &a, std::vector<long> &offsets, char *why,
+// The same without the pixels: the tables into a (a.pixels left empty) and where
+// each tile's pixels start in offsets (one more entry: where the last ends), with
+// the same refusals.  The archive's handle, left open for the pixels to be read
+// from, or -1 with the reason in why.
+int readartlayout(const char *name, artcontents &a, std::vector<long> &offsets, char *why,
                   long whysize);
 // The archive of size bytes whose start is head (its header and tables, or all
 // of it), laid out without its pixels: the tables into a (a.pixels left empty),

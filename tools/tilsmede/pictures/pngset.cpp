@@ -184,26 +184,57 @@ int checkfolder(const std::string &dir, long first, long last) {
     return r;
 }
 
+// An archive of the export: its tables, where its tiles' pixels lie, and its
+// handle, open while its pictures are written.
+struct exportart {
+    std::string name;
+    artcontents art;
+    std::vector<long> offsets;
+    int handle = -1;
+};
+
 // The tiles with pixels of all the archives exported, as one batch of jobs, so that
-// no archive waits for the last picture of the one before.
+// no archive waits for the last picture of the one before.  Each job reads its
+// tile's pixels itself: no archive's pixels are held in memory all at once.
 struct exportjobs {
     std::string dir;
-    std::deque<artcontents> arts;
-    std::vector<std::pair<const artcontents *, long>> tiles; // archive and tile number
-    std::vector<int> result;                                 // per job: 0, or -1
+    std::deque<exportart> arts;
+    std::vector<std::pair<const exportart *, long>> tiles; // archive and tile number
+    // Per job: 0, -1 not written, or NOTREAD.
+    std::vector<int> result;
 };
+
+constexpr int NOTREAD = -2; // the tile's pixels could not be read from its archive
+
+// The archive holds a tile column by column, a PNG row by row: eight columns at
+// a time, so that each row takes eight bytes at once.
+void torows(const uint8_t *cols, uint8_t *rows, long w, long h) {
+    long x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const uint8_t *c = cols + x * h;
+        for (long y = 0; y < h; y++) {
+            uint8_t *r = rows + y * w + x;
+            for (long k = 0; k < 8; k++) r[k] = c[k * h + y];
+        }
+    }
+    for (; x < w; x++)
+        for (long y = 0; y < h; y++) rows[y * w + x] = cols[x * h + y];
+}
 
 void exportone(long job, void *context) {
     auto &j = *static_cast<exportjobs *>(context);
-    const auto [art, tile] = j.tiles[size_t(job)];
-    const long i = tile - art->start;
-    const long w = art->sizx[size_t(i)], h = art->sizy[size_t(i)];
-    const std::vector<uint8_t> &cols = art->pixels[size_t(i)];
-    // The archive holds the tile column by column, a PNG row by row.
-    thread_local std::vector<uint8_t> rows, png;
+    const auto [a, tile] = j.tiles[size_t(job)];
+    const long i = tile - a->art.start;
+    const long w = a->art.sizx[size_t(i)], h = a->art.sizy[size_t(i)];
+    thread_local std::vector<uint8_t> cols, rows, png;
+    const long bytes = a->offsets[size_t(i) + 1] - a->offsets[size_t(i)];
+    cols.resize(size_t(bytes));
+    if (dosreadat(a->handle, cols.data(), bytes, a->offsets[size_t(i)]) != bytes) {
+        j.result[size_t(job)] = NOTREAD;
+        return;
+    }
     rows.resize(size_t(w * h));
-    for (long x = 0; x < w; x++)
-        for (long y = 0; y < h; y++) rows[size_t(y * w + x)] = cols[size_t(x * h + y)];
+    torows(cols.data(), rows.data(), w, h);
     j.result[size_t(job)] = encodepng(png, rows.data(), w, w, h, palette.data()) == 0 &&
                                     dossavewhole((j.dir + "/" + tiletemp(tile)).c_str(),
                                                  (j.dir + "/" + tilepng(tile)).c_str(), png.data(),
@@ -213,25 +244,38 @@ void exportone(long job, void *context) {
 }
 
 // Archives are read until they hold this many bytes of pixels, then their
-// pictures written: a set of a few archives is one batch, and a large one is not
-// all in memory at once.
+// pictures written: a set of a few archives is one batch, and a large one does
+// not hold all its archives open at once.
 constexpr long EXPORTBATCH = 64L << 20;
 
 // The pixel bytes of the jobs.
 long batchbytes(const exportjobs &jobs) {
     long n = 0;
-    for (const auto &[art, tile] : jobs.tiles)
-        n += long(art->pixels[size_t(tile - art->start)].size());
+    for (const auto &[a, tile] : jobs.tiles) {
+        const size_t i = size_t(tile - a->art.start);
+        n += a->offsets[i + 1] - a->offsets[i];
+    }
     return n;
+}
+
+// The archives of the batch closed.
+void closearts(exportjobs &jobs) {
+    for (const exportart &a : jobs.arts)
+        if (a.handle >= 0) dosclose(a.handle);
+    jobs.arts.clear();
+    jobs.tiles.clear();
 }
 
 // One archive's lines of the manifest, and its tiles with pixels as jobs.
 int exportfile(long f, long first, long last, std::string &manifest, exportjobs &jobs,
                std::vector<long> &empty, std::string &notice) {
     const std::string name = artname(f);
-    artcontents &art = jobs.arts.emplace_back();
+    exportart &a = jobs.arts.emplace_back();
+    a.name = name;
+    const artcontents &art = a.art;
     char why[160];
-    if (readartcontents(name.c_str(), art, why, sizeof why) != 0) return failed("%s", why);
+    if ((a.handle = readartlayout(name.c_str(), a.art, a.offsets, why, sizeof why)) < 0)
+        return failed("%s", why);
     for (long t = std::max<long>(first, art.start); t <= std::min<long>(last, art.end); t++) {
         const long i = t - art.start, w = art.sizx[size_t(i)], h = art.sizy[size_t(i)];
         if (w < 0 || h < 0) return failed("%s: tile %ld has a negative size", name.c_str(), t);
@@ -250,7 +294,7 @@ int exportfile(long f, long first, long last, std::string &manifest, exportjobs 
             return failed("names.h: the name of tile %ld cannot stand in %s", t, MANIFESTNAME);
         manifest += line;
         if (w > 0 && h > 0)
-            jobs.tiles.push_back({&art, t});
+            jobs.tiles.push_back({&a, t});
         else
             empty.push_back(t);
     }
@@ -449,7 +493,9 @@ void tablesone(long job, void *context) {
     const archiverange range = all.files[size_t(job)];
     const long n = range.end - range.start + 1;
     if (job < all.existing) {
-        if (readarttables(artname(job).c_str(), a.art, a.was, a.why, sizeof a.why) != 0) return;
+        const int fh = readartlayout(artname(job).c_str(), a.art, a.was, a.why, sizeof a.why);
+        if (fh < 0) return;
+        dosclose(fh);
     } else {
         a.touched = true;
         a.art.numtiles = int32_t(all.numtiles);
@@ -564,17 +610,22 @@ int exportpngset(const char *dir, long first, long last) {
             const long t = jobs.tiles[k].second;
             if (jobs.result[k] == 0)
                 pending.push_back({jobs.dir + "/" + tiletemp(t), jobs.dir + "/" + tilepng(t)});
+            else if (r == 0 && jobs.result[k] == NOTREAD)
+                r = failed("%s: cannot read", jobs.tiles[k].first->name.c_str());
             else if (r == 0)
                 r = writefailed(std::string(dir) + "/" + tilepng(t));
         }
-        jobs.arts.clear();
-        jobs.tiles.clear();
+        closearts(jobs);
         return r;
     };
     for (long f = 0; f < long(files.size()); f++) {
         if (files[size_t(f)].end < first || files[size_t(f)].start > last) continue;
-        if (exportfile(f, first, last, manifest, jobs, empty, notice) != 0 ||
-            (batchbytes(jobs) >= EXPORTBATCH && writebatch() != 0)) {
+        if (exportfile(f, first, last, manifest, jobs, empty, notice) != 0) {
+            closearts(jobs);
+            discard(pending);
+            return -1;
+        }
+        if (batchbytes(jobs) >= EXPORTBATCH && writebatch() != 0) {
             discard(pending);
             return -1;
         }

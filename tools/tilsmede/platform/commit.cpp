@@ -92,6 +92,7 @@ void unlinkhost(const std::string &path) {
 struct hoststep {
     std::string temp, target; // temp empty for a removal
     bool keptold = false, done = false;
+    bool absent = false; // nothing stood at target nor at its aside when it was looked up
 };
 
 std::string asideof(const std::string &target) {
@@ -118,9 +119,18 @@ bool keepold(hoststep &s) {
 // a change of one file may have to put it back.  A file to remove is only set
 // aside; it goes with the other old files once the change is on the disk.
 bool dostep(hoststep &s) {
-    if (!keepold(s)) return false;
+    if (!s.absent && !keepold(s)) return false;
     if (s.temp.empty()) return s.done = true;
-    if (savefaulted() || saverenamefaulted(s.target) || !renamehost(s.temp, s.target)) return false;
+    if (savefaulted() || saverenamefaulted(s.target)) return false;
+    // Where nothing stood, the copy takes the place only while it is still empty;
+    // a file put there since is looked at and kept aside first, as any old file.
+    if (s.absent) {
+        killpoint();
+        if (hostfs::renamenoreplace(s.temp.c_str(), s.target.c_str()) == 0) return s.done = true;
+        if ((errno != EEXIST && errno != EINVAL) || saveprepare(s.temp, s.target) || !keepold(s))
+            return false;
+    }
+    if (!renamehost(s.temp, s.target)) return false;
     return s.done = true;
 }
 
@@ -187,11 +197,25 @@ template <typename F> void eachstep(size_t count, F f) {
         long(count), [](long i, void *context) { (*static_cast<F *>(context))(size_t(i)); }, &f);
 }
 
-// Once the steps are on the disk: the old files dropped, the record removed.
+// The same for only the steps i that need(i): a change of many new files starts no
+// threads for them.
+template <typename F, typename N> void eachstep(size_t count, F f, N need) {
+    std::vector<size_t> which;
+    for (size_t i = 0; i < count; i++)
+        if (need(i)) which.push_back(i);
+    eachstep(which.size(), [&](size_t k) { f(which[k]); });
+}
+
+// Once the steps are on the disk: the old files dropped, the record removed.  A
+// step that found its target and aside empty left no old file.
 void finishsteps(const std::vector<hoststep> &steps, const std::string &record) {
-    eachstep(steps.size(), [&](size_t i) {
-        if (present(asideof(steps[i].target))) unlinkhost(asideof(steps[i].target));
-    });
+    eachstep(
+        steps.size(),
+        [&](size_t i) {
+            if (steps[i].keptold || present(asideof(steps[i].target)))
+                unlinkhost(asideof(steps[i].target));
+        },
+        [&](size_t i) { return steps[i].keptold || !steps[i].absent; });
     if (!record.empty()) unlinkhost(record);
 }
 
@@ -223,15 +247,22 @@ void changedrop(savechange &change) {
 int doscommit(const char *dir, savechange &change, std::string *refused, bool keep) {
     std::vector<hoststep> steps(change.temps.size());
     std::vector<std::string> programnames = change.names;
-    eachstep(steps.size(), [&](size_t i) {
-        steps[i] = {savetemphost(change.temps[i].c_str()), savetargethost(change.names[i].c_str())};
-    });
-    for (const std::string &name : change.removed) {
-        const std::string host = savetargethost(name.c_str());
+    std::vector<char> absent;
+    {
+        std::vector<std::string> temps = savetemphosts(change.temps);
+        std::vector<std::string> targets = savetargethosts(change.names, absent);
+        for (size_t i = 0; i < steps.size(); i++) {
+            steps[i].temp = std::move(temps[i]);
+            steps[i].target = std::move(targets[i]);
+            steps[i].absent = absent[i];
+        }
+    }
+    const std::vector<std::string> removed = savetargethosts(change.removed, absent);
+    for (size_t i = 0; i < removed.size(); i++) {
         // A file that is not there needs no removing.
-        if (!present(host)) continue;
-        steps.push_back({"", host});
-        programnames.push_back(name);
+        if (absent[i] || !present(removed[i])) continue;
+        steps.push_back({"", removed[i]});
+        programnames.push_back(change.removed[i]);
     }
     const auto fail = [&](size_t i) {
         if (refused) *refused = programnames[i];
@@ -254,12 +285,17 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
     // A file that may not be replaced fails the change before anything is put in
     // place.
     std::vector<char> refusals(steps.size(), 0);
-    eachstep(steps.size(), [&](size_t i) {
-        const std::string &path = steps[i].target;
-        refusals[i] = steps[i].temp.empty() ? saveremoverefused(path) : savetargetrefused(path);
-        if (!refusals[i] && !steps[i].temp.empty())
-            savekeepmetadata(steps[i].temp, steps[i].target);
-    });
+    const auto looked = [&](size_t i) { return steps[i].temp.empty() || !steps[i].absent; };
+    for (size_t i = 0; i < steps.size(); i++)
+        if (!looked(i)) refusals[i] = outsideconfinement(steps[i].target);
+    eachstep(
+        steps.size(),
+        [&](size_t i) {
+            const std::string &path = steps[i].target;
+            refusals[i] =
+                steps[i].temp.empty() ? saveremoverefused(path) : saveprepare(steps[i].temp, path);
+        },
+        looked);
     if (const auto r = std::find(refusals.begin(), refusals.end(), 1); r != refusals.end())
         return fail(size_t(r - refusals.begin()));
     // The copies left unflushed are flushed together before the record names them.
@@ -298,7 +334,7 @@ int doscommit(const char *dir, savechange &change, std::string *refused, bool ke
         return fail(size_t(unsynced));
     }
     finishsteps(steps, record);
-    for (const std::string &t : change.temps) saveforget(t.c_str());
+    saveforget(change.temps);
     savecounted(long(change.temps.size()));
     change = {};
     return 0;

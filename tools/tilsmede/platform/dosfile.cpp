@@ -2,6 +2,7 @@
 // (slashes work too) and a leading backslash for an absolute path; every name is
 // matched without regard to case, so a name that a directory search lists always
 // opens.
+#include "platform/commit.h"
 #include "platform/hostfs.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
@@ -74,7 +75,11 @@ std::unordered_map<dirkey, dirindex, dirkeyhash> indexes;
 std::unordered_map<dirkey, int, dirkeyhash> readsof; // of the directories not indexed
 std::unordered_map<int, dirkey> watched;             // inotify watch to the directory it watches
 std::atomic<int> notify = -2; // the inotify descriptor; -2 not yet opened, -1 none
-std::mutex indexlock;
+// The indexes are looked at with indexlock held; the kernel's reports are read by
+// one thread at a time, with drainlock held (taken before indexlock), so that
+// look-ups go on while they are read.
+std::mutex indexlock, drainlock;
+std::atomic<unsigned long> drains = 0; // the reads of the reports finished so far
 std::atomic<long> directoryreadcount = 0;
 
 std::string upperof(const std::string &name) {
@@ -100,6 +105,7 @@ void dropindexes() {
 } // namespace
 
 void resetfileindex() {
+    std::lock_guard<std::mutex> reading(drainlock);
     std::lock_guard<std::mutex> hold(indexlock);
     dropindexes();
     readsof.clear();
@@ -109,12 +115,18 @@ void resetfileindex() {
 
 namespace {
 
-// Every change reported so far, applied to its index.
+// Every change reported before the call, applied to its index.  A thread that
+// finds another reading the reports waits for it, and reads them again itself
+// only when that read may have begun before the call.
 void applychanges() {
+    const unsigned long seen = drains;
+    std::lock_guard<std::mutex> reading(drainlock);
+    if (drains >= seen + 2 || notify < 0) return;
     alignas(inotify_event) char buf[16384];
     for (;;) {
         const ssize_t n = read(notify, buf, sizeof buf);
-        if (n <= 0) return;
+        if (n <= 0) break;
+        std::lock_guard<std::mutex> hold(indexlock);
         for (ssize_t at = 0; at < n;) {
             const auto *ev = reinterpret_cast<const inotify_event *>(buf + at);
             at += ssize_t(sizeof(inotify_event) + ev->len);
@@ -140,13 +152,13 @@ void applychanges() {
             }
         }
     }
+    drains++;
 }
 
-// The index of dir as it stands, read when it is not kept: into scratch then, with
-// only the names whose upper case is only.  Null when dir cannot be read.  With
-// the lock held.
+// The index of dir as it stands once the changes reported are applied, read when
+// it is not kept: into scratch then, with only the names whose upper case is
+// only.  Null when dir cannot be read.  With indexlock held.
 dirindex *indexof(const std::string &dir, dirindex &scratch, const std::string &only) {
-    if (notify >= 0) applychanges();
     struct stat st;
     if (hostfs::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     const dirkey key{st.st_dev, st.st_ino};
@@ -188,6 +200,7 @@ dirindex *indexof(const std::string &dir, dirindex &scratch, const std::string &
 // The entry of dir that matches name without regard to case; among several, the
 // first in byte order, so the choice does not depend on the directory's order.
 std::string findcase(const std::string &dir, const std::string &name) {
+    if (notify >= 0) applychanges();
     std::lock_guard<std::mutex> hold(indexlock);
     dirindex scratch;
     const std::string upname = upperof(name);
@@ -197,24 +210,32 @@ std::string findcase(const std::string &dir, const std::string &name) {
     return it == index->names.end() ? std::string() : *it->second.begin();
 }
 
-// Where dir is kept indexed: true, with the entry for name (its own spelling
-// first, else the first in byte order, else empty when there is none), so that a
-// name not there costs no look-up of its own.  A look-up of a name that is not
-// there waits for the directory while other threads create files in it.
-bool indexedcase(const std::string &dir, const std::string &name, std::string &entry) {
+// Where dir is kept indexed: true, with the entry for each of the count names
+// (its own spelling first, else the first in byte order, else empty when there
+// is none), so that a name not there costs no look-up of its own; and, when
+// asides is given, whether each name with COMMITASIDE after it is there.  A
+// look-up of a name that is not there waits for the directory while other
+// threads create files in it.
+bool indexedcases(const std::string &dir, const std::string *names, size_t count,
+                  std::string *entries, char *asides = nullptr) {
     if (notify < 0) return false;
     // The directory is looked at before the lock, which only the index's update needs.
     struct stat st;
     if (hostfs::stat(dir.c_str(), &st) != 0) return false;
+    applychanges();
     std::lock_guard<std::mutex> hold(indexlock);
     if (notify < 0) return false;
-    applychanges();
     const auto index = indexes.find(dirkey{st.st_dev, st.st_ino});
     if (index == indexes.end()) return false;
-    const auto it = index->second.names.find(upperof(name));
-    entry = it == index->second.names.end() ? std::string()
-            : it->second.count(name)        ? name
-                                            : *it->second.begin();
+    const auto &all = index->second.names;
+    for (size_t i = 0; i < count; i++) {
+        std::string key = upperof(names[i]);
+        const auto it = all.find(key);
+        entries[i] = it == all.end()              ? std::string()
+                     : it->second.count(names[i]) ? names[i]
+                                                  : *it->second.begin();
+        if (asides) asides[i] = all.count(key.append(COMMITASIDE)) ? 1 : 0;
+    }
     return true;
 }
 
@@ -237,35 +258,57 @@ std::string writtenpath(const char *name, size_t &last) {
     return path;
 }
 
+// A program path as written and split for its look-up: the directory (the
+// current one, the root, or the path before the last slash) and the last
+// component, which plain tells is no "." or "..".
+struct splitpath {
+    std::string written, dir, comp;
+    size_t last = 0; // where comp starts in written
+    bool trailing = false, plain = false;
+};
+
+splitpath splitof(const char *name) {
+    splitpath p;
+    p.trailing = *name && isseparator(name[std::strlen(name) - 1]);
+    p.written = writtenpath(name, p.last);
+    if (p.written.empty()) return p;
+    p.comp = p.written.substr(p.last);
+    p.dir = p.written.substr(0, p.last == 1 ? 1 : p.last == 0 ? 0 : p.last - 1);
+    if (p.dir.empty()) p.dir = ".";
+    p.plain = p.comp != "." && p.comp != "..";
+    return p;
+}
+
+std::string finished(const splitpath &p, std::string path) {
+    if (p.trailing && !path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+// The host path of p from its directory's entry for the last component.
+std::string fromentry(const splitpath &p, const std::string &entry) {
+    return finished(p, p.written.substr(0, p.last) + (entry.empty() ? p.comp : entry));
+}
+
 // The host path for a program path: separators turned into slashes and each
 // component replaced by the existing entry it names (exact spelling first).  A
 // component that names nothing is kept as written, so creating a file works.
 // found tells whether the path names an entry: 1, 0 for none, -1 when not known.
 std::string hostpath(const char *name, int &found) {
     found = -1;
-    const bool trailing = *name && isseparator(name[std::strlen(name) - 1]);
-    const auto finish = [&](std::string path) {
-        if (trailing && !path.empty() && path.back() != '/') path += '/';
-        return path;
-    };
     // Most names are spelled as they stand, or are new in a directory that is:
     // then one look-up, or two, do for the whole path.
-    size_t last = 0;
-    std::string written = writtenpath(name, last);
-    if (written.empty()) return finish(written);
-    const std::string comp = written.substr(last);
-    // The directory: the current one, the root, or the path before the last slash.
-    const std::string dir = written.substr(0, last == 1 ? 1 : last == 0 ? 0 : last - 1);
-    const bool plain = comp != "." && comp != "..";
-    if (std::string entry; plain && indexedcase(dir.empty() ? "." : dir, comp, entry)) {
+    const splitpath p = splitof(name);
+    if (p.written.empty()) return finished(p, p.written);
+    const std::string &written = p.written;
+    if (std::string entry; p.plain && indexedcases(p.dir, &p.comp, 1, &entry)) {
         found = entry.empty() ? 0 : 1;
-        return finish(written.substr(0, last) + (entry.empty() ? comp : entry));
+        return fromentry(p, entry);
     }
-    if (nameexists(written)) return finish(written);
-    if (plain) {
-        if (dir.empty() || nameexists(dir)) {
-            const std::string match = findcase(dir, comp);
-            return finish(written.substr(0, last) + (match.empty() ? comp : match));
+    if (nameexists(written)) return finished(p, written);
+    if (p.plain) {
+        if (p.dir == "." || nameexists(p.dir)) {
+            const std::string match = findcase(p.dir, p.comp);
+            return fromentry(p, match);
         }
     }
     // Component by component, each as it stands or else in its directory's case.
@@ -282,12 +325,55 @@ std::string hostpath(const char *name, int &found) {
         path += piece;
         at = slash + 1;
     }
-    return finish(path);
+    return finished(p, path);
 }
 
 std::string hostpath(const char *name) {
     int found;
     return hostpath(name, found);
+}
+
+// The host paths of names, with found for each as hostpath tells it: the names
+// of one indexed directory looked up together, under one hold of the index.
+// With asides, whether an entry of each name with COMMITASIDE after it is there:
+// 1, 0 for none, -1 when not known.
+std::vector<std::string> hostpaths(const std::vector<std::string> &names, std::vector<int> &found,
+                                   std::vector<char> *asides = nullptr) {
+    std::vector<std::string> hosts(names.size());
+    found.assign(names.size(), -1);
+    if (asides) asides->assign(names.size(), -1);
+    std::vector<splitpath> split;
+    for (const std::string &n : names) split.push_back(splitof(n.c_str()));
+    std::vector<bool> done(names.size(), false);
+    for (size_t i = 0; i < names.size(); i++) {
+        if (done[i]) continue;
+        // The names of i's directory.
+        std::vector<size_t> group;
+        std::vector<std::string> comps;
+        for (size_t k = i; k < names.size(); k++)
+            if (!done[k] && split[k].plain && split[k].dir == split[i].dir) {
+                group.push_back(k);
+                comps.push_back(split[k].comp);
+            }
+        std::vector<std::string> entries(comps.size());
+        std::vector<char> aside(comps.size());
+        if (!group.empty() && indexedcases(split[i].dir, comps.data(), comps.size(), entries.data(),
+                                           asides ? aside.data() : nullptr)) {
+            for (size_t g = 0; g < group.size(); g++) {
+                hosts[group[g]] = fromentry(split[group[g]], entries[g]);
+                found[group[g]] = entries[g].empty() ? 0 : 1;
+                if (asides) (*asides)[group[g]] = aside[g];
+                done[group[g]] = true;
+            }
+            continue;
+        }
+        if (group.empty()) group.push_back(i);
+        for (size_t k : group) {
+            hosts[k] = hostpath(names[k].c_str(), found[k]);
+            done[k] = true;
+        }
+    }
+    return hosts;
 }
 
 // A name as DOS's 8.3 directory entries hold it: eight name characters and three
@@ -627,11 +713,14 @@ int dosopen(const char *name, int way) {
     return fd;
 }
 
-long dosread(int handle, void *data, long count) {
+namespace {
+
+// count bytes from offset on, or from the handle's position when offset is -1.
+long readfrom(int handle, void *data, long count, long offset) {
     if (faulted(FAULT_READS)) return -1;
     // Another program cuts the file to half of what is left to read.
     if (faulted(FAULT_SHRINKS)) {
-        const off_t at = hostfs::lseek(handle, 0, SEEK_CUR);
+        const off_t at = offset >= 0 ? off_t(offset) : hostfs::lseek(handle, 0, SEEK_CUR);
         struct stat st;
         if (at >= 0 && hostfs::fstat(handle, &st) == 0 &&
             hostfs::truncatefd(handle, at + (st.st_size - at) / 2) != 0)
@@ -646,9 +735,11 @@ long dosread(int handle, void *data, long count) {
         ssize_t n = -1;
         if (partly && done > 0)
             errno = faulterror;
+        else if (const size_t want = size_t(partly ? std::max(1L, count / 2) : count - done);
+                 offset < 0)
+            n = hostfs::read(handle, p + done, want);
         else
-            n = hostfs::read(handle, p + done,
-                             size_t(partly ? std::max(1L, count / 2) : count - done));
+            n = hostfs::pread(handle, p + done, want, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
         // What came before an error is no part of a file that ends there.
         if (n < 0) return -1;
@@ -656,6 +747,16 @@ long dosread(int handle, void *data, long count) {
         done += n;
     }
     return done;
+}
+
+} // namespace
+
+long dosread(int handle, void *data, long count) {
+    return readfrom(handle, data, count, -1);
+}
+
+long dosreadat(int handle, void *data, long count, long offset) {
+    return readfrom(handle, data, count, offset);
 }
 
 int dosreadall(int handle, std::vector<uint8_t> &data) {
@@ -865,13 +966,18 @@ void remembertemp(const char *tempname, const std::string &temphost) {
     pendingsaves[tempname] = temphost;
 }
 
-void forgettemp(const char *tempname) {
-    std::lock_guard<std::mutex> hold(pendinglock);
+// With pendinglock held.
+void forgetheld(const std::string &tempname) {
     pendingsaves.erase(tempname);
     if (auto it = unflushed.find(tempname); it != unflushed.end()) {
         hostfs::close(it->second);
         unflushed.erase(it);
     }
+}
+
+void forgettemp(const char *tempname) {
+    std::lock_guard<std::mutex> hold(pendinglock);
+    forgetheld(tempname);
 }
 
 void droptemp(const char *tempname) {
@@ -880,12 +986,10 @@ void droptemp(const char *tempname) {
     forgettemp(tempname);
 }
 
-// The old file's mode, owner and group given to the copy: 0, or -1 when not all of
-// them could be.  Only a privileged user may give a file away; its group, a member
-// of that group may still give.
-int keepmetadata(const std::string &temphost, const std::string &target) {
-    struct stat st;
-    if (hostfs::stat(target.c_str(), &st) != 0) return 0;
+// The old file's mode, owner and group (st, of the old file) given to the copy: 0,
+// or -1 when not all of them could be.  Only a privileged user may give a file
+// away; its group, a member of that group may still give.
+int keepmetadata(const std::string &temphost, const struct stat &st) {
     int owned = hostfs::chown(temphost.c_str(), st.st_uid, st.st_gid);
     if (owned != 0) owned = hostfs::chown(temphost.c_str(), uid_t(-1), st.st_gid);
     // After the owner, which may clear the set-id bits.
@@ -905,14 +1009,16 @@ const char *dosnotfile(const char *name) {
 
 int dossavebegin(const char *tempname, const char *name) {
     forgettemp(tempname);
-    int found;
-    std::string target = hostpath(name, found);
+    // The target and its copy lie in one directory, whose index tells of both at once.
+    std::vector<int> found;
+    const std::vector<std::string> hosts = hostpaths({name, tempname}, found);
+    std::string target = hosts[0];
     // A name known not to be there is no link, and not read-only.
-    if (found != 0) {
+    if (found[0] != 0) {
         target = linktarget(target);
         if (readonlyhost(target) || notafile(target)) return -1;
     }
-    const std::string temphost = dirof(target) + "/" + leafof(hostpath(tempname));
+    const std::string temphost = dirof(target) + "/" + leafof(hosts[1]);
     if (outsideconfinement(target) || outsideconfinement(temphost)) return -1;
     if (faulted()) return -1;
     int fd = hostfs::open(temphost.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -1021,7 +1127,7 @@ int dossaveplace(const char *tempname, const char *name, bool flushdir) {
         droptemp(tempname);
         return -1;
     }
-    keepmetadata(temphost, target);
+    if (struct stat st; hostfs::stat(target.c_str(), &st) == 0) keepmetadata(temphost, st);
     // The old file keeps a second name until the directory is flushed, so that a
     // save failing there can put it back: the caller then finds what it was told.
     const std::string aside = target + ".$$$";
@@ -1052,24 +1158,65 @@ long dossavecount() {
     return savesplaced;
 }
 
-std::string savetemphost(const char *tempname) {
-    return temphostpath(tempname);
+std::vector<std::string> savetemphosts(const std::vector<std::string> &tempnames) {
+    std::vector<std::string> hosts(tempnames.size());
+    std::vector<size_t> unknown;
+    {
+        std::lock_guard<std::mutex> hold(pendinglock);
+        for (size_t i = 0; i < tempnames.size(); i++) {
+            const auto it = pendingsaves.find(tempnames[i]);
+            if (it != pendingsaves.end())
+                hosts[i] = it->second;
+            else
+                unknown.push_back(i);
+        }
+    }
+    for (size_t i : unknown) hosts[i] = hostpath(tempnames[i].c_str());
+    return hosts;
+}
+
+std::vector<std::string> savetargethosts(const std::vector<std::string> &names,
+                                         std::vector<char> &absent) {
+    std::vector<int> found;
+    std::vector<char> asides;
+    std::vector<std::string> targets = hostpaths(names, found, &asides);
+    absent.assign(names.size(), 0);
+    for (size_t i = 0; i < names.size(); i++) absent[i] = found[i] == 0 && asides[i] == 0;
+    // A name known not to be there is no link.
+    struct links {
+        std::vector<std::string> &targets;
+        std::vector<size_t> which;
+    } links{targets, {}};
+    for (size_t i = 0; i < names.size(); i++)
+        if (!absent[i]) links.which.push_back(i);
+    runjobs(
+        long(links.which.size()),
+        [](long k, void *context) {
+            auto &l = *static_cast<struct links *>(context);
+            std::string &target = l.targets[l.which[size_t(k)]];
+            target = linktarget(target);
+        },
+        &links);
+    return targets;
 }
 
 std::string savetargethost(const char *name) {
     return linktarget(hostpath(name));
 }
 
-bool savetargetrefused(const std::string &host) {
-    return refusedtarget(host);
+bool saveprepare(const std::string &temphost, const std::string &target) {
+    struct stat st;
+    if (hostfs::stat(target.c_str(), &st) != 0) return outsideconfinement(target);
+    // As readonlyhost and notafile tell it, from the one look at the file.
+    if (!S_ISREG(st.st_mode) || !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ||
+        hostfs::access(target.c_str(), W_OK) != 0 || outsideconfinement(target))
+        return true;
+    keepmetadata(temphost, st);
+    return false;
 }
 
 bool saveremoverefused(const std::string &host) {
     return readonlyhost(dirof(host)) || notafile(host) || outsideconfinement(host);
-}
-
-void savekeepmetadata(const std::string &temphost, const std::string &target) {
-    keepmetadata(temphost, target);
 }
 
 bool saverenamefaulted(const std::string &target) {
@@ -1080,8 +1227,9 @@ bool savefaulted() {
     return faulted();
 }
 
-void saveforget(const char *tempname) {
-    forgettemp(tempname);
+void saveforget(const std::vector<std::string> &tempnames) {
+    std::lock_guard<std::mutex> hold(pendinglock);
+    for (const std::string &t : tempnames) forgetheld(t);
 }
 
 void savedrop(const char *tempname) {

@@ -5,6 +5,8 @@
 // disk: no file, flush or directory of the host is touched.
 #pragma once
 
+#include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -20,6 +22,7 @@ struct DIR;
 int open(const char *path, int flags, mode_t mode = 0);
 int close(int fd);
 ssize_t read(int fd, void *data, size_t count);
+ssize_t pread(int fd, void *data, size_t count, off_t offset);
 ssize_t write(int fd, const void *data, size_t count);
 off_t lseek(int fd, off_t offset, int whence);
 int fstat(int fd, struct stat *st);
@@ -31,6 +34,15 @@ int lstat(const char *path, struct stat *st);
 int access(const char *path, int mode);
 ssize_t readlink(const char *path, char *to, size_t size);
 int rename(const char *from, const char *to);
+// A file system in one process has no other writer between the look and the rename.
+inline int renamenoreplace(const char *from, const char *to) {
+    struct stat st;
+    if (hostfs::lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return hostfs::rename(from, to);
+}
 int link(const char *from, const char *to);
 int unlink(const char *path);
 int mkdir(const char *path, mode_t mode);
@@ -54,6 +66,9 @@ inline int close(int fd) {
 }
 inline ssize_t read(int fd, void *data, size_t count) {
     return ::read(fd, data, count);
+}
+inline ssize_t pread(int fd, void *data, size_t count, off_t offset) {
+    return ::pread(fd, data, count, offset);
 }
 inline ssize_t write(int fd, const void *data, size_t count) {
     return ::write(fd, data, count);
@@ -88,6 +103,11 @@ inline ssize_t readlink(const char *path, char *to, size_t size) {
 }
 inline int rename(const char *from, const char *to) {
     return ::rename(from, to);
+}
+// A rename that fails with EEXIST where something stands at to, EINVAL where the
+// file system cannot tell.
+inline int renamenoreplace(const char *from, const char *to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 inline int link(const char *from, const char *to) {
     return ::link(from, to);

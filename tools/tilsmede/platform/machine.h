@@ -251,17 +251,24 @@ void killpoint();
 void setkillpoint(long nth);
 
 // What the safe-save path knows, for the commit of a change (commit.cpp).
-std::string savetemphost(const char *tempname);  // where the copy of tempname is
-std::string savetargethost(const char *name);    // the file a save of name replaces
-bool savetargetrefused(const std::string &host); // one the program may not replace
-bool saveremoverefused(const std::string &host); // one the program may not remove
-// The copy given the mode, owner and group of the file it replaces.
-void savekeepmetadata(const std::string &temphost, const std::string &target);
+// Where the copies of tempnames are.
+std::vector<std::string> savetemphosts(const std::vector<std::string> &tempnames);
+std::string savetargethost(const char *name); // the file a save of name replaces
+// The files saves of names replace, the names of one directory looked up at once;
+// absent tells where the directory's index knows of nothing at the target nor at
+// its COMMITASIDE name (no link to follow, nothing to refuse, keep or remove).
+std::vector<std::string> savetargethosts(const std::vector<std::string> &names,
+                                         std::vector<char> &absent);
+// Whether the program may not replace the file at target; if it may, the copy is
+// given the file's mode, owner and group.
+bool saveprepare(const std::string &temphost, const std::string &target);
+bool saveremoverefused(const std::string &host);   // one the program may not remove
 bool saverenamefaulted(const std::string &target); // the tests' rename fault strikes
 bool savefaulted();                                // the tests' fault strikes this call
-void saveforget(const char *tempname);             // the copy is no longer waiting
-void savedrop(const char *tempname);               // the copy removed
-int savesyncdir(const std::string &dir);           // the directory flushed: 0, or -1
+// The copies no longer wait.
+void saveforget(const std::vector<std::string> &tempnames);
+void savedrop(const char *tempname);     // the copy removed
+int savesyncdir(const std::string &dir); // the directory flushed: 0, or -1
 // The copies among tempnames that dossavehold left unflushed, flushed on the
 // batch jobs' threads: the index of the first that could not be, or -1.
 long saveflushall(const std::vector<std::string> &tempnames);

@@ -303,6 +303,19 @@ ssize_t hostfs::read(int fd, void *data, size_t count) {
     return ssize_t(n);
 }
 
+ssize_t hostfs::pread(int fd, void *data, size_t count, off_t offset) {
+    std::lock_guard<std::mutex> hold(fslock);
+    const openfile *f = descriptor(fd);
+    if (!f || (f->flags & O_ACCMODE) == O_WRONLY) return fail(EBADF);
+    if (f->n->isdir) return fail(EISDIR);
+    if (offset < 0) return fail(EINVAL);
+    const std::vector<uint8_t> &bytes = f->n->data;
+    if (size_t(offset) >= bytes.size()) return 0;
+    const size_t n = std::min(count, bytes.size() - size_t(offset));
+    std::memcpy(data, bytes.data() + offset, n);
+    return ssize_t(n);
+}
+
 ssize_t hostfs::write(int fd, const void *data, size_t count) {
     std::lock_guard<std::mutex> hold(fslock);
     openfile *f = descriptor(fd);

@@ -167,6 +167,9 @@ enum openway {
 int dosopen(const char *name, int way); // handle, or -1
 // Bytes read, fewer only at the end of the file; -1 on a read error.
 long dosread(int handle, void *data, long count);
+// The same from offset on, leaving the handle's position: threads may read one
+// handle at once.
+long dosreadat(int handle, void *data, long count, long offset);
 long doswrite(int handle, const void *data, long count); // bytes written
 long dosseek(int handle, long offset, int whence); // SEEK_SET/SEEK_CUR/SEEK_END; new position or -1
 int doseof(int handle);                            // 1 at the end of the file

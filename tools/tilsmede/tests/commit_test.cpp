@@ -9,8 +9,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -115,6 +118,69 @@ TEST_F(Commit, AReadOnlyFileFailsTheChangeBeforeTheRecord) {
     EXPECT_EQ(refused, "two.dat");
     EXPECT_EQ(files(), before);
     EXPECT_TRUE(c.temps.empty());
+}
+
+// In a directory looked into often enough to be indexed, the commit takes what
+// stands at each target from the index as it is at the commit, not as it was
+// when the copy was begun: another spelling of the name, an old file set aside
+// and never put back, a file another program made or made read-only meanwhile.
+TEST_F(Commit, AnIndexedDirectoryTellsTheCommitWhatStandsThere) {
+    struct kase {
+        const char *what;
+        std::function<void()> before, meanwhile; // before the copy is begun, before the commit
+        int result;
+        std::map<std::string, std::string> after; // the files of Out
+    };
+    const std::vector<kase> cases = {
+        {"another spelling",
+         [] { harness::writetext("Out/ONE.DAT", "old"); },
+         [] {},
+         0,
+         {{"ONE.DAT", "new"}}},
+        {"an old file set aside",
+         [] { harness::writetext("Out/one.dat.$$$", "old"); },
+         [] {},
+         0,
+         {{"one.dat", "new"}}},
+        {"made meanwhile",
+         [] {},
+         [] { harness::writetext("Out/One.dat", "other"); },
+         0,
+         {{"One.dat", "new"}}},
+        {"made read-only meanwhile",
+         [] {},
+         [] {
+             harness::writetext("Out/one.dat", "other");
+             ASSERT_EQ(chmod("Out/one.dat", 0444), 0);
+         },
+         -1,
+         {{"one.dat", "other"}, {"two.dat", "old two"}}},
+    };
+    for (const kase &k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all("Out");
+        fs::create_directory("Out");
+        harness::writetext("Out/two.dat", "old two");
+        k.before();
+        for (int i = 0; i < 40; i++) ASSERT_EQ(dosexists("Out/missing"), 0);
+        const long reads = directoryreads();
+        savechange c;
+        for (const char *n : {"one", "two"}) {
+            const std::string temp = std::string("Out/") + n + ".tmp",
+                              name = std::string("Out/") + n + ".dat";
+            ASSERT_EQ(dossavewhole(temp.c_str(), name.c_str(), "new", 3, true), 0);
+            changeput(c, temp, name);
+        }
+        k.meanwhile();
+        EXPECT_EQ(doscommit(".", c), k.result);
+        EXPECT_EQ(directoryreads(), reads) << "Out is not indexed";
+        std::map<std::string, std::string> after = k.after;
+        if (k.result == 0) after["two.dat"] = "new";
+        std::map<std::string, std::string> now;
+        for (const auto &e : fs::directory_iterator("Out"))
+            now[e.path().filename().string()] = harness::readtext(e.path());
+        EXPECT_EQ(now, after);
+    }
 }
 
 } // namespace

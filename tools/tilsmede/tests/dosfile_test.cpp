@@ -166,6 +166,28 @@ TEST_F(DosfileTest, ReadSeekAndEndOfFile) {
     EXPECT_EQ(get("rec.dat"), "01ab456789");
 }
 
+// A read at an offset leaves the handle where it was, brings fewer bytes only at
+// the end, and fails whole when a read fails, at once or part-way.
+TEST_F(DosfileTest, ReadsAtAnOffsetLeaveThePosition) {
+    put("rec.dat", "0123456789");
+    const int fh = dosopen("rec.dat", OPEN_READ);
+    ASSERT_GE(fh, 0);
+    char data[16] = {};
+    EXPECT_EQ(dosread(fh, data, 2), 2);
+    EXPECT_EQ(dosreadat(fh, data, 3, 6), 3);
+    EXPECT_EQ(std::string(data, 3), "678");
+    EXPECT_EQ(dosreadat(fh, data, 16, 8), 2); // fewer at the end
+    EXPECT_EQ(dosreadat(fh, data, 4, 10), 0);
+    EXPECT_EQ(dosread(fh, data, 3), 3);
+    EXPECT_EQ(std::string(data, 3), "234");
+    for (int kind : {FAULT_READS, FAULT_PARTREADS}) {
+        setfilefault(1, EIO, kind);
+        EXPECT_EQ(dosreadat(fh, data, 6, 1), -1) << kind;
+        setfilefault(0, 0);
+    }
+    dosclose(fh);
+}
+
 TEST_F(DosfileTest, ChangeDirectoryAndCurrentDirectory) {
     fs::create_directories("Set/Maps");
     EXPECT_EQ(doschdir("SET\\maps"), 0);
