@@ -36,10 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // and the input can aim them at the numbers its map holds.
     long t[4];
     for (long k = 0; k < 4; k++) t[k] = (data[2 * k] | data[2 * k + 1] << 8) % MAXTILES;
-    std::array<int16_t, MAXTILES> moves = STARTNUMBERS, back;
+    // The inverse: the same swaps in the other order.
+    std::array<int16_t, MAXTILES> moves = STARTNUMBERS, back = STARTNUMBERS;
     std::swap(moves[size_t(t[0])], moves[size_t(t[1])]);
     std::swap(moves[size_t(t[2])], moves[size_t(t[3])]);
-    for (long p = 0; p < MAXTILES; p++) back[size_t(moves[size_t(p)])] = int16_t(p);
+    std::swap(back[size_t(t[2])], back[size_t(t[3])]);
+    std::swap(back[size_t(t[0])], back[size_t(t[1])]);
     writefile("A.MAP", data + HEAD, size - HEAD);
     const files before = ondisk();
 
