@@ -45,6 +45,12 @@ inline bool keepsnumbers(const std::array<int16_t, MAXTILES> &to, long o) {
     return std::memcmp(&to[size_t(o)], &STARTNUMBERS[size_t(o)], sizeof(int16_t) * NUMBERBLOCK) ==
            0;
 }
+// Whether the block of a table from entry o holds only zeros: most of a set is
+// empty, and a map names few tiles.
+template <typename T> bool zeroblock(const std::array<T, MAXTILES> &table, long o) {
+    static constexpr std::array<T, NUMBERBLOCK> ZERO{};
+    return std::memcmp(&table[size_t(o)], ZERO.data(), sizeof ZERO) == 0;
+}
 
 // The fields of an attribute word, as the archive files hold it.
 constexpr uint32_t PICANM_FRAMES = 0x0000003F; // frame count, 0 to 63

@@ -569,21 +569,19 @@ const char *reportmaps() {
     unread[0] = 0;
     findentry e;
     // A map uses few of the tiles: blocks of tiles it never names are passed whole.
-    static constexpr std::array<int16_t, NUMBERBLOCK> UNUSED{};
-    static constexpr std::array<long, NUMBERBLOCK> NEVER{};
     for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) {
         clearmemory(tilookup2);
         if (countmapfile(e.name) != 0 && !unread[0]) std::strcpy(unread, e.own);
         const mapdebt *g = groupof(mapsowed, e.name);
         for (long o = 0; o < MAXTILES; o += NUMBERBLOCK) {
-            if (std::memcmp(&tilookup2[size_t(o)], UNUSED.data(), sizeof UNUSED) == 0) continue;
+            if (zeroblock(tilookup2, o)) continue;
             for (long t = o; t < o + NUMBERBLOCK; t++)
                 total[size_t(g ? g->to[t] : t)] += tilookup2[t];
         }
     }
     clearmemory(tilookup2);
     for (long o = 0; o < MAXTILES; o += NUMBERBLOCK) {
-        if (std::memcmp(&total[size_t(o)], NEVER.data(), sizeof NEVER) == 0) continue;
+        if (zeroblock(total, o)) continue;
         for (long t = o; t < o + NUMBERBLOCK; t++)
             tilookup2[t] = int16_t(std::min<long>(total[size_t(t)], INT16_MAX));
     }

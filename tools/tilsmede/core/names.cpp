@@ -212,6 +212,10 @@ int writenamesfile(const char *tempname, bool hold) {
     bool whole = doswrite(fil, NAMESCOMMENT, commentlen) == commentlen;
     char line[64];
     for (long t = 0; t < MAXTILES && whole; t++) {
+        if (t % NUMBERBLOCK == 0 && zeroblock(names, t)) {
+            t += NUMBERBLOCK - 1;
+            continue;
+        }
         if (names[t][0] == 0) continue;
         const long len = namesline(line, names[t].data(), t);
         whole = doswrite(fil, line, len) == len;

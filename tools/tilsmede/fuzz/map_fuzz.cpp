@@ -48,10 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     reportmaps();
     check(ondisk() == before, "the report leaves the map as it was");
     // A map names few tiles: blocks of counts that are all 0 are passed whole.
-    static constexpr std::array<int16_t, NUMBERBLOCK> UNUSED{};
     long uses = 0;
     for (long o = 0; o < MAXTILES; o += NUMBERBLOCK) {
-        if (std::memcmp(&tilookup2[size_t(o)], UNUSED.data(), sizeof UNUSED) == 0) continue;
+        if (zeroblock(tilookup2, o)) continue;
         for (long t = o; t < o + NUMBERBLOCK; t++) {
             check(tilookup2[t] >= 0, "counts are never negative");
             uses += tilookup2[t];
