@@ -58,8 +58,9 @@ struct mapwalk {
     // The tile number at p: renumbered or counted; true when it changed.  Numbers
     // outside the tile set are left alone.
     bool tile(uint8_t *p) {
-        int16_t t = le16(p);
-        if (t < 0 || t >= MAXTILES) return false;
+        // One unsigned comparison for both ends: a negative number wraps past the set.
+        const uint16_t t = uint16_t(le16(p));
+        if (t >= MAXTILES) return false;
         if (summary) {
             summary->uses[size_t(t)]++;
             return false;
