@@ -287,6 +287,9 @@ int saveheaderof(const char *tempname, const char *name, long f, uint8_t *header
 // tile below 4096 that is at least 2 pixels wide or high.
 void saveheader(uint8_t *header) {
     long t = 4095;
+    while (t >= NUMBERBLOCK && zeroblock(tilesizx, t + 1 - NUMBERBLOCK) &&
+           zeroblock(tilesizy, t + 1 - NUMBERBLOCK))
+        t -= NUMBERBLOCK;
     while (tilesizx[t] < 2 && tilesizy[t] < 2 && t > 0) t--;
     numtiles = t + 1;
     setle32(header, artversion);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,6 +37,20 @@ constexpr std::array<int16_t, MAXTILES> STARTNUMBERS = [] {
     for (long t = 0; t < MAXTILES; t++) n[size_t(t)] = int16_t(t);
     return n;
 }();
+// Most renumberings move few tiles: the tables are compared with the start-up
+// numbers a block at a time, and a block that keeps them all is passed whole.
+constexpr long NUMBERBLOCK = 64;
+static_assert(MAXTILES % NUMBERBLOCK == 0);
+inline bool keepsnumbers(const std::array<int16_t, MAXTILES> &to, long o) {
+    return std::memcmp(&to[size_t(o)], &STARTNUMBERS[size_t(o)], sizeof(int16_t) * NUMBERBLOCK) ==
+           0;
+}
+// Whether the block of a table from entry o holds only zeros: most of a set is
+// empty, and a map names few tiles.
+template <typename T> bool zeroblock(const std::array<T, MAXTILES> &table, long o) {
+    static constexpr std::array<T, NUMBERBLOCK> ZERO{};
+    return std::memcmp(&table[size_t(o)], ZERO.data(), sizeof ZERO) == 0;
+}
 
 // The fields of an attribute word, as the archive files hold it.
 constexpr uint32_t PICANM_FRAMES = 0x0000003F; // frame count, 0 to 63

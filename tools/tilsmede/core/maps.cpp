@@ -58,8 +58,9 @@ struct mapwalk {
     // The tile number at p: renumbered or counted; true when it changed.  Numbers
     // outside the tile set are left alone.
     bool tile(uint8_t *p) {
-        int16_t t = le16(p);
-        if (t < 0 || t >= MAXTILES) return false;
+        // One unsigned comparison for both ends: a negative number wraps past the set.
+        const uint16_t t = uint16_t(le16(p));
+        if (t >= MAXTILES) return false;
         if (summary) {
             summary->uses[size_t(t)]++;
             return false;
@@ -483,11 +484,25 @@ int updatemaps() {
     // deleted) keeps its number in the maps.
     std::memset(tilookup2.data(), 0xFF, sizeof tilookup2); // every entry -1
     long held = 0;                                         // the tiles some position holds
-    for (long i = 0; i < MAXTILES; i++) {
-        const int16_t t = tilookup[i];
-        if (t < 0 || t >= MAXTILES) continue;
-        held += tilookup2[t] < 0;
-        tilookup2[t] = int16_t(i);
+    static constexpr std::array<int16_t, NUMBERBLOCK> NONE = [] {
+        std::array<int16_t, NUMBERBLOCK> n{};
+        n.fill(-1);
+        return n;
+    }();
+    for (long o = 0; o < MAXTILES; o += NUMBERBLOCK) {
+        // A block whose positions hold their own tiles, none of them held before.
+        if (keepsnumbers(tilookup, o) &&
+            std::memcmp(&tilookup2[size_t(o)], NONE.data(), sizeof NONE) == 0) {
+            std::memcpy(&tilookup2[size_t(o)], &STARTNUMBERS[size_t(o)], sizeof NONE);
+            held += NUMBERBLOCK;
+            continue;
+        }
+        for (long i = o; i < o + NUMBERBLOCK; i++) {
+            const int16_t t = tilookup[i];
+            if (t < 0 || t >= MAXTILES) continue;
+            held += tilookup2[t] < 0;
+            tilookup2[t] = int16_t(i);
+        }
     }
     for (long i = 0; held < MAXTILES && i < MAXTILES; i++)
         if (tilookup2[i] < 0)
@@ -554,14 +569,23 @@ const char *reportmaps() {
     static char unread[sizeof findentry::name];
     unread[0] = 0;
     findentry e;
+    // A map uses few of the tiles: blocks of tiles it never names are passed whole.
     for (int r = dosfindfirst("*.MAP", 0, &e); r == 0; r = dosfindnext(&e)) {
         clearmemory(tilookup2);
         if (countmapfile(e.name) != 0 && !unread[0]) std::strcpy(unread, e.own);
         const mapdebt *g = groupof(mapsowed, e.name);
-        for (long t = 0; t < MAXTILES; t++) total[size_t(g ? g->to[t] : t)] += tilookup2[t];
+        for (long o = 0; o < MAXTILES; o += NUMBERBLOCK) {
+            if (zeroblock(tilookup2, o)) continue;
+            for (long t = o; t < o + NUMBERBLOCK; t++)
+                total[size_t(g ? g->to[t] : t)] += tilookup2[t];
+        }
     }
-    for (long t = 0; t < MAXTILES; t++)
-        tilookup2[t] = int16_t(std::min<long>(total[size_t(t)], INT16_MAX));
+    clearmemory(tilookup2);
+    for (long o = 0; o < MAXTILES; o += NUMBERBLOCK) {
+        if (zeroblock(total, o)) continue;
+        for (long t = o; t < o + NUMBERBLOCK; t++)
+            tilookup2[t] = int16_t(std::min<long>(total[size_t(t)], INT16_MAX));
+    }
     return unread[0] ? unread : nullptr;
 }
 

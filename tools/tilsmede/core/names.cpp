@@ -211,14 +211,11 @@ int writenamesfile(const char *tempname, bool hold) {
     // The whole file in one block, written with one call.
     std::string text = NAMESCOMMENT;
     char line[64];
-    // Most tiles have no name and not a byte set in their entry: 64 of those
+    // Most tiles have no name and not a byte set in their entry: a block of those
     // passed over with one comparison.
-    constexpr long BLOCK = 64;
-    static_assert(MAXTILES % BLOCK == 0);
-    static const std::array<char, BLOCK * NAMELEN> nothing{};
-    for (long block = 0; block < MAXTILES; block += BLOCK) {
-        if (std::memcmp(names[block].data(), nothing.data(), nothing.size()) == 0) continue;
-        for (long t = block; t < block + BLOCK; t++)
+    for (long block = 0; block < MAXTILES; block += NUMBERBLOCK) {
+        if (zeroblock(names, block)) continue;
+        for (long t = block; t < block + NUMBERBLOCK; t++)
             if (names[t][0] != 0) text.append(line, size_t(namesline(line, names[t].data(), t)));
     }
     int fil = dossavebegin(tempname, "names.h");

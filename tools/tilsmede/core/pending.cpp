@@ -85,8 +85,15 @@ std::vector<mapdebt> renumberingowed() {
     // The new number of each tile of the start-up, from the design's inverse of
     // tilookup; a tile no position holds any more keeps its number.
     std::array<int16_t, MAXTILES> moved = STARTNUMBERS;
-    for (long i = 0; i < MAXTILES; i++)
-        if (tilookup[i] >= 0 && tilookup[i] < MAXTILES) moved[tilookup[i]] = int16_t(i);
+    for (long o = 0; o < MAXTILES; o += NUMBERBLOCK) {
+        // A block whose positions hold their own tiles gives them their numbers back.
+        if (keepsnumbers(tilookup, o)) {
+            std::memcpy(&moved[size_t(o)], &STARTNUMBERS[size_t(o)], sizeof(int16_t) * NUMBERBLOCK);
+            continue;
+        }
+        for (long i = o; i < o + NUMBERBLOCK; i++)
+            if (tilookup[i] >= 0 && tilookup[i] < MAXTILES) moved[tilookup[i]] = int16_t(i);
+    }
 
     std::vector<mapdebt> owed = mapsowed;
     for (mapdebt &g : owed)
@@ -193,15 +200,13 @@ std::string renumberingtext(const std::vector<mapdebt> &owed) {
         // Written straight into the text, with room for a block's lines at a time:
         // a whole set renumbered is 6144 lines.
         size_t at = text.size();
-        constexpr long BLOCK = 64; // a run of tiles that keep their numbers is passed whole
-        static_assert(MAXTILES % BLOCK == 0);
         for (long o = 0; o < MAXTILES; o++) {
-            if (o % BLOCK == 0) {
-                if (std::memcmp(&g->to[o], &STARTNUMBERS[o], sizeof(int16_t) * BLOCK) == 0) {
-                    o += BLOCK - 1;
+            if (o % NUMBERBLOCK == 0) {
+                if (keepsnumbers(g->to, o)) {
+                    o += NUMBERBLOCK - 1;
                     continue;
                 }
-                text.resize(at + size_t(BLOCK) * 12);
+                text.resize(at + size_t(NUMBERBLOCK) * 12);
             }
             if (g->to[o] == o) continue;
             at = size_t(decimal(&text[at], o) - text.data());

@@ -634,3 +634,35 @@ TEST_F(Maps, TheJournalGoesOutBeforeTheArchive) {
 }
 
 } // namespace
+
+// Tiles at both edges of the blocks the tables are walked in: the report counts
+// them, an earlier debt carries a count into a block no map names, and a
+// renumbering of a few tiles, one held at two positions, moves only those and
+// names the tile no position holds.
+TEST_F(Maps, TilesAtTheEdgesOfEveryBlockAreCountedAndRenumbered) {
+    const std::vector<long> used = {0, 63, 64, 127, 4095, 6080, 6143};
+    const mapimage m = version7(used, 9, 5, 3);
+    writebytes(dir / "A.MAP", m.data);
+    std::array<long, MAXTILES> uses{};
+    for (size_t at : m.tilefields) uses[size_t(le16(&m.data[at]))]++;
+    for (long i = 0; i < MAXTILES; i++) tilookup[i] = int16_t(i);
+    ASSERT_EQ(reportmaps(), nullptr);
+    for (long t = 0; t < MAXTILES; t++) ASSERT_EQ(tilookup2[t], uses[size_t(t)]) << "tile " << t;
+
+    mapsowed = {debt({{127, 200}, {6080, 6079}}, {"A.MAP"})};
+    ASSERT_EQ(reportmaps(), nullptr);
+    EXPECT_EQ(tilookup2[127], 0);
+    EXPECT_EQ(tilookup2[200], uses[127]);
+    EXPECT_EQ(tilookup2[6080], 0);
+    EXPECT_EQ(tilookup2[6079], uses[6080]);
+    EXPECT_EQ(tilookup2[6143], uses[6143]);
+    mapsowed = {};
+
+    std::swap(tilookup[63], tilookup[6143]);
+    tilookup[10] = 4095; // tile 10 is gone, and 4095 stays where it was
+    const std::string out = updatewith("y");
+    EXPECT_NE(out.find("Tile 10 is gone"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Tile 4095 is gone"), std::string::npos) << out;
+    swapped(63, 6143);
+    EXPECT_EQ(readbytes(dir / "A.MAP"), renumbered(m));
+}
