@@ -24,7 +24,8 @@ constexpr long MOSTTHREADS = 16;
 struct pool {
     std::mutex lock;
     std::condition_variable wake, idle;
-    long started = 0; // threads of this process waiting or working for the pool
+    long started = 0; // threads of this process started for the pool
+    long parked = 0;  // of those, the ones that got as far as waiting for a batch
     long wanted = 0;  // threads the batch may still take in
     long running = 0; // threads in the batch
     jobfn job = nullptr;
@@ -66,6 +67,7 @@ void takejobs(std::atomic<long> &next, long count, jobfn job, void *context) {
 
 void serve(pool *p) {
     std::unique_lock<std::mutex> hold(p->lock);
+    if (++p->parked == p->started) p->idle.notify_one();
     for (;;) {
         p->wake.wait(hold, [p] { return p->wanted > 0; });
         p->wanted--;
@@ -76,7 +78,7 @@ void serve(pool *p) {
         hold.unlock();
         takejobs(p->next, count, job, context);
         hold.lock();
-        if (--p->running == 0) p->idle.notify_one();
+        if (--p->running == 0 && p->parked == p->started) p->idle.notify_one();
     }
 }
 
@@ -125,10 +127,11 @@ void runjobs(long count, jobfn job, void *context) {
     takejobs(p.next, count, job, context);
     {
         // Every index is taken: a thread not yet in the batch stays out of it, and
-        // those in it end their jobs.
+        // those in it end their jobs.  A thread just started is waited for too,
+        // so that none is still starting when the process forks after the batch.
         std::unique_lock<std::mutex> hold(p.lock);
         p.wanted = 0;
-        p.idle.wait(hold, [&p] { return p.running == 0; });
+        p.idle.wait(hold, [&p] { return p.running == 0 && p.parked == p.started; });
     }
     p.busy.store(false, std::memory_order_release);
 #endif
