@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <atomic>
+#include <bit>
 #include <map>
 #include <string>
 #include <vector>
@@ -353,6 +354,39 @@ void putpart(int k, std::vector<uint8_t> &fresh) {
     snap.hashed[k] = false;
 }
 
+// A table of the tiles into the tables part: on a little-endian machine its
+// bytes are already the part's.
+template <typename T> void puttable(uint8_t *at, const std::array<T, MAXTILES> &table) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, table.data(), sizeof table);
+    } else {
+        for (long i = 0; i < MAXTILES; i++) {
+            if constexpr (sizeof(T) == 2)
+                setle16(at + 2 * i, table[size_t(i)]);
+            else
+                setle32(at + 4 * i, table[size_t(i)]);
+        }
+    }
+}
+
+// The tables part holds the tables as they are now, after the head: on a
+// little-endian machine compared in place, without making the part again.
+bool tablesheld(const std::array<uint8_t, TABLESHEAD> &head) {
+    static_assert(sizeof names == size_t(MAXTILES * NAMELEN));
+    const std::vector<uint8_t> &held = snap.parts[TABLESPART];
+    if (std::endian::native != std::endian::little || !snap.hashed[TABLESPART] ||
+        held.size() != size_t(TABLESSIZE))
+        return false;
+    const auto same = [&](long at, const void *table, size_t n) {
+        return std::memcmp(&held[size_t(at)], table, n) == 0;
+    };
+    return same(0, head.data(), head.size()) && same(SIZXAT, tilesizx.data(), sizeof tilesizx) &&
+           same(SIZYAT, tilesizy.data(), sizeof tilesizy) &&
+           same(ANMAT, picanm.data(), sizeof picanm) &&
+           same(LOOKUPAT, tilookup.data(), sizeof tilookup) &&
+           same(NAMESAT, names.data(), sizeof names);
+}
+
 // With copypool the pool is copied, for a writer on another thread.
 void takesnapshot(bool copypool) {
     seenset = setsaves();
@@ -371,24 +405,25 @@ void takesnapshot(bool copypool) {
         std::memcpy(&tile[size_t(TILEHEAD + y * xdim)], &buf[size_t(y * BUFPITCH)], size_t(xdim));
     putpart(TILEPART, tile);
 
-    std::vector<uint8_t> &t = taken[TABLESPART];
-    t.resize(TABLESSIZE);
-    std::fill(t.begin(), t.begin() + TABLESHEAD, uint8_t(0));
+    std::array<uint8_t, TABLESHEAD> tablehead{};
     const long flags[6] = {curtilefile,     numtilefiles,   allasksave,
                            needtosavenames, mustsavelocals, numtiles};
-    for (int i = 0; i < 6; i++) setle32(&t[4 * i], flags[i]);
+    for (int i = 0; i < 6; i++) setle32(&tablehead[size_t(4 * i)], flags[i]);
     for (long f = 0; f < numtilefiles; f++) {
-        setle32(&t[24 + 8 * f], localtilestart[f]);
-        setle32(&t[28 + 8 * f], localtileend[f]);
+        setle32(&tablehead[size_t(24 + 8 * f)], localtilestart[f]);
+        setle32(&tablehead[size_t(28 + 8 * f)], localtileend[f]);
     }
-    for (long i = 0; i < MAXTILES; i++) {
-        setle16(&t[SIZXAT + 2 * i], tilesizx[i]);
-        setle16(&t[SIZYAT + 2 * i], tilesizy[i]);
-        setle32(&t[ANMAT + 4 * i], picanm[i]);
-        setle16(&t[LOOKUPAT + 2 * i], tilookup[i]);
-        std::memcpy(&t[NAMESAT + NAMELEN * i], names[i].data(), NAMELEN);
+    if (!tablesheld(tablehead)) {
+        std::vector<uint8_t> &t = taken[TABLESPART];
+        t.resize(TABLESSIZE);
+        std::copy(tablehead.begin(), tablehead.end(), t.begin());
+        puttable(&t[SIZXAT], tilesizx);
+        puttable(&t[SIZYAT], tilesizy);
+        puttable(&t[ANMAT], picanm);
+        puttable(&t[LOOKUPAT], tilookup);
+        std::memcpy(&t[NAMESAT], names.data(), sizeof names);
+        putpart(TABLESPART, t);
     }
-    putpart(TABLESPART, t);
 
     const std::string owed = renumberingtext(mapsowed);
     std::vector<uint8_t> &owedbytes = taken[OWEDPART];

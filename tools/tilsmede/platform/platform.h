@@ -268,7 +268,8 @@ void releasetimeslice();
 // Independent jobs on the machine's processors (jobs.cpp): job(i, context) for
 // every i in 0..count-1, in any order and several at once; returns when all have
 // ended.  A job may use the DOS file services and data of its own, nothing else
-// of the machine.
+// of the machine; it may run a batch of its own, and several threads may run
+// batches at once.
 void runjobs(long count, void (*job)(long index, void *context), void *context);
 
 // ---------------------------------------------------------------------------
