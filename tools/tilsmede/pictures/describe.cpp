@@ -7,7 +7,6 @@
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <array>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -111,13 +110,10 @@ void describemap(const mapsummary &m, std::string &text) {
     else
         append(text, "# tilsmede map: old format, %ld boards, %ld sprites\n", m.boards, m.sprites);
     append(text, "# tile uses\n");
-    // Most tiles are not used: 64 of them passed over with one comparison.
-    constexpr long BLOCK = 64;
-    static_assert(MAXTILES % BLOCK == 0);
-    static const std::array<long, BLOCK> none{};
-    for (long block = 0; block < MAXTILES; block += BLOCK) {
-        if (std::memcmp(&m.uses[size_t(block)], none.data(), sizeof none) == 0) continue;
-        for (long t = block; t < block + BLOCK; t++) {
+    // Most tiles are not used: a block of them passed over with one comparison.
+    for (long block = 0; block < MAXTILES; block += NUMBERBLOCK) {
+        if (zeroblock(m.uses, block)) continue;
+        for (long t = block; t < block + NUMBERBLOCK; t++) {
             if (!m.uses[size_t(t)]) continue;
             char line[40];
             char *at = decimal(line, unsigned(t), 4);
